@@ -1,0 +1,42 @@
+# Shared compile settings and helpers for every target of the suite.
+
+set(KESSA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+
+if(KESSA_SANITIZE)
+  set(KESSA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+endif()
+
+# Applies the suite's warnings, sanitizers and (on Windows) static runtime to a target.
+function(kessa_configure_target target)
+  target_compile_options(${target} PRIVATE ${KESSA_WARNINGS} ${KESSA_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE ${KESSA_SANITIZER_FLAGS})
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+endfunction()
+
+# A portable engine library: plain C++, never windows.h.
+function(kessa_add_library target)
+  add_library(${target} STATIC ${ARGN})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  kessa_configure_target(${target})
+endfunction()
+
+# A GoogleTest executable registered with CTest (run under Wine when cross-compiled).
+# Usage: kessa_add_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2)
+function(kessa_add_test name)
+  if(NOT KESSA_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  kessa_configure_target(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    KESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KESSA_WINE_ENVIRONMENT}")
+  endif()
+endfunction()

@@ -1,0 +1,73 @@
+# Shared by the project's scripts: paths, packages, builds and the Wine prefix.
+
+KESSA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+KESSA_BUILD="$KESSA_ROOT/build"
+KESSA_NATIVE="$KESSA_BUILD/native"
+KESSA_WINDOWS="$KESSA_BUILD/windows"
+KESSA_WINEPREFIX="$KESSA_WINDOWS/wineprefix"
+KESSA_JOBS="$(nproc 2>/dev/null || echo 2)"
+
+# Debian packages the builds and tests need.
+KESSA_PACKAGES=(
+  cmake g++ make googletest libbenchmark-dev
+  g++-mingw-w64-x86-64-posix
+  wine wine64 xvfb xauth x11-utils
+  fonts-ipafont-gothic imagemagick libcdio-utils
+)
+
+say() { printf '\n== %s\n' "$*"; }
+
+# Installs the missing packages when root; otherwise names them and fails.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "${KESSA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+  say "Installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+configure_and_build() {
+  local dir="$1"; shift
+  cmake -S "$KESSA_ROOT" -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$KESSA_JOBS"
+}
+
+build_native() {
+  say "Building the native engines, kessa and their tests"
+  configure_and_build "$KESSA_NATIVE" -DCMAKE_BUILD_TYPE=Debug -DKESSA_SANITIZE=ON
+}
+
+build_windows() {
+  say "Cross-compiling the Windows programs and tests"
+  configure_and_build "$KESSA_WINDOWS" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$KESSA_ROOT/cmake/mingw-w64-x86_64.cmake"
+}
+
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG="-all"
+
+# Creates the build tree's Wine prefix once, with Japanese UI fonts mapped to a
+# proportional face that fits the dialog units.
+prepare_wine_prefix() {
+  export WINEPREFIX="$KESSA_WINEPREFIX"
+  [ -f "$WINEPREFIX/.kessa-ready" ] && return 0
+  say "Preparing the Wine prefix in $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  local face
+  for face in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
+  done
+  wineserver -w
+  touch "$WINEPREFIX/.kessa-ready"
+}

@@ -1,0 +1,87 @@
+// Raw-sector disc images: CD-ROM XA Mode 2 Form 1 sectors of 2352 bytes, of which
+// only the 2048 bytes of user data are read or changed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+#include "toolkit/file.h"
+#include "toolkit/result.h"
+
+namespace toolkit {
+
+// One raw sector: sync, header and subheader | user data | EDC and ECC.
+struct RawSectorLayout {
+  static constexpr std::size_t kHeaderBytes = 24;
+  static constexpr std::size_t kUserDataBytes = 2048;
+  static constexpr std::size_t kTailBytes = 280;
+  static constexpr std::size_t kSectorBytes = kHeaderBytes + kUserDataBytes + kTailBytes;
+};
+static_assert(RawSectorLayout::kSectorBytes == 2352);
+
+// Index of a raw sector from the first byte of the image file.
+using Lba = std::uint32_t;
+
+// Byte offsets are 64-bit, so every Lba is addressable.
+constexpr std::uint64_t SectorOffset(Lba lba) {
+  return std::uint64_t{lba} * RawSectorLayout::kSectorBytes;
+}
+constexpr std::uint64_t UserDataOffset(Lba lba) {
+  return SectorOffset(lba) + RawSectorLayout::kHeaderBytes;
+}
+
+// Size of the game's genuine image: 230,151 raw sectors.
+constexpr std::uint64_t kGameImageBytes = 541'315'152;
+static_assert(kGameImageBytes == 230'151 * RawSectorLayout::kSectorBytes);
+
+// An image file opened for reading and writing, others allowed only to read.
+class DiscImage {
+ public:
+  DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size);
+
+  static Result<DiscImage> Open(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const { return path_; }
+  // Size in bytes, kept current as sectors are appended.
+  std::uint64_t size() const { return size_; }
+  // Number of whole raw sectors in the image.
+  std::uint64_t sector_count() const { return size_ / RawSectorLayout::kSectorBytes; }
+  File& file() { return *file_; }
+  void NoteWrittenUpTo(std::uint64_t end) { size_ = end > size_ ? end : size_; }
+
+ private:
+  std::unique_ptr<File> file_;
+  std::filesystem::path path_;
+  std::uint64_t size_;
+};
+
+// True when the image has exactly the size of the game's image.
+bool CheckImageSize(const DiscImage& image);
+
+// Copies the user data of count sectors from lba into into (count x 2048 bytes).
+// Bytes of sectors at or past the end of the image are left as they were.
+Status ReadUserData(DiscImage& image, Lba lba, std::uint32_t count, std::span<std::uint8_t> into);
+
+// Overwrites the user data of count sectors from lba with from (count x 2048 bytes),
+// keeping every existing header and tail byte; sectors past the end of the image
+// are appended whole with zero header and tail, so the sector layout stays intact.
+Status WriteUserData(DiscImage& image, Lba lba, std::uint32_t count,
+                     std::span<const std::uint8_t> from);
+
+// Writes count whole sectors (zero header, user data, zero tail) from lba, which must
+// lie at or past the end of the image; a gap before it reads as zero bytes.
+Status AppendSectors(DiscImage& image, Lba lba, std::uint32_t count,
+                     std::span<const std::uint8_t> from);
+
+// True when any user-data byte of the count sectors from lba is non-zero; sectors
+// past the end of the image count as empty.
+Result<bool> AreaHasData(DiscImage& image, Lba lba, std::uint32_t count);
+
+// Number of 2048-byte sectors that hold size bytes (0 for an empty file).
+constexpr std::uint64_t SectorsFor(std::uint64_t size) {
+  return (size + RawSectorLayout::kUserDataBytes - 1) / RawSectorLayout::kUserDataBytes;
+}
+
+}  // namespace toolkit

@@ -1,0 +1,46 @@
+// A small file interface over the platform's calls: positional reads and writes
+// with 64-bit offsets, every result checked.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "toolkit/result.h"
+
+namespace toolkit {
+
+enum class FileAccess {
+  ReadShared,        // read only, others may read, the file must exist
+  ReadWriteImage,    // read and write, others may only read, the file must exist
+  CreateExclusive,   // write only, no sharing, created or truncated
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Current size of the file in bytes.
+  virtual Result<std::uint64_t> Size() = 0;
+  // Reads up to into.size() bytes at offset; returns how many were read (fewer only at the end).
+  virtual Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+  // Writes all of from at offset, extending the file (with zero bytes in any gap) as needed.
+  virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
+  // Hands written data to the system so that a failure shows up here, not after close.
+  virtual Status Flush() = 0;
+};
+
+// Opens path with the given access; implemented once per platform.
+Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access);
+
+// The whole content of an existing file.
+Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
+
+// Creates (or truncates) path and writes bytes into it, flushed.
+Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// Display form of a path for messages (UTF-8).
+std::string PathText(const std::filesystem::path& path);
+
+}  // namespace toolkit

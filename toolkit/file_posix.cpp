@@ -1,0 +1,85 @@
+// POSIX backend of the file interface.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "toolkit/file.h"
+
+namespace toolkit {
+namespace {
+
+std::string Reason(const std::filesystem::path& path) {
+  return PathText(path) + " (" + std::strerror(errno) + ")";
+}
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  Result<std::uint64_t> Size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return MakeError(ErrorCode::ReadFailed, Reason(path_));
+    return static_cast<std::uint64_t>(info.st_size);
+  }
+
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const ssize_t got = ::pread(fd_, into.data() + done, into.size() - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return MakeError(ErrorCode::ReadFailed, Reason(path_));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    std::size_t done = 0;
+    while (done < from.size()) {
+      const ssize_t put = ::pwrite(fd_, from.data() + done, from.size() - done,
+                                   static_cast<off_t>(offset + done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+      done += static_cast<std::size_t>(put);
+    }
+    return Ok();
+  }
+
+  Status Flush() override {
+    if (::fsync(fd_) != 0 && errno != EINVAL) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+    return Ok();
+  }
+
+ private:
+  int fd_;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::ReadShared: flags |= O_RDONLY; break;
+    case FileAccess::ReadWriteImage: flags |= O_RDWR; break;
+    case FileAccess::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+  }
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return MakeError(ErrorCode::OpenFailed, PathText(path) + " is not a file");
+  }
+  return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path));
+}
+
+}  // namespace toolkit

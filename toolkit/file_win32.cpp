@@ -1,0 +1,98 @@
+// Win32 backend of the file interface: CreateFileW with the tools' access and share modes.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "toolkit/file.h"
+
+namespace toolkit {
+namespace {
+
+std::string Reason(const std::filesystem::path& path) {
+  return PathText(path) + " (Windows error " + std::to_string(GetLastError()) + ")";
+}
+
+class Win32File final : public File {
+ public:
+  Win32File(HANDLE handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
+  ~Win32File() override { CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  Result<std::uint64_t> Size() override {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle_, &size)) return MakeError(ErrorCode::ReadFailed, Reason(path_));
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (Status moved = MoveTo(offset); !moved) return moved.error();
+    std::size_t done = 0;
+    while (done < into.size()) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(into.size() - done, 1u << 30));
+      DWORD got = 0;
+      if (!ReadFile(handle_, into.data() + done, want, &got, nullptr)) {
+        return MakeError(ErrorCode::ReadFailed, Reason(path_));
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    if (Status moved = MoveTo(offset); !moved) return moved;
+    std::size_t done = 0;
+    while (done < from.size()) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(from.size() - done, 1u << 30));
+      DWORD put = 0;
+      if (!WriteFile(handle_, from.data() + done, want, &put, nullptr) || put == 0) {
+        return MakeError(ErrorCode::WriteFailed, Reason(path_));
+      }
+      done += put;
+    }
+    return Ok();
+  }
+
+  Status Flush() override {
+    if (!FlushFileBuffers(handle_)) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+    return Ok();
+  }
+
+ private:
+  Status MoveTo(std::uint64_t offset) {
+    LARGE_INTEGER distance{};
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_, distance, nullptr, FILE_BEGIN)) {
+      return MakeError(ErrorCode::SeekFailed, Reason(path_));
+    }
+    return Ok();
+  }
+
+  HANDLE handle_;
+  std::filesystem::path path_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access) {
+  DWORD desired = GENERIC_READ;
+  DWORD share = FILE_SHARE_READ;
+  DWORD disposition = OPEN_EXISTING;
+  switch (access) {
+    case FileAccess::ReadShared: break;
+    case FileAccess::ReadWriteImage: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case FileAccess::CreateExclusive:
+      desired = GENERIC_WRITE;
+      share = 0;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  HANDLE handle = CreateFileW(path.c_str(), desired, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  return std::unique_ptr<File>(std::make_unique<Win32File>(handle, path));
+}
+
+}  // namespace toolkit
