@@ -1,0 +1,142 @@
+#include "toolkit/disc_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "toolkit/disc_image.h"
+#include "toolkit/placed_file.h"
+#include "toolkit/testing/temp_dir.h"
+
+namespace toolkit::cli {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+constexpr std::size_t kSector = RawSectorLayout::kSectorBytes;
+
+Bytes ReadBack(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class DiscCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Ten sectors with non-zero headers and tails and all-zero user data, but sector 4.
+    Bytes image(10 * kSector, 0);
+    for (std::size_t s = 0; s < 10; ++s) {
+      std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(s * kSector), 24, static_cast<std::uint8_t>(0xA0 + s));
+      std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(s * kSector + 2072), 280, static_cast<std::uint8_t>(0xB0 + s));
+    }
+    image[4 * kSector + 24 + 100] = 0x55;
+    ASSERT_TRUE(WriteWholeFile(image_, image).ok());
+    Bytes file(5000);
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i % 200 + 1);
+    ASSERT_TRUE(WriteWholeFile(file_, file).ok());
+  }
+
+  int Run(Arguments args) {
+    out_.str({});
+    err_.str({});
+    return RunDiscCommand(args, {out_, err_});
+  }
+
+  std::string Path(const std::filesystem::path& p) { return PathText(p); }
+
+  testing::TempDir dir_;
+  std::filesystem::path image_ = dir_ / "kessa.img";
+  std::filesystem::path file_ = dir_ / "file.bin";
+  std::ostringstream out_, err_;
+};
+
+TEST_F(DiscCommandTest, InfoTellsSizeSectorsAndThatItIsNotTheGameSize) {
+  ASSERT_EQ(Run({"info", Path(image_)}), kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("23520 bytes"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("sectors:  10 "), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("game size: no"), std::string::npos) << out_.str();
+}
+
+TEST_F(DiscCommandTest, ReadWritesTheUserDataOfTheSectors) {
+  const auto out = dir_ / "read.bin";
+  ASSERT_EQ(Run({"read", Path(image_), "4", "2", "-o", Path(out)}), kExitOk) << err_.str();
+  const Bytes data = ReadBack(out);
+  ASSERT_EQ(data.size(), 4096u);
+  EXPECT_EQ(data[100], 0x55);
+  EXPECT_EQ(std::count(data.begin(), data.end(), 0), 4095);
+}
+
+TEST_F(DiscCommandTest, ReadRefusesSectorsPastTheEnd) {
+  EXPECT_EQ(Run({"read", Path(image_), "9", "2", "-o", Path(dir_ / "x.bin")}), kExitFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.bin"));
+}
+
+TEST_F(DiscCommandTest, PlaceInPlaceKeepsHeadersAndTails) {
+  const Bytes before = ReadBack(image_);
+  ASSERT_EQ(Run({"place", Path(image_), "1", Path(file_)}), kExitOk) << err_.str();
+  const Bytes after = ReadBack(image_);
+  ASSERT_EQ(after.size(), before.size());
+  const Bytes file = ReadBack(file_);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const std::size_t sector = i / kSector, within = i % kSector;
+    const bool user = within >= 24 && within < 2072;
+    if (user && sector >= 1 && sector <= 3) {
+      const std::size_t at = (sector - 1) * 2048 + within - 24;
+      ASSERT_EQ(after[i], at < file.size() ? file[at] : 0) << "byte " << i;
+    } else {
+      ASSERT_EQ(after[i], before[i]) << "byte " << i;
+    }
+  }
+}
+
+TEST_F(DiscCommandTest, PlaceRefusesToOverwriteDataWithoutYes) {
+  const Bytes before = ReadBack(image_);
+  EXPECT_EQ(Run({"place", Path(image_), "3", Path(file_)}), kExitFailed);
+  EXPECT_NE(err_.str().find("hold data"), std::string::npos);
+  EXPECT_EQ(ReadBack(image_), before);
+  EXPECT_EQ(Run({"place", Path(image_), "3", Path(file_), "--yes"}), kExitOk) << err_.str();
+  EXPECT_NE(ReadBack(image_), before);
+}
+
+TEST_F(DiscCommandTest, PlacePastTheEndAppendsAfterAZeroGap) {
+  ASSERT_EQ(Run({"place", Path(image_), "12", Path(file_)}), kExitOk) << err_.str();
+  const Bytes after = ReadBack(image_);
+  ASSERT_EQ(after.size(), 15 * kSector);
+  EXPECT_TRUE(std::all_of(after.begin() + 10 * kSector, after.begin() + 12 * kSector, [](auto b) { return b == 0; }));
+  EXPECT_NE(out_.str().find("grew from 10 to 15 sectors"), std::string::npos) << out_.str();
+}
+
+TEST_F(DiscCommandTest, BadUsageChangesNothing) {
+  const Bytes before = ReadBack(image_);
+  for (const Arguments& args : {Arguments{"place", Path(image_), "x", Path(file_)},
+                                Arguments{"place", Path(image_), "4294967296", Path(file_)},
+                                Arguments{"place", Path(image_)},
+                                Arguments{"frobnicate"}}) {
+    EXPECT_EQ(Run(args), kExitUsage) << args[0];
+  }
+  EXPECT_EQ(Run({"place", Path(image_), "1", Path(dir_ / "missing.bin")}), kExitFailed);
+  EXPECT_EQ(ReadBack(image_), before);
+}
+
+TEST(PlacedFileTest, PadsToWholeSectors) {
+  struct Case { std::size_t size; std::uint32_t sectors; };
+  for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2048, 1}, Case{2049, 2}, Case{5000, 3}}) {
+    auto placed = MakePlacedFile(Bytes(c.size, 7), 100);
+    ASSERT_TRUE(placed.ok());
+    EXPECT_EQ(placed->sectors, c.sectors) << c.size;
+    EXPECT_EQ(placed->sizeOnDisc, c.sectors * 2048) << c.size;
+    EXPECT_EQ(placed->data.size(), c.sectors * 2048u) << c.size;
+    EXPECT_EQ(std::count(placed->data.begin(), placed->data.end(), 7), static_cast<std::ptrdiff_t>(c.size));
+  }
+}
+
+TEST_F(DiscCommandTest, AnEmptyFileWritesNothing) {
+  const Bytes before = ReadBack(image_);
+  ASSERT_TRUE(WriteWholeFile(file_, Bytes{}).ok());
+  EXPECT_EQ(Run({"place", Path(image_), "12", Path(file_)}), kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(image_), before);
+}
+
+}  // namespace
+}  // namespace toolkit::cli
