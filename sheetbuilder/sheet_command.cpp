@@ -1,11 +1,262 @@
 #include "sheetbuilder/sheet_command.h"
 
-namespace sheetbuilder::cli {
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
-// Placeholder until the subcommand is built.
-int RunSheetCommand(const toolkit::cli::Arguments&, toolkit::cli::Streams io) {
-  io.err << "kessa sheet: not built yet\n";
+#include "sheetbuilder/sprite_build.h"
+#include "sheetbuilder/sprite_files.h"
+#include "sheetbuilder/sprite_loads.h"
+#include "toolkit/bitmap16.h"
+#include "toolkit/file.h"
+#include "toolkit/palette_file.h"
+
+namespace sheetbuilder::cli {
+namespace {
+
+using toolkit::cli::Arguments;
+using toolkit::cli::Streams;
+
+constexpr const char* kUsage =
+    "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.bmp] [--wait W.bmp | --sheet S.bmp]\n"
+    "                         [--face F.bmp] [--palette SLOT=FILE.pal ...]\n"
+    "\n"
+    "Builds an SPR file (16 palettes, 256 x 288 sheet, zero-run section) or an SP2 file\n"
+    "(256 x 256 sheet) from 16-colour bitmaps and EDGE palette files; parts not given are\n"
+    "zero. The output's extension chooses the kind. Nothing is written if any input is refused.\n"
+    "\n"
+    "  --attack A.bmp        256 x 232, SPR only: sheet rows 256-287, the zero-run section\n"
+    "                        and palette slot 0\n"
+    "  --wait W.bmp          256 x 256: the main sheet (rows 0-255)\n"
+    "  --sheet S.bmp         256 x 256: the main sheet, like --wait (the SP2 sheet bitmap)\n"
+    "  --face F.bmp          32 x 48: the portrait, turned a quarter turn clockwise, and\n"
+    "                        palette slot 8 (SPR)\n"
+    "  --palette SLOT=FILE   SPR only: palette file into slot 1-7 (\"Up2\" to \"Up8\") or\n"
+    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n";
+
+enum class OutputKind { Spr, Sp2 };
+
+struct PaletteInput {
+  std::size_t slot;
+  std::string path;
+};
+
+// What one "build" asks for, as given on the command line.
+struct BuildRequest {
+  std::string output;
+  OutputKind kind = OutputKind::Spr;
+  std::optional<std::string> attack;
+  std::optional<std::string> main_sheet;
+  const toolkit::BitmapUse* main_sheet_use = nullptr;
+  std::optional<std::string> face;
+  std::vector<PaletteInput> palettes;
+};
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa sheet: " << problem << "\n" << kUsage;
+  return toolkit::cli::kExitUsage;
+}
+
+int Fail(Streams io, const std::string& message) {
+  io.err << "kessa sheet: " << message << '\n';
   return toolkit::cli::kExitFailed;
+}
+
+std::optional<OutputKind> KindOfOutput(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == ".spr") return OutputKind::Spr;
+  if (extension == ".sp2") return OutputKind::Sp2;
+  return std::nullopt;
+}
+
+// "SLOT=FILE" with SLOT one of the palette-file slots; nothing on any other text.
+std::optional<PaletteInput> ParsePaletteInput(const std::string& text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string::npos || equals + 1 == text.size()) return std::nullopt;
+  unsigned long long slot = 0;
+  if (!toolkit::cli::ParseUnsigned(std::string_view(text).substr(0, equals), kPaletteSlots - 1, slot) ||
+      !IsPaletteFileSlot(static_cast<std::size_t>(slot))) {
+    return std::nullopt;
+  }
+  return PaletteInput{static_cast<std::size_t>(slot), text.substr(equals + 1)};
+}
+
+// Fills request from the arguments after "build"; returns the problem, empty if none.
+std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option != "-o" && option != "--attack" && option != "--wait" && option != "--sheet" &&
+        option != "--face" && option != "--palette") {
+      return "unknown argument '" + option + "'";
+    }
+    if (i + 1 == args.size()) return option + " needs a file";
+    const std::string& value = args[++i];
+    auto set_once = [&](std::optional<std::string>& target) -> std::string {
+      if (target) return option + " is given twice";
+      target = value;
+      return {};
+    };
+    std::string problem;
+    if (option == "-o") {
+      if (!request.output.empty()) return "-o is given twice";
+      request.output = value;
+    } else if (option == "--attack") {
+      problem = set_once(request.attack);
+    } else if (option == "--face") {
+      problem = set_once(request.face);
+    } else if (option == "--wait" || option == "--sheet") {
+      if (request.main_sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
+      request.main_sheet = value;
+      request.main_sheet_use = option == "--wait" ? &toolkit::kWaitBitmap : &toolkit::kSp2Bitmap;
+    } else {
+      const auto palette = ParsePaletteInput(value);
+      if (!palette) return "--palette needs SLOT=FILE with SLOT 1-7 or 9-15, not '" + value + "'";
+      for (const PaletteInput& earlier : request.palettes) {
+        if (earlier.slot == palette->slot) return "palette slot " + std::to_string(palette->slot) + " is given twice";
+      }
+      request.palettes.push_back(*palette);
+    }
+    if (!problem.empty()) return problem;
+  }
+  if (request.output.empty()) return "-o OUT.spr or -o OUT.sp2 is required";
+  const auto kind = KindOfOutput(request.output);
+  if (!kind) return "the output must end in .spr or .sp2, not '" + request.output + "'";
+  request.kind = *kind;
+  if (request.kind == OutputKind::Sp2 && request.attack) return "an SP2 file holds no attack bitmap: --attack is for .spr outputs";
+  if (request.kind == OutputKind::Sp2 && !request.palettes.empty()) return "an SP2 file holds no palettes: --palette is for .spr outputs";
+  return {};
+}
+
+// What the English messages call each bitmap use.
+std::string RoleOf(const toolkit::BitmapUse& use) {
+  if (&use == &toolkit::kAttackBitmap) return "an attack bitmap";
+  if (&use == &toolkit::kWaitBitmap) return "a wait bitmap";
+  if (&use == &toolkit::kSp2Bitmap) return "an SP2 sheet bitmap";
+  return "a face bitmap";
+}
+
+// The English text of a bitmap the use refused; the engine's refusal carries the
+// Japanese message of the failed check, which tells which check it was.
+std::string BitmapRefusalText(const std::string& path, std::span<const std::uint8_t> file,
+                              const toolkit::BitmapUse& use, const toolkit::Error& error) {
+  const auto header = toolkit::ReadBitmap16Header(file);
+  const std::string role = RoleOf(use);
+  if (header && error.detail == use.width_message) {
+    return path + " is " + std::to_string(header->width) + " pixels wide; " + role + " must be " +
+           std::to_string(use.width);
+  }
+  if (header && error.detail == use.height_message) {
+    std::string text = path + " is " + std::to_string(header->height) + " pixels high; " + role +
+                       " must be " + std::to_string(use.height);
+    if (header->height == -use.height) text += " (it is stored top-down; save it bottom-up)";
+    return text;
+  }
+  if (header && error.detail == use.depth_message) {
+    return path + " has " + std::to_string(header->bits_per_pixel) + " bits per pixel; " + role +
+           " must have 16 colours (4 bits per pixel)";
+  }
+  if (error.detail == toolkit::kBrokenBitmapMessage) {
+    return path + " is damaged: the file ends before the data its header describes";
+  }
+  return path + ": " + toolkit::ErrorText(error);
+}
+
+std::string PaletteRefusalText(const std::string& path, const toolkit::Error& error) {
+  if (error.detail == toolkit::kHadrexPalette.unsupported_message) {
+    return path + " is not a supported palette file (it must begin with \"EDGE\")";
+  }
+  if (error.detail == toolkit::kBrokenPaletteMessage) {
+    return path + " is damaged: the palette file ends before its 16th colour";
+  }
+  return path + ": " + toolkit::ErrorText(error);
+}
+
+// Reads a file named on the command line; the problem, empty if none.
+std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  auto read = toolkit::ReadWholeFile(path);
+  if (!read) return toolkit::ErrorText(read.error());
+  bytes = std::move(*read);
+  return {};
+}
+
+std::string LoadBitmap(SpriteBuild& build, const std::string& path, const toolkit::BitmapUse& use) {
+  std::vector<std::uint8_t> bytes;
+  if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
+  toolkit::Status loaded;
+  if (&use == &toolkit::kAttackBitmap) {
+    loaded = LoadAttackBitmap(build, bytes);
+  } else if (&use == &toolkit::kFaceBitmap) {
+    loaded = LoadFaceBitmap(build, bytes);
+  } else {
+    loaded = LoadMainSheetBitmap(build, bytes, use);
+  }
+  if (!loaded) return BitmapRefusalText(path, bytes, use, loaded.error());
+  return {};
+}
+
+std::string LoadPalette(SpriteBuild& build, const PaletteInput& input) {
+  std::vector<std::uint8_t> bytes;
+  if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
+  if (auto loaded = LoadPaletteSlotFile(build, input.slot, bytes); !loaded) {
+    return PaletteRefusalText(input.path, loaded.error());
+  }
+  return {};
+}
+
+// Loads every input of the request into build; the first problem, empty if none.
+std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
+  std::string problem;
+  if (request.attack) problem = LoadBitmap(build, *request.attack, toolkit::kAttackBitmap);
+  if (problem.empty() && request.main_sheet) {
+    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_use);
+  }
+  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, toolkit::kFaceBitmap);
+  for (const PaletteInput& palette : request.palettes) {
+    if (!problem.empty()) break;
+    problem = LoadPalette(build, palette);
+  }
+  return problem;
+}
+
+int RunBuild(const Arguments& args, Streams io) {
+  BuildRequest request;
+  if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return Usage(io, problem);
+
+  auto build = std::make_unique<SpriteBuild>();
+  if (std::string problem = LoadInputs(*build, request); !problem.empty()) {
+    return Fail(io, problem + "; nothing written");
+  }
+  const bool spr = request.kind == OutputKind::Spr;
+  const toolkit::Status written = spr ? WriteSprFile(*build, request.output) : WriteSp2File(*build, request.output);
+  if (!written) {
+    const bool created = written.error().code != toolkit::ErrorCode::OpenFailed;
+    return Fail(io, std::string(created ? "writing the output failed: " : "cannot create the output: ") +
+                        toolkit::ErrorText(written.error()));
+  }
+  if (spr) {
+    io.out << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
+           << " bytes (SPR, zero-run section " << build->zero_run_bytes << " bytes)\n";
+  } else {
+    io.out << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
+  }
+  return toolkit::cli::kExitOk;
+}
+
+}  // namespace
+
+int RunSheetCommand(const Arguments& args, Streams io) {
+  if (args.empty() || toolkit::cli::WantsHelp(args)) {
+    (args.empty() ? io.err : io.out) << kUsage;
+    return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
+  }
+  if (args[0] == "build") return RunBuild(args, io);
+  return Usage(io, "unknown action '" + args[0] + "'");
 }
 
 }  // namespace sheetbuilder::cli
