@@ -1,11 +1,244 @@
 #include "unitimage/unit_image_command.h"
 
-namespace unitimage::cli {
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
 
-// Placeholder until the subcommand is built.
-int RunUnitImageCommand(const toolkit::cli::Arguments&, toolkit::cli::Streams io) {
-  io.err << "kessa unitimage: not built yet\n";
-  return toolkit::cli::kExitFailed;
+#include "toolkit/bitmap16.h"
+#include "toolkit/file.h"
+#include "toolkit/palette_file.h"
+#include "unitimage/display_bitmap.h"
+#include "unitimage/slot_store.h"
+#include "unitimage/slot_table.h"
+#include "unitimage/unit_image_file.h"
+
+namespace unitimage::cli {
+namespace {
+
+using toolkit::cli::kExitFailed;
+using toolkit::cli::kExitOk;
+using toolkit::cli::kExitUsage;
+using toolkit::cli::Streams;
+
+constexpr const char* kUsage =
+    "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3]\n"
+    "       kessa unitimage import FILE.bin SLOT IMAGE.bmp [--palette 1|2|3]\n"
+    "       kessa unitimage palette FILE.bin SLOT FILE.pal [--palette 1|2|3]\n"
+    "\n"
+    "A unit image file holds 82 slots (0 to 81): 24 x 40 or 48 x 48 pixel pictures with\n"
+    "one, two or three 16-colour palettes (slots 62-77 have three, 78 and 80 two).\n"
+    "\n"
+    "  export   writes every slot as a 16-colour bitmap DIR/00.bmp to DIR/81.bmp, shown\n"
+    "           with the chosen palette (default 1); a slot with fewer palettes shows its\n"
+    "           first one.\n"
+    "  import   stores a 16-colour bitmap of the slot's size into the slot: its pixels,\n"
+    "           and its colours into the chosen palette.\n"
+    "  palette  stores the 16 colours of an EDGE palette file into the slot's chosen palette.\n"
+    "\n"
+    "--palette N picks palette N of a slot with two or three palettes; a one-palette slot\n"
+    "always uses its only one. FILE.bin is rewritten only when the store succeeds.\n";
+
+struct Invocation {
+  std::vector<std::string> positional;
+  PaletteChoice choice = 0;
+};
+
+// Splits the arguments into positional ones and the palette option; nothing on bad usage.
+std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, std::ostream& err) {
+  Invocation invocation;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--palette") {
+      unsigned long long number = 0;
+      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kMaxPaletteChoices, number) ||
+          number == 0) {
+        err << "kessa unitimage: --palette takes 1, 2 or 3\n";
+        return std::nullopt;
+      }
+      invocation.choice = static_cast<PaletteChoice>(number - 1);
+      ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      err << "kessa unitimage: unknown option '" << arg << "'\n";
+      return std::nullopt;
+    } else {
+      invocation.positional.push_back(arg);
+    }
+  }
+  return invocation;
+}
+
+int Fail(std::ostream& err, const std::string& message) {
+  err << "kessa unitimage: " << message << '\n';
+  return kExitFailed;
+}
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", value);
+  return text;
+}
+
+std::optional<std::size_t> ParseSlotNumber(const std::string& text) {
+  unsigned long long number = 0;
+  if (!toolkit::cli::ParseUnsigned(text, kSlotCount - 1, number)) return std::nullopt;
+  return static_cast<std::size_t>(number);
+}
+
+// "00.bmp" to "81.bmp", so the files sort in slot order.
+std::string SlotFileName(std::size_t number) {
+  return (number < 10 ? "0" : "") + std::to_string(number) + ".bmp";
+}
+
+// The choice a slot is shown with: a two-palette slot falls back to its first palette
+// for choice 3, as the window's buttons do; a one-palette slot ignores the choice.
+PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
+  return choice < slot.paletteCount ? choice : 0;
+}
+
+// Why a bitmap was refused, in English, from the same fields the store checked.
+std::string ExplainBitmapRefusal(std::span<const std::uint8_t> bitmap, const toolkit::BitmapUse& use) {
+  auto header = toolkit::ReadBitmap16Header(bitmap);
+  if (!header) return header.error().detail;
+  if (header->width != use.width || header->height != use.height ||
+      header->bits_per_pixel != toolkit::Bitmap16Layout::kBitsPerPixel) {
+    std::ostringstream text;
+    text << "the bitmap is " << header->width << " x " << header->height << " pixels with "
+         << header->bits_per_pixel << " bits per pixel; the slot takes " << use.width << " x "
+         << use.height << " pixels with 4 bits per pixel (16 colours), stored bottom-up";
+    return text.str();
+  }
+  if (auto colors = toolkit::ReadBitmap16Colors(bitmap); !colors) return colors.error().detail;
+  if (auto rows = toolkit::ReadBitmap16Pixels(bitmap, *header); !rows) return rows.error().detail;
+  return "the bitmap is damaged";
+}
+
+// Writes the file beside its target first and then puts it in place, so a failed
+// write leaves the original as it was.
+toolkit::Status WriteBack(const UnitImageFile& file, const std::filesystem::path& path) {
+  std::filesystem::path fresh = path;
+  fresh += ".kessa-new";
+  if (toolkit::Status saved = SaveUnitImageFile(file, fresh); !saved) {
+    std::error_code ignored;
+    std::filesystem::remove(fresh, ignored);
+    return saved;
+  }
+  std::error_code renamed;
+  std::filesystem::rename(fresh, path, renamed);
+  if (renamed) {
+    std::error_code ignored;
+    std::filesystem::remove(fresh, ignored);
+    return toolkit::MakeError(toolkit::ErrorCode::WriteFailed,
+                              "cannot replace " + toolkit::PathText(path) + " (" + renamed.message() + ")");
+  }
+  return toolkit::Ok();
+}
+
+int RunExport(const Invocation& invocation, Streams io) {
+  if (invocation.positional.size() != 3) {
+    io.err << kUsage;
+    return kExitUsage;
+  }
+  const std::filesystem::path binPath = invocation.positional[1];
+  const std::filesystem::path dir = invocation.positional[2];
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  if (made || !std::filesystem::is_directory(dir)) {
+    return Fail(io.err, "cannot make the directory " + toolkit::PathText(dir) +
+                            (made ? " (" + made.message() + ")" : ""));
+  }
+
+  std::vector<std::size_t> fellBack;
+  DisplayBitmap display;
+  for (std::size_t number = 0; number < kSlotCount; ++number) {
+    const UnitSlot& slot = kSlotTable[number];
+    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
+    if (slot.paletteCount > 1 && choice != invocation.choice) fellBack.push_back(number);
+    if (toolkit::Status shown = ShowSlot(*file, number, choice, display); !shown) {
+      return Fail(io.err, "slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error()));
+    }
+    if (toolkit::Status saved = SaveSlotBitmap(display, dir / SlotFileName(number)); !saved) {
+      return Fail(io.err, toolkit::ErrorText(saved.error()) + " (" + std::to_string(number) +
+                              " of 82 bitmaps were written)");
+    }
+  }
+  io.out << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
+         << '\n';
+  if (!fellBack.empty()) {
+    io.out << "slots";
+    for (std::size_t number : fellBack) io.out << ' ' << number;
+    io.out << " have only two palettes and were written with palette 1\n";
+  }
+  return kExitOk;
+}
+
+// import and palette: read the unit image file and the source, store, write back.
+int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
+  if (invocation.positional.size() != 4) {
+    io.err << kUsage;
+    return kExitUsage;
+  }
+  const std::filesystem::path binPath = invocation.positional[1];
+  const std::filesystem::path sourcePath = invocation.positional[3];
+  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
+  if (!number) return Fail(io.err, "no slot '" + invocation.positional[2] + "': slots are 0 to 81");
+  const UnitSlot& slot = kSlotTable[*number];
+  const std::string slotName = "slot " + std::to_string(*number);
+
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  auto paletteOffset = CurrentPaletteOffset(slot, invocation.choice);
+  if (!paletteOffset) return Fail(io.err, slotName + ": " + paletteOffset.error().detail);
+  auto source = toolkit::ReadWholeFile(sourcePath);
+  if (!source) return Fail(io.err, toolkit::ErrorText(source.error()));
+
+  const toolkit::Status stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
+                                        : StorePaletteInSlot(*file, *number, invocation.choice, *source);
+  if (!stored) {
+    std::string why;
+    if (bitmap) {
+      why = ExplainBitmapRefusal(*source, BitmapUseForSlot(slot));
+    } else {
+      auto colors = toolkit::ReadPaletteFile(*source);
+      why = colors ? toolkit::ErrorText(stored.error()) : colors.error().detail;
+    }
+    return Fail(io.err, toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + why +
+                            "; nothing was changed");
+  }
+  if (toolkit::Status written = WriteBack(*file, binPath); !written) {
+    return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
+                            " was left as it was");
+  }
+  io.out << "stored " << toolkit::PathText(sourcePath) << " in " << slotName << " (" << slot.width << " x "
+         << slot.height << (bitmap ? ", pixels and palette at " : ", palette at ") << Hex(*paletteOffset)
+         << ") and wrote " << toolkit::PathText(binPath) << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
+  if (toolkit::cli::WantsHelp(args)) {
+    io.out << kUsage;
+    return kExitOk;
+  }
+  const std::optional<Invocation> invocation = ParseInvocation(args, io.err);
+  if (!invocation || invocation->positional.empty()) {
+    io.err << kUsage;
+    return kExitUsage;
+  }
+  const std::string& action = invocation->positional[0];
+  if (action == "export") return RunExport(*invocation, io);
+  if (action == "import") return RunStore(*invocation, io, true);
+  if (action == "palette") return RunStore(*invocation, io, false);
+  io.err << "kessa unitimage: unknown action '" << action << "'\n" << kUsage;
+  return kExitUsage;
 }
 
 }  // namespace unitimage::cli

@@ -1,0 +1,30 @@
+// Replacing a slot's picture and palette from a bitmap file or a palette file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "toolkit/bitmap16.h"
+#include "toolkit/result.h"
+#include "unitimage/slot_table.h"
+#include "unitimage/unit_image_file.h"
+
+namespace unitimage {
+
+// The bitmap use that a slot's size asks for: 24 x 40 for the narrow slots, else 48 x 48.
+const toolkit::BitmapUse& BitmapUseForSlot(const UnitSlot& slot);
+
+// Stores the bytes of a 16-colour bitmap file into a slot: its colours into the slot's
+// current palette, its pixels into the slot's rows, nothing else. A bitmap of the wrong
+// size or depth, or a damaged one, is refused with the message to show (the error's
+// detail, with the use's caption) and the file stays as it was.
+toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                  std::span<const std::uint8_t> bitmapFile);
+
+// Stores the 16 colours of a palette file into the slot's current palette. A file without
+// the "EDGE" signature, or cut short, is refused with the message to show and nothing changes.
+toolkit::Status StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                   std::span<const std::uint8_t> paletteFile);
+
+}  // namespace unitimage
