@@ -1,0 +1,71 @@
+#include "toolkit/win32/file_dialog.h"
+
+#include <vector>
+
+namespace toolkit::win32 {
+namespace {
+
+using ShowDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
+
+std::optional<std::filesystem::path> RunFileDialog(HWND owner, const FileDialog& dialog,
+                                                   RememberedFileName* remembered,
+                                                   ShowDialogFunction show) {
+  std::vector<wchar_t> name(kFileDialogBufferChars, L'\0');
+  std::vector<wchar_t> title(kFileDialogBufferChars, L'\0');
+  if (remembered != nullptr) {
+    remembered->path.copy(name.data(), std::min(remembered->path.size(), name.size() - 1));
+  }
+  const std::wstring filter = FilterString(dialog.filters);
+
+  OPENFILENAMEW request{};
+  request.lStructSize = sizeof(request);
+  request.hwndOwner = owner;
+  request.lpstrFilter = filter.c_str();
+  request.lpstrFile = name.data();
+  request.nMaxFile = static_cast<DWORD>(name.size());
+  request.lpstrFileTitle = title.data();
+  request.nMaxFileTitle = static_cast<DWORD>(title.size());
+  request.Flags = dialog.flags;
+  request.lpstrDefExt = dialog.default_extension;
+  if (!show(&request)) return std::nullopt;
+
+  std::wstring chosen(name.data());
+  if (remembered != nullptr) remembered->path = chosen;
+  return std::filesystem::path(chosen);
+}
+
+}  // namespace
+
+std::wstring FilterString(std::span<const FileFilter> filters) {
+  std::wstring text;
+  for (const FileFilter& filter : filters) {
+    text += filter.description;
+    text.push_back(L'\0');
+    text += filter.pattern;
+    text.push_back(L'\0');
+  }
+  text.push_back(L'\0');
+  return text;
+}
+
+std::optional<std::filesystem::path> ChooseFileToOpen(HWND owner, const FileDialog& dialog,
+                                                      RememberedFileName* remembered) {
+  return RunFileDialog(owner, dialog, remembered, GetOpenFileNameW);
+}
+
+std::optional<std::filesystem::path> ChooseFileToSave(HWND owner, const FileDialog& dialog,
+                                                      RememberedFileName* remembered) {
+  return RunFileDialog(owner, dialog, remembered, GetSaveFileNameW);
+}
+
+OpenOutcome OpenImage(HWND owner, const FileDialog& dialog, std::optional<DiscImage>& held) {
+  const auto path = ChooseFileToOpen(owner, dialog);
+  if (!path) return OpenOutcome::Cancelled;
+  held.reset();
+  auto image = DiscImage::Open(*path);
+  if (!image) return OpenOutcome::Failed;
+  held.emplace(std::move(*image));
+  return OpenOutcome::Opened;
+}
+
+}  // namespace toolkit::win32
