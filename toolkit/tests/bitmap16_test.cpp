@@ -178,10 +178,10 @@ Bytes WithPixelOffset(Bytes b, std::uint32_t offset) {
 
 // Pixel rows placed right behind the header, with no colour table in between.
 Bytes RowsBehindHeader(const BitmapUse& use, std::size_t cut_from_end) {
-  Bytes b = HandMadeBitmap(PictureSpec(use));
-  Bytes file(b.begin(), b.begin() + 30);
+  Bytes file = HandMadeBitmap(PictureSpec(use));
+  file.erase(file.begin() + 30, file.begin() + 118);
+  file.resize(file.size() - cut_from_end);
   Put32(file, 10, 30);
-  file.insert(file.end(), b.begin() + 118, b.end() - static_cast<std::ptrdiff_t>(cut_from_end));
   return file;
 }
 

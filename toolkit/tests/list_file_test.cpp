@@ -21,25 +21,26 @@ Bytes FileBytes(const std::u16string& text, Bytes mark = {0xFF, 0xFE}) {
   return bytes;
 }
 
-// n lines "L0".."L<n-1>" joined with CR LF, with or without a final CR LF.
-std::u16string NumberedLines(std::size_t n, bool final_break) {
-  std::u16string text;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) text += u"\r\n";
-    for (char c : "L" + std::to_string(i)) text.push_back(static_cast<char16_t>(c));
-  }
-  if (final_break) text += u"\r\n";
-  return text;
-}
-
+// The items "L0" to "L<n-1>".
 Items NumberedItems(std::size_t n) {
   Items items;
   for (std::size_t i = 0; i < n; ++i) {
-    std::u16string item;
-    for (char c : "L" + std::to_string(i)) item.push_back(static_cast<char16_t>(c));
+    std::u16string item = u"L";
+    for (char digit : std::to_string(i)) item.push_back(static_cast<char16_t>(digit));
     items.push_back(item);
   }
   return items;
+}
+
+// Those items as lines joined with CR LF, with or without a final CR LF.
+std::u16string NumberedLines(std::size_t n, bool final_break) {
+  std::u16string text;
+  for (const std::u16string& item : NumberedItems(n)) {
+    if (!text.empty()) text += u"\r\n";
+    text += item;
+  }
+  if (final_break) text += u"\r\n";
+  return text;
 }
 
 struct LineCase {
