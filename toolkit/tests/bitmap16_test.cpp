@@ -26,7 +26,7 @@ void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
 }
 
 // A bitmap file laid out by hand, so the reader is not checked against the writer.
-struct BitmapSpec {
+struct BitmapFields {
   std::int32_t width = 32;
   std::int32_t height = 48;
   std::uint16_t bits = 4;
@@ -34,20 +34,20 @@ struct BitmapSpec {
   Bytes pixels;  // placed at pixel_offset; zero rows of the full size if empty
 };
 
-Bytes HandMadeBitmap(const BitmapSpec& spec) {
+Bytes HandMadeBitmap(const BitmapFields& fields) {
   const std::size_t rows =
-      spec.pixels.empty() ? std::size_t(spec.width > 0 ? spec.width / 2 : 0) *
-                                std::size_t(spec.height < 0 ? -spec.height : spec.height)
-                          : spec.pixels.size();
-  Bytes b(std::max<std::size_t>(118, spec.pixel_offset + rows), 0);
+      fields.pixels.empty() ? std::size_t(fields.width > 0 ? fields.width / 2 : 0) *
+                                std::size_t(fields.height < 0 ? -fields.height : fields.height)
+                          : fields.pixels.size();
+  Bytes b(std::max<std::size_t>(118, fields.pixel_offset + rows), 0);
   b[0] = 'B';
   b[1] = 'M';
-  Put32(b, 10, spec.pixel_offset);
+  Put32(b, 10, fields.pixel_offset);
   Put32(b, 14, 40);
-  Put32(b, 18, static_cast<std::uint32_t>(spec.width));
-  Put32(b, 22, static_cast<std::uint32_t>(spec.height));
+  Put32(b, 18, static_cast<std::uint32_t>(fields.width));
+  Put32(b, 22, static_cast<std::uint32_t>(fields.height));
   Put16(b, 26, 1);
-  Put16(b, 28, spec.bits);
+  Put16(b, 28, fields.bits);
   const Colors16 colors = testing::DistinctColors();
   for (std::size_t i = 0; i < 16; ++i) {
     b[54 + 4 * i] = colors[i].blue;
@@ -55,12 +55,12 @@ Bytes HandMadeBitmap(const BitmapSpec& spec) {
     b[56 + 4 * i] = colors[i].red;
     b[57 + 4 * i] = 0xEE;  // reserved, must be dropped
   }
-  std::copy(spec.pixels.begin(), spec.pixels.end(), b.begin() + spec.pixel_offset);
+  std::copy(fields.pixels.begin(), fields.pixels.end(), b.begin() + fields.pixel_offset);
   return b;
 }
 
-BitmapSpec PictureSpec(const BitmapUse& use) {
-  return BitmapSpec{use.width, use.height, 4, 118,
+BitmapFields PictureFields(const BitmapUse& use) {
+  return BitmapFields{use.width, use.height, 4, 118,
                     testing::AsymmetricPicture(use.width, use.height).BitmapOrder()};
 }
 
@@ -178,7 +178,7 @@ Bytes WithPixelOffset(Bytes b, std::uint32_t offset) {
 
 // Pixel rows placed right behind the header, with no colour table in between.
 Bytes RowsBehindHeader(const BitmapUse& use, std::size_t cut_from_end) {
-  Bytes file = HandMadeBitmap(PictureSpec(use));
+  Bytes file = HandMadeBitmap(PictureFields(use));
   file.erase(file.begin() + 30, file.begin() + 118);
   file.resize(file.size() - cut_from_end);
   Put32(file, 10, 30);
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LoadBitmapForUse, GivesStoredRowsGameRowsAndPalette) {
   const testing::PixelPicture face = testing::AsymmetricPicture(32, 48);
-  auto loaded = LoadBitmapForUse(HandMadeBitmap(PictureSpec(kFaceBitmap)), kFaceBitmap);
+  auto loaded = LoadBitmapForUse(HandMadeBitmap(PictureFields(kFaceBitmap)), kFaceBitmap);
   ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
   EXPECT_EQ(loaded->bitmap_rows, face.BitmapOrder());
   EXPECT_EQ(loaded->game_rows, face.GameOrder());
@@ -213,9 +213,9 @@ TEST(LoadBitmapForUse, GivesStoredRowsGameRowsAndPalette) {
 }
 
 TEST(LoadBitmapForUse, TakesRowsFromThePixelOffsetAndSplitsAttackRows) {
-  BitmapSpec spec = PictureSpec(kAttackBitmap);
-  spec.pixel_offset = 1000;  // a gap after the colour table
-  Bytes file = HandMadeBitmap(spec);
+  BitmapFields fields = PictureFields(kAttackBitmap);
+  fields.pixel_offset = 1000;  // a gap after the colour table
+  Bytes file = HandMadeBitmap(fields);
   Put32(file, 30, 2);  // compressed says the header: the bytes are still taken as plain rows
   file.push_back(0x5A);  // trailing bytes are not read
   auto loaded = LoadBitmapForUse(file, kAttackBitmap);
