@@ -90,7 +90,10 @@ std::optional<std::size_t> ParseSlotNumber(const std::string& text) {
 
 // "00.bmp" to "81.bmp", so the files sort in slot order.
 std::string SlotFileName(std::size_t number) {
-  return (number < 10 ? "0" : "") + std::to_string(number) + ".bmp";
+  std::string name = std::to_string(number);
+  if (name.size() < 2) name.insert(name.begin(), '0');
+  name += ".bmp";
+  return name;
 }
 
 // The choice a slot is shown with: a two-palette slot falls back to its first palette
