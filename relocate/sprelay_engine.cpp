@@ -1,0 +1,188 @@
+#include "relocate/sprelay_engine.h"
+
+#include <algorithm>
+
+namespace relocate {
+namespace {
+
+using toolkit::Lba;
+
+// After a successful open: the second one since start makes writing possible.
+void NoteOpened(SprelaySession& session) {
+  ++session.OpenCount;
+  if (session.OpenCount == 2) session.writeEnabled = true;
+}
+
+toolkit::Error NoteOpenFailed(SprelaySession& session, toolkit::Error error) {
+  session.writeEnabled = false;
+  return error;
+}
+
+// Showing the current entry puts its sector into the target field, whose change
+// handling caps it.
+void TakeEntryAsTarget(SprelaySession& session) {
+  SetTargetSector(session, {std::min(CurrentEntry(session).lba, kTargetSectorMax), false});
+}
+
+// The refusal that applies to any change of the selected position's record.
+Refusal RecordRefusal(const SprelaySession& session, const FilePlacement& entry) {
+  if (!session.image) return Refusal::NoImage;
+  if (!IsDirectoryRecordAt(session.directory.bytes, entry.recordOffset)) return Refusal::NotADirectoryRecord;
+  return Refusal::None;
+}
+
+// Sectors of the count from lba that exist in the image.
+std::uint32_t SectorsInsideImage(const toolkit::DiscImage& image, Lba lba, std::uint32_t count) {
+  if (lba >= image.sector_count()) return 0;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, image.sector_count() - lba));
+}
+
+// The "▽" checks at the incoming lba as it stands.
+toolkit::Result<TargetCheck> CheckTarget(SprelaySession& session) {
+  TargetCheck check;
+  check.lba = session.sprite.lba;
+  check.refusal = RecordRefusal(session, CurrentEntry(session));
+  if (check.refusal != Refusal::None) return check;
+  auto has_data = toolkit::AreaHasData(*session.image, check.lba, session.sprite.sectors);
+  if (!has_data) return has_data.error();
+  check.areaHasData = *has_data;
+  return check;
+}
+
+}  // namespace
+
+toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::filesystem::path& path) {
+  // Closed first, so that the same file can be opened again.
+  session.image.reset();
+  auto opened = toolkit::DiscImage::Open(path);
+  if (!opened) return NoteOpenFailed(session, opened.error());
+  auto location = LocateSpriteDirectory(*opened);
+  if (!location) return NoteOpenFailed(session, location.error());
+  if (!*location) {
+    session.writeEnabled = false;
+    return Refusal::DirectoryOutsideImage;
+  }
+  auto directory = ReadSpriteDirectoryAt(*opened, **location);
+  if (!directory) return NoteOpenFailed(session, directory.error());
+  session.image = std::move(*opened);
+  session.directory = std::move(*directory);
+  NoteOpened(session);
+  TakeEntryAsTarget(session);
+  return Refusal::None;
+}
+
+toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::path& path) {
+  auto sprite = toolkit::ReadPlacedFile(path, session.sprite.lba);
+  if (!sprite) return NoteOpenFailed(session, sprite.error());
+  session.sprite = std::move(*sprite);
+  NoteOpened(session);
+  return toolkit::Ok();
+}
+
+FilePlacement CurrentEntry(const SprelaySession& session) {
+  auto entry = DeriveEntry(session.directory, session.position);
+  return entry ? *entry : FilePlacement{};
+}
+
+toolkit::Result<FilePlacement> SelectPosition(SprelaySession& session, std::size_t position) {
+  auto entry = DeriveEntry(session.directory, position);
+  if (!entry) return entry.error();
+  session.position = position;
+  TakeEntryAsTarget(session);
+  return entry;
+}
+
+TargetField ReadTargetField(std::string_view text) {
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > kTargetSectorMax) return {kTargetSectorMax, true};
+  }
+  return {static_cast<Lba>(value), false};
+}
+
+void SetTargetSector(SprelaySession& session, TargetField field) {
+  session.sprite.lba = std::min(field.lba, kTargetSectorMax);
+}
+
+toolkit::Result<TargetCheck> PrepareTargetSector(SprelaySession& session, TargetField field) {
+  const bool raise = field.lba < kTargetSectorMin;
+  if (raise) session.sprite.lba = kTargetSectorMin;
+  auto check = CheckTarget(session);
+  if (check) check->raisedToMinimum = raise;
+  return check;
+}
+
+toolkit::Result<Refusal> ApplyTargetSector(SprelaySession& session, bool continueOverData) {
+  auto check = CheckTarget(session);
+  if (!check) return check.error();
+  if (check->refusal != Refusal::None) return check->refusal;
+  if (check->areaHasData && !continueOverData) return Refusal::Declined;
+  if (auto set = SetRecordLba(session.directory, CurrentEntry(session).recordOffset, check->lba); !set) {
+    return set.error();
+  }
+  session.marks[session.position] = true;
+  return Refusal::None;
+}
+
+toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
+  SpriteWritePlan plan;
+  const FilePlacement entry = CurrentEntry(session);
+  plan.refusal = RecordRefusal(session, entry);
+  if (plan.refusal != Refusal::None) return plan;
+  const toolkit::PlacedFile& sprite = session.sprite;
+  toolkit::DiscImage& image = *session.image;
+  plan.route = session.marks[session.position] ? WriteRoute::Relocated : WriteRoute::InPlace;
+  plan.lba = entry.lba;
+  // The slot may be overrun only by a file that already overran it.
+  if (plan.route == WriteRoute::InPlace && sprite.sectors > entry.usableSectors &&
+      entry.sectors <= entry.usableSectors) {
+    plan.refusal = Refusal::SpriteExceedsSlot;
+    return plan;
+  }
+  // Appending is bounded by the highest target sector, so a stray extent cannot grow the
+  // image by gigabytes.
+  if (plan.lba >= image.sector_count() && plan.lba > kTargetSectorMax) {
+    plan.refusal = Refusal::WriteOutsideImage;
+    return plan;
+  }
+  // In place the whole slot is cleared; the scan covers it and any sectors the sprite
+  // writes beyond it. Cleared sectors past the end of the image are not appended.
+  const std::uint32_t cleared = plan.route == WriteRoute::InPlace ? entry.usableSectors : sprite.sectors;
+  plan.scanSectors = std::max(cleared, sprite.sectors);
+  plan.writeSectors = std::max(sprite.sectors, SectorsInsideImage(image, plan.lba, cleared));
+  auto has_data = toolkit::AreaHasData(image, plan.lba, plan.scanSectors);
+  if (!has_data) return has_data.error();
+  plan.areaHasData = *has_data;
+  return plan;
+}
+
+toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData) {
+  auto plan = PlanSpriteWrite(session);
+  if (!plan) return plan.error();
+  if (plan->refusal != Refusal::None) return plan->refusal;
+  if (plan->areaHasData && !overwriteData) return Refusal::Declined;
+
+  // The sprite followed by the cleared rest of the area, in one pass.
+  toolkit::PlacedFile area;
+  area.lba = plan->lba;
+  area.sectors = plan->writeSectors;
+  area.sizeOnDisc = area.sectors * static_cast<std::uint32_t>(toolkit::RawSectorLayout::kUserDataBytes);
+  area.size = area.sizeOnDisc;
+  area.data = session.sprite.data;
+  area.data.resize(std::size_t{area.sectors} * toolkit::RawSectorLayout::kUserDataBytes, 0);
+  if (auto written = toolkit::WritePlacedFile(*session.image, area); !written) return written.error();
+
+  SpriteDirectory directory = session.directory;
+  if (auto set = SetRecordExtent(directory, CurrentEntry(session).recordOffset, plan->lba, session.sprite.size);
+      !set) {
+    return set.error();
+  }
+  if (auto written = WriteSpriteDirectory(*session.image, directory); !written) return written.error();
+  session.directory = directory;
+  TakeEntryAsTarget(session);
+  return Refusal::None;
+}
+
+}  // namespace relocate

@@ -1,0 +1,123 @@
+#include "relocate/sprite_directory.h"
+
+#include <vector>
+
+#include "relocate/sprite_slot_table.h"
+#include "toolkit/byte_order.h"
+
+namespace relocate {
+namespace {
+
+using toolkit::ErrorCode;
+using toolkit::Lba;
+using toolkit::MakeError;
+
+// Bytes of a record that the extent and data length patches reach.
+constexpr std::size_t kPatchedRecordBytes = kRecordDataLengthOffset + 8;
+
+bool DirectoryFitsImage(const toolkit::DiscImage& image, Lba lba) {
+  return std::uint64_t{lba} + kDirectorySectors <= image.sector_count();
+}
+
+toolkit::Status CheckPatchOffset(std::uint32_t recordOffset) {
+  if (std::size_t{recordOffset} + kPatchedRecordBytes > kDirectoryBytes) {
+    return MakeError(ErrorCode::OutOfRange,
+                     "record offset " + std::to_string(recordOffset) + " is past the directory buffer");
+  }
+  return toolkit::Ok();
+}
+
+}  // namespace
+
+toolkit::Result<std::optional<Lba>> LocateSpriteDirectory(toolkit::DiscImage& image) {
+  if (image.sector_count() <= kPathTableSector) return std::optional<Lba>{};
+  std::vector<std::uint8_t> path_table(toolkit::RawSectorLayout::kUserDataBytes, 0);
+  if (auto read = toolkit::ReadUserData(image, kPathTableSector, 1, path_table); !read) return read.error();
+  const Lba lba = toolkit::read_be32(path_table, kDirectoryLocationOffset);
+  if (!DirectoryFitsImage(image, lba)) return std::optional<Lba>{};
+  return std::optional<Lba>{lba};
+}
+
+toolkit::Result<SpriteDirectory> ReadSpriteDirectoryAt(toolkit::DiscImage& image, Lba lba) {
+  if (!DirectoryFitsImage(image, lba)) {
+    return MakeError(ErrorCode::OutOfRange, "the sprite directory at sector " + std::to_string(lba) +
+                                                " does not lie inside the image");
+  }
+  SpriteDirectory directory;
+  directory.lba = lba;
+  if (auto read = toolkit::ReadUserData(image, lba, kDirectorySectors, directory.bytes); !read) {
+    return read.error();
+  }
+  return directory;
+}
+
+toolkit::Result<SpriteDirectory> ReadSpriteDirectory(toolkit::DiscImage& image) {
+  auto lba = LocateSpriteDirectory(image);
+  if (!lba) return lba.error();
+  if (!*lba) {
+    return MakeError(ErrorCode::OutOfRange,
+                     "the sprite directory location read from sector 20 lies outside the image");
+  }
+  return ReadSpriteDirectoryAt(image, **lba);
+}
+
+toolkit::Status WriteSpriteDirectory(toolkit::DiscImage& image, const SpriteDirectory& directory) {
+  if (!DirectoryFitsImage(image, directory.lba)) {
+    return MakeError(ErrorCode::OutOfRange, "the sprite directory at sector " + std::to_string(directory.lba) +
+                                                " does not lie inside the image");
+  }
+  return toolkit::WriteUserData(image, directory.lba, kDirectorySectors, directory.bytes);
+}
+
+bool IsDirectoryRecordAt(std::span<const std::uint8_t> directory, std::size_t offset) {
+  if (offset >= directory.size()) return false;
+  const std::size_t length = directory[offset + kRecordLengthOffset];
+  if (length < kDirectoryRecordMinBytes) return false;
+  if (offset % kDirectorySectorBytes + length > kDirectorySectorBytes) return false;
+  if (offset + length > directory.size()) return false;
+  const std::size_t identifier_length = directory[offset + kRecordIdentifierLengthOffset];
+  if (identifier_length == 0 || kRecordIdentifierOffset + identifier_length > length) return false;
+  return toolkit::read_both_endian32(directory, offset + kRecordExtentOffset).has_value() &&
+         toolkit::read_both_endian32(directory, offset + kRecordDataLengthOffset).has_value();
+}
+
+std::string RecordName(std::span<const std::uint8_t> directory, std::size_t offset) {
+  const std::size_t identifier_length = directory[offset + kRecordIdentifierLengthOffset];
+  const auto identifier = directory.subspan(offset + kRecordIdentifierOffset, identifier_length);
+  std::string name(identifier.begin(), identifier.end());
+  if (const auto separator = name.rfind(';'); separator != std::string::npos) name.resize(separator);
+  return name;
+}
+
+toolkit::Result<FilePlacement> DeriveEntry(const SpriteDirectory& directory, std::size_t position) {
+  if (position >= kSpritePositions) {
+    return MakeError(ErrorCode::OutOfRange, "list position " + std::to_string(position) + " is past " +
+                                                std::to_string(kSpritePositions - 1));
+  }
+  const SpriteSlot& slot = SpriteSlotTable[position];
+  FilePlacement entry;
+  entry.recordOffset = slot.recordOffset;
+  entry.usableSectors = slot.usableSectors;
+  entry.lba = toolkit::read_be32(directory.bytes, slot.recordOffset + kRecordExtentOffset + 4);
+  entry.size = toolkit::read_be32(directory.bytes, slot.recordOffset + kRecordDataLengthOffset + 4);
+  const DiscSize on_disc = SizeOnDisc(entry.size);
+  entry.sizeOnDisc = on_disc.sizeOnDisc;
+  entry.sectors = on_disc.sectors;
+  return entry;
+}
+
+toolkit::Status SetRecordLba(SpriteDirectory& directory, std::uint32_t recordOffset, Lba lba) {
+  if (auto valid = CheckPatchOffset(recordOffset); !valid) return valid;
+  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordExtentOffset, lba);
+  return toolkit::Ok();
+}
+
+toolkit::Status SetRecordExtent(SpriteDirectory& directory, std::uint32_t recordOffset, Lba lba,
+                                std::uint32_t size) {
+  if (auto valid = CheckPatchOffset(recordOffset); !valid) return valid;
+  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordExtentOffset, lba);
+  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordDataLengthOffset, size);
+  return toolkit::Ok();
+}
+
+}  // namespace relocate
