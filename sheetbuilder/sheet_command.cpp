@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,8 +65,12 @@ int Fail(Streams io, const std::string& message) {
   return toolkit::cli::kExitFailed;
 }
 
+// The kind of file an output name asks for, by its extension in any letter case.
 std::optional<OutputKind> KindOfOutput(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
+  const std::size_t name_start = path.find_last_of("/\\");
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start)) return std::nullopt;
+  std::string extension = path.substr(dot);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   if (extension == ".spr") return OutputKind::Spr;
