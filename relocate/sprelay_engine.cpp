@@ -141,9 +141,11 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
     plan.refusal = Refusal::SpriteExceedsSlot;
     return plan;
   }
-  // Appending is bounded by the highest target sector, so a stray extent cannot grow the
+  // In place needs the slot to start inside the image; a relocated write may start past
+  // its end, but no further than a target can lie, so a stray extent cannot grow the
   // image by gigabytes.
-  if (plan.lba >= image.sector_count() && plan.lba > kTargetSectorMax) {
+  const bool starts_past_end = plan.lba >= image.sector_count();
+  if (starts_past_end && (plan.route == WriteRoute::InPlace || plan.lba > kTargetSectorMax)) {
     plan.refusal = Refusal::WriteOutsideImage;
     return plan;
   }

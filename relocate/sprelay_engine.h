@@ -32,7 +32,8 @@ enum class Refusal {
   DirectoryOutsideImage,  // the directory location from sector 20 lies outside the image
   NotADirectoryRecord,    // the position's bytes in the directory are not a directory record
   SpriteExceedsSlot,      // in place: the sprite needs more sectors than the slot holds
-  WriteOutsideImage,      // the recorded sector lies far past the end of the image
+  WriteOutsideImage,      // the write would start past the end of the image: in place at
+                          // all, relocated beyond the highest target sector
 };
 
 // One mark per list position: a new lba has been applied there ("▽") during this run.

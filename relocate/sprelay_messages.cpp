@@ -25,7 +25,7 @@ std::string_view RefusalText(Refusal refusal) {
     case Refusal::NotADirectoryRecord:
       return "the bytes at the position's record offset are not a directory record";
     case Refusal::SpriteExceedsSlot: return "the sprite needs more sectors than the position's usable sectors";
-    case Refusal::WriteOutsideImage: return "the recorded sector lies past the end of the image";
+    case Refusal::WriteOutsideImage: return "the file's recorded sector lies past the end of the image";
   }
   return {};
 }

@@ -1,11 +1,241 @@
 #include "relocate/sprite_command.h"
 
-namespace relocate::cli {
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <optional>
+#include <string>
 
-// Placeholder until the subcommand is built.
-int RunSpriteCommand(const toolkit::cli::Arguments&, toolkit::cli::Streams io) {
-  io.err << "kessa sprite: not built yet\n";
-  return toolkit::cli::kExitFailed;
+#include "relocate/sprelay_engine.h"
+#include "relocate/sprelay_messages.h"
+#include "relocate/sprite_list_file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace relocate::cli {
+namespace {
+
+using toolkit::cli::Arguments;
+using toolkit::cli::kExitFailed;
+using toolkit::cli::kExitOk;
+using toolkit::cli::kExitUsage;
+using toolkit::cli::Streams;
+
+constexpr std::string_view kUsage =
+    "usage: kessa sprite list IMAGE\n"
+    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes]\n"
+    "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
+    "\n"
+    "list       the 151 list positions: the file named by the directory record,\n"
+    "           its sector, its size in bytes and the sectors its slot holds\n"
+    "replace    writes FILE.spr for POSITION (0 to 150) and updates its directory record;\n"
+    "           in place over the slot (the sprite must fit the usable sectors unless the\n"
+    "           recorded file already overruns them), or with --at at sector LBA\n"
+    "           (16 to 230100; a range past the end of the image is appended)\n"
+    "  --yes    overwrite sectors that hold data (without it such a write is refused)\n"
+    "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
+    "           with a byte-order mark, one line \"NNN NAME\" per position\n";
+
+int Usage(Streams io, std::string_view problem) {
+  io.err << "kessa sprite: " << problem << "\n" << kUsage;
+  return kExitUsage;
+}
+
+int Fail(Streams io, std::string_view text) {
+  io.err << "kessa sprite: " << text << '\n';
+  return kExitFailed;
+}
+
+int Fail(Streams io, const toolkit::Error& error) { return Fail(io, toolkit::ErrorText(error)); }
+
+std::string SectorRange(toolkit::Lba lba, std::uint32_t count) {
+  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
+}
+
+// Listing needs no write access, so a read-only image can be listed while another tool
+// holds it.
+toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& path) {
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  if (!file) return file.error();
+  auto size = (*file)->Size();
+  if (!size) return size.error();
+  toolkit::DiscImage image(std::move(*file), path, *size);
+  return ReadSpriteDirectory(image);
+}
+
+int RunList(const Arguments& args, Streams io) {
+  if (args.size() != 2) return Usage(io, "list takes one IMAGE");
+  auto directory = ReadDirectoryOf(args[1]);
+  if (!directory) return Fail(io, directory.error());
+  io.out << "sprite directory at sector " << directory->lba << "\n";
+  io.out << "pos  name                sector        size  usable\n";
+  for (std::size_t position = 0; position < kSpritePositions; ++position) {
+    auto entry = DeriveEntry(*directory, position);
+    if (!entry) return Fail(io, entry.error());
+    const auto name = PositionName(*directory, position);
+    io.out << std::setw(3) << position << "  " << std::left << std::setw(16)
+           << name.value_or("(not a record)") << std::right;
+    if (name) {
+      io.out << std::setw(10) << entry->lba << std::setw(12) << entry->size;
+    } else {
+      io.out << std::setw(10) << "-" << std::setw(12) << "-";
+    }
+    io.out << std::setw(8) << entry->usableSectors << '\n';
+  }
+  return kExitOk;
+}
+
+// Binary output: a text-mode stdout on Windows would turn every 0A byte into 0D 0A.
+void MakeBinary(std::ostream& out) {
+#ifdef _WIN32
+  if (&out == &std::cout) {
+    std::cout.flush();
+    _setmode(_fileno(stdout), _O_BINARY);
+  }
+#else
+  (void)out;
+#endif
+}
+
+int RunFerrolist(const Arguments& args, Streams io) {
+  if (args.size() != 2) return Usage(io, "ferrolist takes one IMAGE");
+  auto directory = ReadDirectoryOf(args[1]);
+  if (!directory) return Fail(io, directory.error());
+  for (std::size_t position = 0; position < kSpritePositions; ++position) {
+    if (!PositionName(*directory, position)) {
+      io.err << "kessa sprite: warning: position " << position << " has no directory record; its line is \"-\"\n";
+    }
+  }
+  const auto lines = FerrolistLines(*directory);
+  const auto bytes = EncodeListFile(lines);
+  MakeBinary(io.out);
+  io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  io.out.flush();
+  if (!io.out) return Fail(io, "cannot write the list to standard output");
+  return kExitOk;
+}
+
+struct ReplaceRequest {
+  std::string image;
+  std::size_t position = 0;
+  std::string sprite;
+  std::optional<toolkit::Lba> at;
+  bool yes = false;
+};
+
+// Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
+std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
+  ReplaceRequest request;
+  std::vector<std::string> operands;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--yes") {
+      request.yes = true;
+    } else if (args[i] == "--at") {
+      unsigned long long lba = 0;
+      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kTargetSectorMax, lba) ||
+          lba < kTargetSectorMin) {
+        problem = "--at needs a sector from 16 to 230100";
+        return std::nullopt;
+      }
+      request.at = static_cast<toolkit::Lba>(lba);
+      ++i;
+    } else if (args[i].starts_with("--")) {
+      problem = "unknown option " + args[i];
+      return std::nullopt;
+    } else {
+      operands.push_back(args[i]);
+    }
+  }
+  unsigned long long position = 0;
+  if (operands.size() != 3) {
+    problem = "replace takes IMAGE POSITION FILE.spr";
+    return std::nullopt;
+  }
+  if (!toolkit::cli::ParseUnsigned(operands[1], kSpritePositions - 1, position)) {
+    problem = "POSITION must be a number from 0 to 150";
+    return std::nullopt;
+  }
+  request.image = operands[0];
+  request.position = static_cast<std::size_t>(position);
+  request.sprite = operands[2];
+  return request;
+}
+
+int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
+  if (refusal == Refusal::SpriteExceedsSlot) {
+    const FilePlacement entry = CurrentEntry(session);
+    return Fail(io, "refused: the sprite needs " + std::to_string(session.sprite.sectors) + " sectors but position " +
+                        std::to_string(session.position) + " has " + std::to_string(entry.usableSectors) +
+                        " usable sectors (use --at to relocate it)");
+  }
+  return Fail(io, "refused: " + std::string(RefusalText(refusal)));
+}
+
+// "▽" at the requested sector: refused where the window would ask, unless --yes.
+int ApplyTarget(SprelaySession& session, toolkit::Lba at, bool yes, Streams io) {
+  SetTargetSector(session, {at, false});
+  auto check = PrepareTargetSector(session, {at, false});
+  if (!check) return Fail(io, check.error());
+  if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
+  if (check->areaHasData && !yes) {
+    return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
+                        " already hold data; pass --yes to use them anyway");
+  }
+  auto applied = ApplyTargetSector(session, yes);
+  if (!applied) return Fail(io, applied.error());
+  if (*applied != Refusal::None) return Refused(io, session, *applied);
+  return kExitOk;
+}
+
+int RunReplace(const Arguments& args, Streams io) {
+  std::string problem;
+  const auto request = ParseReplace(args, problem);
+  if (!request) return Usage(io, problem);
+
+  SprelaySession session;
+  auto opened = OpenSpriteImage(session, request->image);
+  if (!opened) return Fail(io, opened.error());
+  if (*opened != Refusal::None) return Refused(io, session, *opened);
+  if (auto sprite = OpenSpriteFile(session, request->sprite); !sprite) return Fail(io, sprite.error());
+  if (auto selected = SelectPosition(session, request->position); !selected) return Fail(io, selected.error());
+  if (request->at) {
+    if (int applied = ApplyTarget(session, *request->at, request->yes, io); applied != kExitOk) return applied;
+  }
+
+  auto plan = PlanSpriteWrite(session);
+  if (!plan) return Fail(io, plan.error());
+  if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
+  if (plan->areaHasData && !request->yes) {
+    return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
+                        " hold data; pass --yes to overwrite them");
+  }
+  auto written = WriteSprite(session, request->yes);
+  if (!written) return Fail(io, "the write failed (the image may be partly written): " + toolkit::ErrorText(written.error()));
+  if (*written != Refusal::None) return Refused(io, session, *written);
+
+  const FilePlacement entry = CurrentEntry(session);
+  io.out << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+         << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
+         << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
+         << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunSpriteCommand(const Arguments& args, Streams io) {
+  if (toolkit::cli::WantsHelp(args)) {
+    io.out << kUsage;
+    return kExitOk;
+  }
+  if (args.empty()) return Usage(io, "missing action");
+  if (args[0] == "list") return RunList(args, io);
+  if (args[0] == "replace") return RunReplace(args, io);
+  if (args[0] == "ferrolist") return RunFerrolist(args, io);
+  return Usage(io, "unknown action '" + args[0] + "'");
 }
 
 }  // namespace relocate::cli

@@ -408,12 +408,37 @@ TEST_F(SprelayEngineTest, InPlaceSlotRunningPastTheEndAppendsOnlyTheSprite) {
   EXPECT_EQ(testing::UserDataOf(after, kImageSectors - 5, 8), SpriteSectors(8));
 }
 
-TEST_F(SprelayEngineTest, AStrayExtentFarPastTheEndIsRefused) {
-  FixtureImage fixture = GameLikeImage();
-  fixture.SetRecord(0, 3'000'000, 0);
-  Start(fixture, 2048);
-  EXPECT_EQ(Write(), Refusal::WriteOutsideImage);
-  EXPECT_EQ(Image(), fixture.bytes());
+struct OutsideCase {
+  const char* what;
+  bool relocated;
+  Lba recorded;
+  Refusal refusal;
+};
+
+TEST_F(SprelayEngineTest, WritesStartingPastTheEndAreBounded) {
+  const OutsideCase cases[] = {
+      {"in place at the end", false, kImageSectors, Refusal::WriteOutsideImage},
+      {"in place far past the end", false, 3'000'000, Refusal::WriteOutsideImage},
+      {"relocated past the end", true, kImageSectors + 10, Refusal::None},
+      {"relocated past the highest target", true, kTargetSectorMax + 1, Refusal::WriteOutsideImage},
+  };
+  for (const OutsideCase& c : cases) {
+    session_ = SprelaySession{};
+    // A mark made on one image, then an image whose record for the position lies outside.
+    Start(GameLikeImage(), 2048);
+    if (c.relocated) Relocate(100);
+    FixtureImage fixture = GameLikeImage();
+    fixture.SetRecord(0, c.recorded, 0);
+    fixture.Save(image_path_);
+    ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok());
+    auto plan = PlanSpriteWrite(session_);
+    ASSERT_TRUE(plan.ok()) << c.what;
+    EXPECT_EQ(plan->refusal, c.refusal) << c.what;
+    if (c.refusal != Refusal::None) {
+      EXPECT_EQ(Write(), c.refusal) << c.what;
+      EXPECT_EQ(Image(), fixture.bytes()) << c.what;
+    }
+  }
 }
 
 TEST_F(SprelayEngineTest, TheDirectoryCarriesEveryAppliedPosition) {
