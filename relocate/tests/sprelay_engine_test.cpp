@@ -427,6 +427,7 @@ TEST_F(SprelayEngineTest, WritesStartingPastTheEndAreBounded) {
     // A mark made on one image, then an image whose record for the position lies outside.
     Start(GameLikeImage(), 2048);
     if (c.relocated) Relocate(100);
+    session_.image.reset();  // the held image shares reading only
     FixtureImage fixture = GameLikeImage();
     fixture.SetRecord(0, c.recorded, 0);
     fixture.Save(image_path_);
@@ -477,6 +478,7 @@ TEST_F(SprelayEngineTest, AFailedWriteIsReportedAndKeepsTheSessionsDirectory) {
   for (const FailureCase& c : cases) {
     const FixtureImage fixture = GameLikeImage();
     Start(fixture, 2048 * 4);
+    session_.image.reset();
     auto file = toolkit::OpenFile(image_path_, toolkit::FileAccess::ReadWriteImage);
     ASSERT_TRUE(file.ok());
     session_.image.emplace(std::make_unique<FailingFile>(std::move(*file), c.failing_sector * kSector,

@@ -43,9 +43,13 @@ inline void PutRecord(std::span<std::uint8_t> directory, std::size_t offset, too
   std::copy(name.begin(), name.end(), directory.begin() + static_cast<std::ptrdiff_t>(offset + kRecordIdentifierOffset));
 }
 
+// "S000.SPR;1" to "S150.SPR;1".
 inline std::string SlotName(std::size_t position) {
-  std::string digits = std::to_string(position);
-  return "S" + std::string(3 - digits.size(), '0') + digits + ".SPR;1";
+  std::string name = "S000.SPR;1";
+  name[1] = static_cast<char>('0' + position / 100 % 10);
+  name[2] = static_cast<char>('0' + position / 10 % 10);
+  name[3] = static_cast<char>('0' + position % 10);
+  return name;
 }
 
 // A whole image as bytes: build, change, then save and open.
