@@ -1,6 +1,11 @@
 # Shared compile settings and helpers for every target of the suite.
 
 set(KESSA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 reports false overlaps and bounds inside std::string and std::vector when
+  # optimising (GCC bugs 105329, 105651); the warnings are not about our code.
+  list(APPEND KESSA_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 
 if(KESSA_SANITIZE)
   set(KESSA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -30,19 +30,17 @@ void PrintUsage(std::ostream& out) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
+int Run(const toolkit::cli::Arguments& all) {
+  if (all.empty()) {
     PrintUsage(std::cerr);
     return toolkit::cli::kExitUsage;
   }
-  const std::string_view name = argv[1];
+  const std::string_view name = all[0];
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(std::cout);
     return toolkit::cli::kExitOk;
   }
-  const toolkit::cli::Arguments args(argv + 2, argv + argc);
+  const toolkit::cli::Arguments args(all.begin() + 1, all.end());
   for (const Command& command : kCommands) {
     if (command.name == name) return command.run(args, {std::cout, std::cerr});
   }
@@ -50,3 +48,15 @@ int main(int argc, char** argv) {
   PrintUsage(std::cerr);
   return toolkit::cli::kExitUsage;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv) {
+  toolkit::cli::Arguments all;
+  for (int i = 1; i < argc; ++i) all.push_back(toolkit::cli::Utf8FromWide(argv[i]));
+  return Run(all);
+}
+#else
+int main(int argc, char** argv) { return Run(toolkit::cli::Arguments(argv + 1, argv + argc)); }
+#endif

@@ -182,7 +182,7 @@ std::string PaletteRefusalText(const std::string& path, const toolkit::Error& er
 
 // Reads a file named on the command line; the problem, empty if none.
 std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  auto read = toolkit::ReadWholeFile(path);
+  auto read = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(path));
   if (!read) return toolkit::ErrorText(read.error());
   bytes = std::move(*read);
   return {};
@@ -236,7 +236,8 @@ int RunBuild(const Arguments& args, Streams io) {
     return Fail(io, problem + "; nothing written");
   }
   const bool spr = request.kind == OutputKind::Spr;
-  const toolkit::Status written = spr ? WriteSprFile(*build, request.output) : WriteSp2File(*build, request.output);
+  const toolkit::Status written = spr ? WriteSprFile(*build, toolkit::cli::ArgumentPath(request.output))
+                                         : WriteSp2File(*build, toolkit::cli::ArgumentPath(request.output));
   if (!written) {
     const bool created = written.error().code != toolkit::ErrorCode::OpenFailed;
     return Fail(io, std::string(created ? "writing the output failed: " : "cannot create the output: ") +

@@ -1,6 +1,7 @@
 // What every subcommand of the kessa command line is given and returns.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,5 +35,11 @@ bool WantsHelp(const Arguments& args);
 
 // Parses a decimal unsigned number that must fit max; nothing on any other text.
 bool ParseUnsigned(std::string_view text, unsigned long long max, unsigned long long& value);
+
+// The path an argument names; arguments are UTF-8 on every platform.
+std::filesystem::path ArgumentPath(std::string_view utf8);
+
+// UTF-8 form of a UTF-16 argument (Windows hands arguments over as UTF-16).
+std::string Utf8FromWide(std::wstring_view wide);
 
 }  // namespace toolkit::cli

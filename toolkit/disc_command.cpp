@@ -42,7 +42,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
 
 int RunInfo(const Arguments& args, Streams io) {
   if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::Open(args[1]);
+  auto image = DiscImage::Open(ArgumentPath(args[1]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
@@ -78,7 +78,7 @@ int RunRead(const Arguments& args, Streams io) {
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
     return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
   }
-  auto image = DiscImage::Open(positional[0]);
+  auto image = DiscImage::Open(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
     io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
@@ -95,7 +95,7 @@ int RunRead(const Arguments& args, Streams io) {
     if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
     return kExitOk;
   }
-  if (Status written = WriteWholeFile(output, data); !written) {
+  if (Status written = WriteWholeFile(ArgumentPath(output), data); !written) {
     return Fail(io, "cannot write " + output, written.error());
   }
   io.out << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
@@ -115,9 +115,9 @@ int RunPlace(const Arguments& args, Streams io) {
   if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
   Lba lba = 0;
   if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
-  auto placed = ReadPlacedFile(positional[2], lba);
+  auto placed = ReadPlacedFile(ArgumentPath(positional[2]), lba);
   if (!placed) return Fail(io, "cannot read " + positional[2], placed.error());
-  auto image = DiscImage::Open(positional[0]);
+  auto image = DiscImage::Open(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
 
   auto has_data = PlacementOverwritesData(*image, *placed);

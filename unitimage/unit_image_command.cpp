@@ -145,8 +145,8 @@ int RunExport(const Invocation& invocation, Streams io) {
     io.err << kUsage;
     return kExitUsage;
   }
-  const std::filesystem::path binPath = invocation.positional[1];
-  const std::filesystem::path dir = invocation.positional[2];
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
   auto file = OpenUnitImageFile(binPath);
   if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
 
@@ -187,8 +187,8 @@ int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
     io.err << kUsage;
     return kExitUsage;
   }
-  const std::filesystem::path binPath = invocation.positional[1];
-  const std::filesystem::path sourcePath = invocation.positional[3];
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[3]);
   const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
   if (!number) return Fail(io.err, "no slot '" + invocation.positional[2] + "': slots are 0 to 81");
   const UnitSlot& slot = kSlotTable[*number];
