@@ -1,11 +1,88 @@
 #include "corvane/entd_command.h"
 
-namespace corvane::cli {
+#include <array>
+#include <string_view>
 
-// Placeholder until the subcommand is built.
-int RunEntdCommand(const toolkit::cli::Arguments&, toolkit::cli::Streams io) {
-  io.err << "kessa entd: not built yet\n";
-  return toolkit::cli::kExitFailed;
+#include "corvane/entd_subcommands.h"
+
+namespace corvane::cli {
+namespace {
+
+using toolkit::cli::Streams;
+
+constexpr std::string_view kHelp =
+    R"(usage: kessa entd SUBCOMMAND ARGS [OPTIONS]
+
+The battle units of the four battle entity files ENTD1.ENT to ENTD4.ENT, read from
+sectors 60353 to 60512 of a raw disc image: 512 events (0-511) of 16 unit slots (0-15).
+
+subcommands:
+  show IMAGE EVENT [SLOT]          the units of an event (all 16, or one slot) as the
+                                   editor shows them
+  dump IMAGE [-o FILE.csv]         one CSV row per unit of all 512 events, one column per
+                                   record field, stored values in decimal
+  load IMAGE FILE.csv              applies a (possibly edited) dump: every changed value
+                                   goes through its field's store rule, then the four
+                                   files are written back into the image; a malformed
+                                   row is refused with its line number, changing nothing
+  set IMAGE EVENT SLOT FIELD=VALUE...
+                                   the same rules for single fields of one unit
+  export IMAGE DIR                 writes ENTD1.ENT to ENTD4.ENT into DIR
+
+options:
+  --no-size-check   accept an image of any size, not only the game's 541,315,152 bytes
+                    (sectors past its end read as zero; writing needs sector 60512)
+  --dry-run         load and set: report the changes, write nothing
+  --export DIR      load and set: also export the four files into DIR
+  -o FILE           dump: write the CSV into FILE instead of standard output
+
+fields (CSV columns and set FIELD): character sexFlags name level birthMonth birthDay
+  brave faith reachedJob jobLevel job secondaryAction reaction support movement head
+  body accessory rightHand leftHand unionCode placementFlags x y direction opaque1C
+  forcedAction trophyItem gil opaque20 ... opaque27
+  Numbers clamp as in the editor (level 300 stores 255, brave 150 stores 100, x 20
+  stores 17); a list field takes only values one of its rows stores (birthMonth 0-12
+  or 254). set also takes the check boxes (sexFlags.guest=1, placementFlags.enemy=0,
+  ... as "kessa entd show" names them) and sex=ROW (0 male, 1 female, 2 monster,
+  3 none). Values are decimal or 0x-prefixed hexadecimal.
+)";
+
+struct Subcommand {
+  std::string_view name;
+  int (*run)(const EntdOptions&, Streams);
+  bool takes_output;  // -o
+  bool writes;        // --dry-run and --export
+};
+
+constexpr std::array kSubcommands{
+    Subcommand{"show", RunShow, false, false}, Subcommand{"dump", RunDump, true, false},
+    Subcommand{"load", RunLoad, false, true},  Subcommand{"set", RunSet, false, true},
+    Subcommand{"export", RunExport, false, false},
+};
+
+}  // namespace
+
+int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) {
+  if (toolkit::cli::WantsHelp(args)) {
+    io.out << kHelp;
+    return toolkit::cli::kExitOk;
+  }
+  if (args.empty()) {
+    io.err << kHelp;
+    return toolkit::cli::kExitUsage;
+  }
+  for (const Subcommand& subcommand : kSubcommands) {
+    if (args[0] != subcommand.name) continue;
+    const auto options = ParseEntdOptions(toolkit::cli::Arguments(args.begin() + 1, args.end()), io);
+    if (!options) return toolkit::cli::kExitUsage;
+    if (options->output && !subcommand.takes_output) return UsageError(io, args[0], "-o is an option of dump");
+    if ((options->dry_run || options->export_dir) && !subcommand.writes) {
+      return UsageError(io, args[0], "--dry-run and --export are options of load and set");
+    }
+    return subcommand.run(*options, io);
+  }
+  io.err << "kessa entd: unknown subcommand '" << args[0] << "' (kessa entd --help)\n";
+  return toolkit::cli::kExitUsage;
 }
 
 }  // namespace corvane::cli

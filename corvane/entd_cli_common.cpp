@@ -1,0 +1,143 @@
+#include "corvane/entd_cli_common.h"
+
+#include <charconv>
+#include <memory>
+
+#include "corvane/entity_files.h"
+#include "toolkit/file.h"
+
+namespace corvane::cli {
+
+using toolkit::cli::Streams;
+
+std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args, Streams io) {
+  EntdOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (arg == "--no-size-check") {
+      options.size_check = false;
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
+    } else if ((arg == "-o" || arg == "--export") && has_value) {
+      (arg == "-o" ? options.output : options.export_dir) = PathFromArgument(args[++i]);
+    } else if (arg == "-o" || arg == "--export") {
+      io.err << "kessa entd: " << arg << " needs a value\n";
+      return std::nullopt;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      io.err << "kessa entd: unknown option '" << arg << "'\n";
+      return std::nullopt;
+    } else {
+      options.positional.push_back(arg);
+    }
+  }
+  return options;
+}
+
+std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
+  const std::filesystem::path path = PathFromArgument(path_text);
+  std::optional<toolkit::DiscImage> image;
+  if (writable) {
+    auto opened = toolkit::DiscImage::Open(path);
+    if (!opened) {
+      io.err << "kessa entd: " << toolkit::ErrorText(opened.error()) << '\n';
+      return std::nullopt;
+    }
+    image.emplace(std::move(*opened));
+  } else {
+    // Reading commands leave the image free for writers and work on read-only files.
+    auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+    auto size = file ? (*file)->Size() : toolkit::Result<std::uint64_t>(file.error());
+    if (!size) {
+      io.err << "kessa entd: " << toolkit::ErrorText(size.error()) << '\n';
+      return std::nullopt;
+    }
+    image.emplace(std::move(*file), path, *size);
+  }
+  LoadedImage loaded{std::move(*image), EntdStore()};
+  if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
+    io.err << "kessa entd: " << toolkit::ErrorText(read.error());
+    if (read.error().code == toolkit::ErrorCode::BadFormat) io.err << " (--no-size-check reads it anyway)";
+    io.err << '\n';
+    return std::nullopt;
+  }
+  return loaded;
+}
+
+std::optional<std::uint64_t> ParseNumber(const std::string& text) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+std::filesystem::path PathFromArgument(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+namespace {
+
+// The number of text if it lies in 0 to count - 1.
+std::optional<std::int64_t> IndexBelow(const std::string& text, std::size_t count) {
+  const auto number = ParseNumber(text);
+  if (!number || *number >= count) return std::nullopt;
+  return static_cast<std::int64_t>(*number);
+}
+
+}  // namespace
+
+std::optional<EventIndex> ParseEvent(const std::string& text, Streams io) {
+  const auto index = IndexBelow(text, kEventCount);
+  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not '" << text << "'\n";
+  return index ? EventIndex::From(*index) : std::nullopt;
+}
+
+std::optional<SlotIndex> ParseSlot(const std::string& text, Streams io) {
+  const auto index = IndexBelow(text, kSlotsPerEvent);
+  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not '" << text << "'\n";
+  return index ? SlotIndex::From(*index) : std::nullopt;
+}
+
+bool CheckExportDirectory(const std::filesystem::path& dir, Streams io) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error)) return true;
+  io.err << "kessa entd: " << toolkit::PathText(dir) << " is not a directory\n";
+  return false;
+}
+
+int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io) {
+  const ExportOutcome exported = ExportEntityFiles(store, dir);
+  if (!exported.ok()) {
+    io.err << "kessa entd: " << exported.failed_file << ": " << toolkit::ErrorText(exported.status.error()) << '\n';
+    return toolkit::cli::kExitFailed;
+  }
+  io.out << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
+  return toolkit::cli::kExitOk;
+}
+
+int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
+  if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
+  if (toolkit::Status written = WriteEntityFiles(loaded.image, loaded.store); !written) {
+    io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
+    return toolkit::cli::kExitFailed;
+  }
+  io.out << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+         << toolkit::PathText(loaded.image.path()) << '\n';
+  if (!options.export_dir) return toolkit::cli::kExitOk;
+  const int exported = Export(loaded.store, *options.export_dir, io);
+  if (exported != toolkit::cli::kExitOk) io.err << "kessa entd: the image has been written all the same\n";
+  return exported;
+}
+
+int UsageError(Streams io, const std::string& subcommand, const std::string& message) {
+  io.err << "kessa entd " << subcommand << ": " << message << " (kessa entd --help)\n";
+  return toolkit::cli::kExitUsage;
+}
+
+}  // namespace corvane::cli

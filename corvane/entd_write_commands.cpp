@@ -1,0 +1,111 @@
+// kessa entd set and load: changes through the fields' store rules, written back as the
+// editor writes back (the four files' sectors, user data only).
+#include <string>
+
+#include "corvane/entd_subcommands.h"
+#include "corvane/record_fields.h"
+#include "corvane/unit_csv.h"
+#include "corvane/unit_fields.h"
+#include "toolkit/file.h"
+
+namespace corvane::cli {
+namespace {
+
+using toolkit::cli::kExitFailed;
+using toolkit::cli::kExitOk;
+using toolkit::cli::Streams;
+
+// Applies one FIELD=VALUE to unit: a record field takes its stored value, a check box
+// 0 or 1, the sex list a row. Prints what was stored; reports errors on io.err.
+bool ApplyAssignment(const std::string& assignment, EntdUnit& unit, Streams io) {
+  const std::size_t equals = assignment.find('=');
+  const std::string name = assignment.substr(0, equals);
+  const auto value = equals == std::string::npos ? std::nullopt : ParseNumber(assignment.substr(equals + 1));
+  if (!value) {
+    io.err << "kessa entd set: '" << assignment << "' is not FIELD=NUMBER\n";
+    return false;
+  }
+  if (const RecordField* field = FindRecordField(name)) {
+    if (toolkit::Status stored = StoreRecordValue(*field, unit, *value); !stored) {
+      io.err << "kessa entd set: " << stored.error().detail << '\n';
+      return false;
+    }
+    io.out << name << ": " << *value << " -> " << RecordValue(*field, unit) << '\n';
+    return true;
+  }
+  const UnitField* control = FindUnitField(name);
+  if (control == nullptr || (control->kind == ControlKind::Check && *value > 1)) {
+    io.err << "kessa entd set: " << (control == nullptr ? "unknown field '" + name + "'" : name + " takes 0 or 1")
+           << '\n';
+    return false;
+  }
+  if (toolkit::Status stored = StoreValue(*control, unit, *value); !stored) {
+    io.err << "kessa entd set: " << stored.error().detail << '\n';
+    return false;
+  }
+  io.out << name << ": " << *value << " -> " << DisplayValue(*control, unit).value << '\n';
+  return true;
+}
+
+int ReportAndWrite(LoadedImage& loaded, const EntdStore& before, const EntdOptions& options, Streams io) {
+  const StoreDifference difference = CompareStores(before, loaded.store);
+  io.out << difference.units << (difference.units == 1 ? " unit, " : " units, ") << difference.bytes
+         << (difference.bytes == 1 ? " byte" : " bytes") << " changed\n";
+  if (options.dry_run) {
+    io.out << "dry run: the image was not written\n";
+    return kExitOk;
+  }
+  if (difference.bytes == 0) {
+    io.out << "the image is unchanged\n";
+    return options.export_dir ? Export(loaded.store, *options.export_dir, io) : kExitOk;
+  }
+  return WriteBack(loaded, options, io);
+}
+
+}  // namespace
+
+int RunSet(const EntdOptions& options, Streams io) {
+  const auto& args = options.positional;
+  if (args.size() < 4) return UsageError(io, "set", "expects IMAGE EVENT SLOT FIELD=VALUE...");
+  const auto event = ParseEvent(args[1], io);
+  const auto slot = ParseSlot(args[2], io);
+  if (!event || !slot) return kExitFailed;
+  if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return kExitFailed;
+  auto loaded = OpenAndLoad(args[0], options.size_check, /*writable=*/!options.dry_run, io);
+  if (!loaded) return kExitFailed;
+  const UnitLocation location{*event, *slot};
+  EntdUnit unit = ReadUnit(loaded->store, location);
+  for (std::size_t i = 3; i < args.size(); ++i) {
+    if (!ApplyAssignment(args[i], unit, io)) return kExitFailed;
+  }
+  const EntdStore before = loaded->store;
+  WriteUnit(loaded->store, location, unit);
+  return ReportAndWrite(*loaded, before, options, io);
+}
+
+int RunLoad(const EntdOptions& options, Streams io) {
+  const auto& args = options.positional;
+  if (args.size() != 2) return UsageError(io, "load", "expects IMAGE FILE.csv");
+  if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return kExitFailed;
+  const std::filesystem::path csv_path = PathFromArgument(args[1]);
+  auto csv = toolkit::ReadWholeFile(csv_path);
+  if (!csv) {
+    io.err << "kessa entd: " << toolkit::ErrorText(csv.error()) << '\n';
+    return kExitFailed;
+  }
+  auto loaded = OpenAndLoad(args[0], options.size_check, /*writable=*/!options.dry_run, io);
+  if (!loaded) return kExitFailed;
+  const EntdStore before = loaded->store;
+  const std::string_view text(reinterpret_cast<const char*>(csv->data()), csv->size());
+  auto applied = ApplyUnitCsv(text, loaded->store);
+  if (!applied) {
+    io.err << "kessa entd load: " << toolkit::PathText(csv_path) << ": " << applied.error().detail
+           << "; nothing was changed\n";
+    return kExitFailed;
+  }
+  for (const std::string& note : applied->notes) io.out << note << '\n';
+  io.out << applied->rows << " rows read; ";
+  return ReportAndWrite(*loaded, before, options, io);
+}
+
+}  // namespace corvane::cli

@@ -1,0 +1,77 @@
+#include "corvane/entity_files.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace corvane {
+namespace {
+
+using toolkit::ErrorCode;
+using toolkit::MakeError;
+
+std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+}  // namespace
+
+toolkit::Status LoadEntityFiles(toolkit::DiscImage& image, bool check_size, EntdStore& store) {
+  if (check_size && !toolkit::CheckImageSize(image)) {
+    return MakeError(ErrorCode::BadFormat, toolkit::PathText(image.path()) + " is " + SizeText(image.size()) +
+                                               ", not the game's image of " + SizeText(toolkit::kGameImageBytes));
+  }
+  // Read over a copy so that a failed read leaves the store as it was.
+  EntdStore loaded = store;
+  for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
+    if (toolkit::Status read = toolkit::ReadUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, loaded.file_bytes(i));
+        !read) {
+      return MakeError(read.error().code, std::string(kEntityFiles[i].name) + ": " + read.error().detail);
+    }
+  }
+  store = std::move(loaded);
+  return toolkit::Ok();
+}
+
+bool ImageHoldsEntityFiles(const toolkit::DiscImage& image) {
+  return image.size() >= toolkit::SectorOffset(kLastEntityLba + 1);
+}
+
+toolkit::Status WriteEntityFiles(toolkit::DiscImage& image, const EntdStore& store) {
+  if (!ImageHoldsEntityFiles(image)) {
+    return MakeError(ErrorCode::Refused, toolkit::PathText(image.path()) + " is " + SizeText(image.size()) +
+                                             ", too short to hold the battle entity files up to sector " +
+                                             std::to_string(kLastEntityLba) + " (" +
+                                             SizeText(toolkit::SectorOffset(kLastEntityLba + 1)) + " at least)");
+  }
+  for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
+    if (toolkit::Status written =
+            toolkit::WriteUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, store.file_bytes(i));
+        !written) {
+      return MakeError(written.error().code, std::string(kEntityFiles[i].name) + ": " + written.error().detail);
+    }
+  }
+  return toolkit::Ok();
+}
+
+ExportOutcome ExportEntityFiles(const EntdStore& store, const std::filesystem::path& dir) {
+  std::array<std::unique_ptr<toolkit::File>, kEntityFileCount> files;
+  for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
+    auto created = toolkit::OpenFile(dir / kEntityFiles[i].name, toolkit::FileAccess::CreateExclusive);
+    if (!created) return {MakeError(ErrorCode::OpenFailed, created.error().detail), kEntityFiles[i].name};
+    files[i] = std::move(*created);
+  }
+  for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
+    toolkit::Status written = files[i]->WriteAt(0, store.file_bytes(i));
+    if (written) written = files[i]->Flush();
+    if (!written) return {written, kEntityFiles[i].name};
+  }
+  return {toolkit::Ok(), {}};
+}
+
+WriteBackOutcome WriteBackEntityFiles(toolkit::DiscImage& image, const EntdStore& store,
+                                      const std::filesystem::path& export_dir) {
+  WriteBackOutcome outcome{WriteEntityFiles(image, store), {toolkit::Ok(), {}}};
+  if (outcome.image) outcome.export_files = ExportEntityFiles(store, export_dir);
+  return outcome;
+}
+
+}  // namespace corvane

@@ -1,0 +1,193 @@
+#include "corvane/entd_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "corvane/tests/test_image.h"
+#include "toolkit/file.h"
+#include "toolkit/testing/temp_dir.h"
+
+namespace corvane {
+namespace {
+
+using testing::Bytes;
+
+struct CommandRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+class EntdCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::MakeImage(image_, testing::kSmallestImage); }
+
+  CommandRun Entd(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    const int code = cli::RunEntdCommand(args, {out, err});
+    return {code, out.str(), err.str()};
+  }
+  std::string Image() const { return toolkit::PathText(image_); }
+  std::string Path(const std::string& name) const { return toolkit::PathText(dir_ / name); }
+  void WriteText(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  static std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::uint8_t ImageByte(std::size_t event, std::size_t slot, std::size_t field) const {
+    const std::size_t store = event * 640 + slot * 40 + field;
+    const toolkit::Lba lba = kEntityFiles[0].first_lba + static_cast<toolkit::Lba>(store / 2048);
+    return testing::ReadRange(image_, toolkit::UserDataOffset(lba) + store % 2048, 1).at(0);
+  }
+
+  toolkit::testing::TempDir dir_;
+  std::filesystem::path image_ = dir_ / "kessa.img";
+};
+
+TEST_F(EntdCommandTest, HelpAndUsage) {
+  CommandRun run = Entd({"--help"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("kessa entd"), std::string::npos);
+  EXPECT_EQ(Entd({}).code, 2);
+  run = Entd({"frobnicate"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.err.find("unknown subcommand"), std::string::npos);
+  EXPECT_EQ(Entd({"show", Image()}).code, 2);
+  EXPECT_EQ(Entd({"show", Image(), "0", "-o", Path("x")}).code, 2);
+  EXPECT_EQ(Entd({"dump", Image(), "--dry-run"}).code, 2);
+  EXPECT_EQ(Entd({"dump", Image(), "--bogus"}).code, 2);
+}
+
+TEST_F(EntdCommandTest, TheSizeCheckRefusesAnImageOfAnotherSizeUnlessSwitchedOff) {
+  CommandRun run = Entd({"show", Image(), "0", "0"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("--no-size-check"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(Entd({"show", Image(), "0", "0", "--no-size-check"}).code, 0);
+}
+
+TEST_F(EntdCommandTest, ShowPrintsTheUnitsAsTheEditorShowsThem) {
+  ASSERT_EQ(Entd({"set", Image(), "20", "3", "character=0", "sexFlags=0x81", "birthMonth=254", "reaction=510",
+                  "unionCode=3", "direction=0x82", "opaque20=171", "--no-size-check"})
+                .code,
+            0);
+  CommandRun run = Entd({"show", Image(), "20", "3", "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char* line : {"slot 3 ユニットNo4 (ENTD1.ENT, store offset 12920)", "キャラクター: 00 未定", "性別: 男",
+                           "ゲスト判定フラグ: [x]", "ステータス隠す: [ ]", "誕生日(月): 0E ランダム",
+                           "リアクションアビリティ: 1FE ランダム", "UNION: 03 骸旅団", "方向: 06 北 上段",
+                           "不明(20h): 171  (ABh)"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  run = Entd({"show", Image(), "511", "--no-size-check"});
+  ASSERT_EQ(run.code, 0);
+  EXPECT_NE(run.out.find("ユニットNo16 (ENTD4.ENT, store offset 327640)"), std::string::npos);
+  EXPECT_EQ(Entd({"show", Image(), "512", "--no-size-check"}).code, 1);
+  EXPECT_EQ(Entd({"show", Image(), "0", "16", "--no-size-check"}).code, 1);
+}
+
+TEST_F(EntdCommandTest, ADumpLoadedBackLeavesTheImageByteIdentical) {
+  const Bytes before = testing::PatternWindow(image_);
+  CommandRun run = Entd({"dump", Image(), "-o", Path("units.csv"), "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  run = Entd({"load", Image(), Path("units.csv"), "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("0 units, 0 bytes changed"), std::string::npos) << run.out;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+  EXPECT_EQ(std::filesystem::file_size(image_), testing::kSmallestImage);
+}
+
+TEST_F(EntdCommandTest, AnEditedDumpChangesTheImageThroughTheStoreRules) {
+  ASSERT_EQ(Entd({"dump", Image(), "-o", Path("units.csv"), "--no-size-check"}).code, 0);
+  std::string csv = ReadText(dir_ / "units.csv");
+  // Event 20 slot 3: level (the sixth column) to 300, which the rule clamps to 255.
+  const std::size_t row = csv.find("\n20,3,");
+  ASSERT_NE(row, std::string::npos);
+  std::size_t cell = row + 1;
+  for (int comma = 0; comma < 5; ++comma) cell = csv.find(',', cell) + 1;
+  csv.replace(cell, csv.find(',', cell) - cell, "300");
+  WriteText("edited.csv", csv);
+
+  const Bytes before = testing::PatternWindow(image_);
+  CommandRun run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--dry-run"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("1 unit, 1 byte changed"), std::string::npos) << run.out;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+
+  std::filesystem::create_directory(dir_ / "out");
+  run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--export", Path("out")});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("level 300 stored as 255"), std::string::npos) << run.out;
+  EXPECT_EQ(ImageByte(20, 3, 0x03), 255);
+  const Bytes after = testing::PatternWindow(image_);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < after.size(); ++i) differing += after[i] != before[i] ? 1 : 0;
+  EXPECT_EQ(differing, 1u);
+  const Bytes exported = testing::ReadAll(dir_ / "out" / "ENTD1.ENT");
+  ASSERT_EQ(exported.size(), kEntityFileBytes);
+  EXPECT_EQ(exported[12'920 + 3], 255);
+}
+
+TEST_F(EntdCommandTest, ABadRowIsRefusedWithItsLineAndTheImageIsUnchanged) {
+  WriteText("bad.csv", "event,slot,level,birthMonth\n0,0,5,1\n0,1,6,13\n");
+  const Bytes before = testing::ReadAll(image_);
+  CommandRun run = Entd({"load", Image(), Path("bad.csv"), "--no-size-check"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+  EXPECT_TRUE(testing::ReadAll(image_) == before);
+}
+
+TEST_F(EntdCommandTest, SetStoresSingleFieldsAndRefusesBadOnesChangingNothing) {
+  CommandRun run = Entd({"set", Image(), "128", "9", "level=300", "x=20", "placementFlags.enemy=1", "sex=1", "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("level: 300 -> 255"), std::string::npos) << run.out;
+  EXPECT_EQ(ImageByte(128, 9, 0x03), 255);
+  EXPECT_EQ(ImageByte(128, 9, 0x19), 17);
+  EXPECT_EQ(ImageByte(128, 9, 0x18) & 0x10, 0x10);
+  EXPECT_EQ(ImageByte(128, 9, 0x01) & 0xE0, 0x40);
+
+  const Bytes before = testing::PatternWindow(image_);
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"level=1", "birthMonth=13"}, {"level=1", "colour=2"}, {"level"}, {"level=x"},
+           {"placementFlags.enemy=2"}, {"sex=5"}}) {
+    std::vector<std::string> args = {"set", Image(), "0", "0", "--no-size-check"};
+    args.insert(args.end(), bad.begin(), bad.end());
+    run = Entd(args);
+    EXPECT_EQ(run.code, 1) << bad.back();
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+}
+
+TEST_F(EntdCommandTest, AWriteIntoAnImageTooShortForTheEntityFilesIsRefused) {
+  testing::MakeImage(image_, toolkit::SectorOffset(60500));
+  const Bytes before = testing::ReadAll(image_);
+  CommandRun run = Entd({"set", Image(), "0", "0", "level=1", "--no-size-check"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("too short"), std::string::npos) << run.err;
+  EXPECT_TRUE(testing::ReadAll(image_) == before);
+  EXPECT_EQ(Entd({"dump", Image(), "-o", Path("short.csv"), "--no-size-check"}).code, 0);
+}
+
+TEST_F(EntdCommandTest, ExportWritesTheFourFilesIntoAnExistingDirectory) {
+  std::filesystem::create_directory(dir_ / "out");
+  CommandRun run = Entd({"export", Image(), Path("out"), "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const Bytes store = testing::PatternStore();
+  for (std::size_t f = 0; f < kEntityFileCount; ++f) {
+    const Bytes exported = testing::ReadAll(dir_ / "out" / kEntityFiles[f].name);
+    EXPECT_TRUE(std::equal(exported.begin(), exported.end(), store.begin() + static_cast<std::ptrdiff_t>(f * kEntityFileBytes)) &&
+                exported.size() == kEntityFileBytes)
+        << kEntityFiles[f].name;
+  }
+  run = Entd({"export", Image(), Path("missing"), "--no-size-check"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("not a directory"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace corvane

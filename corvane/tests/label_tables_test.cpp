@@ -1,0 +1,285 @@
+#include "corvane/tables/label_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+namespace corvane {
+namespace {
+
+std::string Hex(std::size_t value, int digits) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%0*zX", digits, value);
+  return text;
+}
+
+// Number of UTF-16 code units of a UTF-8 text (4-byte sequences take two).
+std::size_t Utf16Length(std::string_view text) {
+  std::size_t units = 0;
+  for (unsigned char c : text) {
+    if ((c & 0xC0) != 0x80) ++units;
+    if ((c & 0xF8) == 0xF0) ++units;
+  }
+  return units;
+}
+
+struct TableCase {
+  LabelTable table;
+  std::size_t rows;
+  int code_digits;       // hex digits of the code each label begins with
+  std::size_t code_base; // code of row 0
+};
+
+const TableCase kFieldTables[] = {
+    {LabelTable::Characters, 256, 2, 0},  {LabelTable::Sexes, 5, 0, 0},     {LabelTable::Names, 256, 2, 0},
+    {LabelTable::Months, 15, 2, 0},       {LabelTable::Days, 34, 2, 0},     {LabelTable::ReachedJobs, 21, 2, 0},
+    {LabelTable::Jobs, 256, 2, 0},        {LabelTable::ActionAbilities, 256, 2, 0},
+    {LabelTable::ReactionAbilities, 96, 3, 0x1A0},
+    {LabelTable::Items, 256, 2, 0},       {LabelTable::Unions, 9, 2, 0},    {LabelTable::Directions, 9, 2, 0},
+};
+
+TEST(LabelTablesTest, EveryFieldTableHasItsRowCountAndEachRowBeginsWithItsCode) {
+  for (const TableCase& c : kFieldTables) {
+    const auto labels = LabelsOf(c.table);
+    ASSERT_EQ(labels.size(), c.rows) << static_cast<int>(c.table);
+    if (c.code_digits == 0) continue;
+    for (std::size_t row = 0; row < labels.size(); ++row) {
+      const std::string code = Hex(c.code_base + row, c.code_digits);
+      const std::string_view label = labels[row];
+      EXPECT_TRUE(label.substr(0, code.size()) == code && (label.size() == code.size() || label[code.size()] == ' '))
+          << "row " << row << ": '" << label << "'";
+    }
+  }
+  EXPECT_TRUE(LabelsOf(LabelTable::None).empty());
+}
+
+TEST(LabelTablesTest, LabelsFitTheOverviewBuffer) {
+  for (const TableCase& c : kFieldTables) {
+    for (std::string_view label : LabelsOf(c.table)) EXPECT_LT(Utf16Length(label), 128u) << label;
+  }
+}
+
+struct RowCase {
+  LabelTable table;
+  std::size_t row;
+  std::string_view label;
+};
+
+TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
+  const RowCase rows[] = {
+      {LabelTable::Characters, 0x00, "00 未定"},
+      {LabelTable::Characters, 0x11, "11 ダークナイト(汎用)"},
+      {LabelTable::Characters, 0x14, "14 クレリック(汎用)"},
+      {LabelTable::Characters, 0x19, "19 天道士(汎用)"},
+      {LabelTable::Characters, 0x2F, "2F ディバインナイト(汎用)"},
+      {LabelTable::Characters, 0x34, "34 ホーリーナイト(汎用)"},
+      {LabelTable::Characters, 0x3A, "3A ソルカノン(A)"},
+      {LabelTable::Characters, 0x3F, "3F かえん砲"},
+      {LabelTable::Characters, 0x4A, "4A"},
+      {LabelTable::Characters, 0x7F, "7F"},
+      {LabelTable::Characters, 0x80, "80 男性汎用"},
+      {LabelTable::Characters, 0x81, "81 女性汎用"},
+      {LabelTable::Characters, 0x82, "82 モンスター汎用"},
+      {LabelTable::Characters, 0x83, "83 ????????"},
+      {LabelTable::Characters, 0x84, "84 "},
+      {LabelTable::Characters, 0x9A, "9A "},
+      {LabelTable::Characters, 0x9B, "9B"},
+      {LabelTable::Characters, 0xFF, "FF"},
+      {LabelTable::Sexes, 0, "男"},
+      {LabelTable::Sexes, 1, "女"},
+      {LabelTable::Sexes, 2, "モンスター"},
+      {LabelTable::Sexes, 3, "未定 数値0"},
+      {LabelTable::Sexes, 4, "????"},
+      {LabelTable::Names, 0x00, "00 未定"},
+      {LabelTable::Names, 0x35, "35"},
+      {LabelTable::Names, 0xFD, "FD"},
+      {LabelTable::Names, 0xFE, "FE ????"},
+      {LabelTable::Names, 0xFF, "FF ランダム"},
+      {LabelTable::Months, 0, "00 ?月"},
+      {LabelTable::Months, 1, "01 1月"},
+      {LabelTable::Months, 10, "0A 10月"},
+      {LabelTable::Months, 12, "0C 12月"},
+      {LabelTable::Months, 13, "0D ????"},
+      {LabelTable::Months, 14, "0E ランダム"},
+      {LabelTable::Days, 0, "00 ?日"},
+      {LabelTable::Days, 1, "01 1日"},
+      {LabelTable::Days, 10, "0A 10日"},
+      {LabelTable::Days, 31, "1F 31日"},
+      {LabelTable::Days, 32, "20 ????"},
+      {LabelTable::Days, 33, "21 ランダム"},
+      {LabelTable::ReachedJobs, 0, "00 主ジョブ"},
+      {LabelTable::ReachedJobs, 1, "01 アイテム士"},
+      {LabelTable::ReachedJobs, 2, "02 ナイト "},
+      {LabelTable::ReachedJobs, 6, "06 黒魔道士"},
+      {LabelTable::ReachedJobs, 7, "07 時魔道士 "},
+      {LabelTable::ReachedJobs, 10, "0A 話術士"},
+      {LabelTable::ReachedJobs, 14, "0E 侍 "},
+      {LabelTable::ReachedJobs, 16, "10 算術 "},
+      {LabelTable::ReachedJobs, 19, "13 ものまね士 "},
+      {LabelTable::ReachedJobs, 20, "14 ????????"},
+      {LabelTable::Jobs, 0x00, "00 ????????"},
+      {LabelTable::Jobs, 0x4A, "4A 見習い戦士"},
+      {LabelTable::Jobs, 0x4B, "4B アイテム士"},
+      {LabelTable::Jobs, 0x5D, "5D ものまね士"},
+      {LabelTable::Jobs, 0x5E, "5E チョコボ"},
+      {LabelTable::Jobs, 0x61, "61 ゴブリン"},
+      {LabelTable::Jobs, 0x88, "88 ドラゴン"},
+      {LabelTable::Jobs, 0x92, "92 ジョブ予約"},
+      {LabelTable::Jobs, 0x93, "93 ジョブ予約"},
+      {LabelTable::Jobs, 0x94, "94 ジョブ予約"},
+      {LabelTable::Jobs, 0x95, "95 ジョブ予約"},
+      {LabelTable::Jobs, 0x9B, "9B"},
+      {LabelTable::Jobs, 0xFE, "FE ????"},
+      {LabelTable::Jobs, 0xFF, "FF ????"},
+      {LabelTable::ActionAbilities, 0x00, "00 なし"},
+      {LabelTable::ActionAbilities, 0x01, "01 たたかう"},
+      {LabelTable::ActionAbilities, 0x02, "02 防御"},
+      {LabelTable::ActionAbilities, 0x03, "03 装備変更"},
+      {LabelTable::ActionAbilities, 0x06, "06 アイテム"},
+      {LabelTable::ActionAbilities, 0x0A, "0A 白魔法"},
+      {LabelTable::ActionAbilities, 0x0B, "0B 黒魔法"},
+      {LabelTable::ActionAbilities, 0x0C, "0C 時魔法"},
+      {LabelTable::ActionAbilities, 0x0D, "0D 召喚魔法"},
+      {LabelTable::ActionAbilities, 0x4D, "4D"},
+      {LabelTable::ActionAbilities, 0xFE, "FE ランダム"},
+      {LabelTable::ActionAbilities, 0xFF, "FF ????"},
+      {LabelTable::ReactionAbilities, 0, "1A0  ????????"},
+      {LabelTable::ReactionAbilities, 3, "1A3  ????????"},
+      {LabelTable::ReactionAbilities, 5, "1A5  ????????"},
+      {LabelTable::ReactionAbilities, 6, "1A6 Ａセーブ"},
+      {LabelTable::ReactionAbilities, 0x0A, "1AA 警戒"},
+      {LabelTable::ReactionAbilities, 0x1B, "1BB ????"},
+      {LabelTable::ReactionAbilities, 0x26, "1C6 重装備可能"},
+      {LabelTable::ReactionAbilities, 0x30, "1D0 取得ＥｘｐＵＰ"},
+      {LabelTable::ReactionAbilities, 0x41, "1E1 ????"},
+      {LabelTable::ReactionAbilities, 0x44, "1E4 ????"},
+      {LabelTable::ReactionAbilities, 0x45, "1E5 ????"},
+      {LabelTable::ReactionAbilities, 0x46, "1E6 Ｍｏｖｅ＋１"},
+      {LabelTable::ReactionAbilities, 0x4C, "1EC 高低差無視"},
+      {LabelTable::ReactionAbilities, 0x5D, "1FD アイテム発見移動"},
+      {LabelTable::ReactionAbilities, 0x5E, "1FE ランダム"},
+      {LabelTable::ReactionAbilities, 0x5F, "1FF ????????"},
+      {LabelTable::Items, 0x00, "00 ????????"},
+      {LabelTable::Items, 0x01, "01 ダガー"},
+      {LabelTable::Items, 0x13, "13 ブロードソード"},
+      {LabelTable::Items, 0x33, "33 ロッド"},
+      {LabelTable::Items, 0x81, "81 バックラー"},
+      {LabelTable::Items, 0x90, "90 レザーヘルム"},
+      {LabelTable::Items, 0xBA, "BA 服"},
+      {LabelTable::Items, 0xF0, "F0 ポーション"},
+      {LabelTable::Items, 0xFD, "FD フェニックスの尾"},
+      {LabelTable::Items, 0xFE, "FE ランダム"},
+      {LabelTable::Items, 0xFF, "FF ????????"},
+      {LabelTable::Unions, 0, "00 神竜騎士団"},
+      {LabelTable::Unions, 1, "01 北天騎士団"},
+      {LabelTable::Unions, 2, "02 南天騎士団"},
+      {LabelTable::Unions, 3, "03 骸旅団"},
+      {LabelTable::Unions, 4, "04 その他の騎士団"},
+      {LabelTable::Unions, 5, "05 "},
+      {LabelTable::Unions, 8, "08 "},
+      {LabelTable::Directions, 0, "00 南"},
+      {LabelTable::Directions, 1, "01 西"},
+      {LabelTable::Directions, 2, "02 北"},
+      {LabelTable::Directions, 3, "03 東"},
+      {LabelTable::Directions, 4, "04 南 上段"},
+      {LabelTable::Directions, 6, "06 北 上段"},
+      {LabelTable::Directions, 7, "07 東 上段"},
+      {LabelTable::Directions, 8, "08 ?"},
+  };
+  for (const RowCase& c : rows) {
+    EXPECT_EQ(LabelsOf(c.table)[c.row], c.label) << "table " << static_cast<int>(c.table) << " row " << c.row;
+  }
+}
+
+TEST(LabelTablesTest, DaysBetweenTheSpecialRowsFollowTheirRule) {
+  for (std::size_t day = 1; day <= 31; ++day) {
+    EXPECT_EQ(kDayLabels[day], Hex(day, 2) + " " + std::to_string(day) + "日");
+  }
+}
+
+TEST(LabelTablesTest, SortingTheItemsKeepsThemInCodeOrder) {
+  EXPECT_TRUE(std::is_sorted(kItemLabels.begin(), kItemLabels.end()));
+  EXPECT_EQ(std::set<std::string_view>(kItemLabels.begin(), kItemLabels.end()).size(), kItemLabels.size());
+}
+
+TEST(EventLabelsTest, EveryLabelBeginsWithItsEventNumber) {
+  ASSERT_EQ(kEventLabels.size(), 512u);
+  for (std::size_t e = 0; e < kEventLabels.size(); ++e) {
+    const std::string number = e < 10 ? "0" + std::to_string(e) : std::to_string(e);
+    const std::string_view label = kEventLabels[e];
+    EXPECT_TRUE(label.substr(0, number.size()) == number && (label.size() == number.size() || label[number.size()] == ' '))
+        << "row " << e << ": '" << label << "'";
+  }
+}
+
+TEST(EventLabelsTest, TheBareRowsAreTheNumberAlone) {
+  std::set<std::size_t> bare = {0, 81, 132, 390, 391, 393, 394, 406, 408, 418, 421, 425, 427, 429, 437, 446, 451, 455};
+  for (auto [first, last] : {std::pair{9, 12}, {33, 36}, {45, 48}, {69, 72}, {253, 383}, {396, 398}, {470, 511}}) {
+    for (int e = first; e <= last; ++e) bare.insert(static_cast<std::size_t>(e));
+  }
+  for (std::size_t e : {272, 291, 308, 317}) bare.erase(e);
+  ASSERT_EQ(bare.size(), 206u);
+  for (std::size_t e : bare) {
+    EXPECT_EQ(kEventLabels[e], e < 10 ? "0" + std::to_string(e) : std::to_string(e)) << "row " << e;
+  }
+}
+
+TEST(EventLabelsTest, TheQuotedRowsAreVerbatim) {
+  const std::pair<std::size_t, std::string_view> rows[] = {
+      {0, "00"},
+      {1, "01 ドルボダル湿原"},
+      {13, "13 フォボハム平原 1章"},
+      {82, "82 ゼイレキレの滝    スペシャルバトル"},
+      {97, "97  アラグアイの森 2章"},
+      {177, "177 END"},
+      {180, "180 END"},
+      {201, "201 HORROR"},
+      {216, "216 VOYAGE"},
+      {225, "225 BRIDGE"},
+      {229, "229 TIGER "},
+      {232, "232 TIGER"},
+      {233, "233 MLAPAN"},
+      {240, "240 VALKYRIES"},
+      {241, "241 DELTA"},
+      {245, "245 TERMINATE"},
+      {252, "252 NOGIAS"},
+      {253, "253"},
+      {308, "308 墓参り"},
+      {384, "384 スウィージの森"},
+      {470, "470"},
+      {511, "511"},
+  };
+  for (const auto& [row, label] : rows) EXPECT_EQ(kEventLabels[row], label) << "row " << row;
+}
+
+TEST(SlotLabelsTest, SlotNumbersCountFromOneWithoutLeadingZeros) {
+  ASSERT_EQ(kSlotLabels.size(), 16u);
+  for (std::size_t n = 0; n < kSlotLabels.size(); ++n) {
+    EXPECT_EQ(kSlotLabels[n], "ユニットNo" + std::to_string(n + 1));
+  }
+}
+
+TEST(MapLabelsTest, EveryLabelBeginsWithItsIndexInHexAndTheQuotedRowsAreVerbatim) {
+  ASSERT_EQ(kMapLabels.size(), 120u);
+  for (std::size_t m = 0; m < kMapLabels.size(); ++m) {
+    const std::string code = Hex(m, 2);
+    const std::string_view label = kMapLabels[m];
+    EXPECT_TRUE(label.substr(0, 2) == code && (label.size() == 2 || label[2] == ' ')) << label;
+  }
+  const std::pair<std::size_t, std::string_view> rows[] = {
+      {0x00, "00 戦闘マップ"},          {0x0F, "0F ランベリー城城門前(1)"}, {0x13, "13 ランベリー城城門前(2)"},
+      {0x47, "47 ドルボダル湿原"},      {0x48, "48 フォボハム平原"},       {0x69, "69 TERMINATE"},
+      {0x6A, "6A DELTA"},               {0x6B, "6B NOGIAS"},              {0x6C, "6C VOYAGE"},
+      {0x6D, "6D BRIDGE"},              {0x6E, "6E VALKYRIES"},           {0x6F, "6F MLAPAN"},
+      {0x70, "70 TIGER"},               {0x71, "71 HORROR"},              {0x72, "72 END"},
+      {0x73, "73 放逐された砦"},        {0x74, "74 ???? ※魔方陣"},         {0x75, "75 ???? ※未完成フィールド"},
+      {0x76, "76 ???? ※未完成フィールド"}, {0x77, "77 ???? ※未完成フィールド"},
+  };
+  for (const auto& [row, label] : rows) EXPECT_EQ(kMapLabels[row], label) << "row " << row;
+}
+
+}  // namespace
+}  // namespace corvane

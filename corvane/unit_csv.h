@@ -1,0 +1,38 @@
+// The units of all 512 events as CSV text, one row per unit and one column per record
+// field in decimal, and applying such a text back to a store.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "corvane/entd_store.h"
+#include "toolkit/result.h"
+
+namespace corvane {
+
+// Header "event,slot,character,...,opaque27", then 8,192 rows of stored values, LF ends.
+std::string FormatUnitCsv(const EntdStore& store);
+
+struct CsvApplyReport {
+  std::size_t rows = 0;           // data rows read
+  std::size_t units_changed = 0;  // records whose bytes differ afterwards
+  std::size_t bytes_changed = 0;
+  std::vector<std::string> notes;  // values a store rule changed, e.g. a clamped number
+};
+
+// Applies a CSV text to the store: a header naming "event", "slot" and any record
+// fields, then one row per unit (any subset, each unit at most once). Every changed
+// value goes through its field's store rules. A malformed text is refused with the
+// line number in the error, and the store is left unchanged.
+toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& store);
+
+// Number of records and bytes in which two stores differ.
+struct StoreDifference {
+  std::size_t units = 0;
+  std::size_t bytes = 0;
+};
+StoreDifference CompareStores(const EntdStore& before, const EntdStore& after);
+
+}  // namespace corvane
