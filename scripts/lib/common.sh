@@ -71,3 +71,27 @@ prepare_wine_prefix() {
   wineserver -w
   touch "$WINEPREFIX/.kessa-ready"
 }
+
+# Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once.
+KESSA_DEMO="$KESSA_BUILD/demo"
+prepare_demo_workspace() {
+  [ -f "$KESSA_DEMO/kessa.img" ] || "$KESSA_NATIVE/kessa/kessa" demo "$KESSA_DEMO"
+}
+
+# Path of the built Windows program TOOL.exe, empty when it is not built.
+windows_program() {
+  find "$KESSA_WINDOWS" -name "$1.exe" -not -path '*/wineprefix/*' -print -quit 2>/dev/null || true
+}
+
+# Saves build/screens/TOOL.png of every built program, each started on the demo workspace.
+save_screenshots() {
+  local tool exe status=0
+  prepare_demo_workspace || return 1
+  mkdir -p "$KESSA_BUILD/screens"
+  for tool in corvane sprelay discpin hadrex ostrel; do
+    exe="$(windows_program "$tool")"
+    [ -n "$exe" ] || continue
+    (cd "$KESSA_DEMO" && env -u DISPLAY "$KESSA_ROOT/scripts/lib/screenshot.sh" "$exe" "$KESSA_BUILD/screens/$tool.png") || status=1
+  done
+  return $status
+}
