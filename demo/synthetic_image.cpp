@@ -1,0 +1,109 @@
+#include "demo/synthetic_image.h"
+
+#include <algorithm>
+#include <string>
+
+#include "demo/disc_content.h"
+#include "toolkit/file.h"
+#include "toolkit/sector_ecc.h"
+
+namespace demo {
+namespace {
+
+constexpr std::size_t kSectorBytes = toolkit::RawSectorLayout::kSectorBytes;
+constexpr std::size_t kUserBytes = toolkit::RawSectorLayout::kUserDataBytes;
+// Sectors assembled in memory before one write.
+constexpr std::uint32_t kBatchSectors = 512;
+// Empty runs shorter than this between used sectors are written whole too.
+constexpr Lba kLongestFilledGap = 256;
+
+// Walks the extents in sector order and builds each raw sector.
+class SectorSource {
+ public:
+  explicit SectorSource(const std::vector<DiscExtent>& extents) : extents_(extents) {
+    const std::array<std::uint8_t, kUserBytes> zeros{};
+    empty_ = toolkit::BuildMode2Form1Sector(0, zeros, toolkit::kSubmodeData);
+  }
+
+  // Sectors must be asked for in rising order.
+  void Build(Lba lba, toolkit::RawSectorSpan into) {
+    while (next_ < extents_.size() && extents_[next_].lba + extents_[next_].Sectors() <= lba) ++next_;
+    if (next_ == extents_.size() || lba < extents_[next_].lba) {
+      // An empty sector's EDC and ECC do not depend on its address: copy and readdress.
+      std::copy(empty_.begin(), empty_.end(), into.begin());
+      toolkit::WriteSectorAddress(into, lba);
+      return;
+    }
+    const DiscExtent& extent = extents_[next_];
+    const std::size_t from = std::size_t{lba - extent.lba} * kUserBytes;
+    std::array<std::uint8_t, kUserBytes> user{};
+    std::copy_n(extent.bytes.begin() + static_cast<std::ptrdiff_t>(from), std::min(kUserBytes, extent.bytes.size() - from),
+                user.begin());
+    const bool last = lba + 1 == extent.lba + extent.Sectors();
+    const toolkit::RawSector sector =
+        toolkit::BuildMode2Form1Sector(lba, user, last ? toolkit::kSubmodeEndOfFile : toolkit::kSubmodeData);
+    std::copy(sector.begin(), sector.end(), into.begin());
+  }
+
+ private:
+  const std::vector<DiscExtent>& extents_;
+  std::size_t next_ = 0;
+  toolkit::RawSector empty_{};
+};
+
+std::vector<SectorRange> RangesOf(const std::vector<DiscExtent>& extents, std::uint32_t sector_count) {
+  std::vector<SectorRange> ranges{{0, kSystemAreaSectors}};
+  for (const DiscExtent& extent : extents) {
+    const SectorRange range{extent.lba, extent.lba + std::max<std::uint32_t>(1, extent.Sectors())};
+    if (range.first <= ranges.back().end + kLongestFilledGap) {
+      ranges.back().end = std::max(ranges.back().end, range.end);
+    } else {
+      ranges.push_back(range);
+    }
+  }
+  const Lba last = sector_count - 1;
+  if (ranges.back().end <= last) ranges.push_back({last, sector_count});
+  return ranges;
+}
+
+}  // namespace
+
+std::vector<SectorRange> UsedSectorRanges(std::uint32_t sector_count) {
+  return RangesOf(BuildDiscContent(sector_count), sector_count);
+}
+
+toolkit::Status CheckImageOptions(const ImageOptions& options) {
+  if (options.sectors < kMinimumSectorCount || options.sectors > kMaximumSectorCount) {
+    return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
+                              "an image needs " + std::to_string(kMinimumSectorCount) + " to " +
+                                  std::to_string(kMaximumSectorCount) + " sectors, not " +
+                                  std::to_string(options.sectors));
+  }
+  return toolkit::Ok();
+}
+
+toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const ImageOptions& options) {
+  if (toolkit::Status valid = CheckImageOptions(options); !valid) return valid;
+  const std::vector<DiscExtent> extents = BuildDiscContent(options.sectors);
+  const std::vector<SectorRange> ranges = options.fill == SectorFill::kEverySector
+                                              ? std::vector<SectorRange>{{0, options.sectors}}
+                                              : RangesOf(extents, options.sectors);
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::CreateExclusive);
+  if (!file) return file.error();
+
+  SectorSource source(extents);
+  std::vector<std::uint8_t> batch(std::size_t{kBatchSectors} * kSectorBytes);
+  for (const SectorRange& range : ranges) {
+    for (Lba first = range.first; first < range.end; first += kBatchSectors) {
+      const std::uint32_t count = std::min(kBatchSectors, range.end - first);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        source.Build(first + i, toolkit::RawSectorSpan(batch.data() + std::size_t{i} * kSectorBytes, kSectorBytes));
+      }
+      const std::span<const std::uint8_t> bytes(batch.data(), std::size_t{count} * kSectorBytes);
+      if (toolkit::Status written = (*file)->WriteAt(toolkit::SectorOffset(first), bytes); !written) return written;
+    }
+  }
+  return (*file)->Flush();
+}
+
+}  // namespace demo

@@ -1,0 +1,76 @@
+// Whole CD-ROM XA Mode 2 Form 1 sectors: sync pattern, header, subheader, user data and
+// the ECMA-130 error detection code (EDC) and error correction parities (ECC P and Q).
+// The tools never recompute these; the demo image writer builds its sectors with them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "toolkit/disc_image.h"
+
+namespace toolkit {
+
+// Byte positions inside a raw Mode 2 Form 1 sector.
+//   0     12    16       24              2072  2076        2248        2352
+//   | sync | hdr | subhdr | user data 2048 | EDC | ECC P 172 | ECC Q 104 |
+struct Mode2Form1Layout {
+  static constexpr std::size_t kSyncAt = 0;        // 00, ten times FF, 00
+  static constexpr std::size_t kSyncBytes = 12;
+  static constexpr std::size_t kHeaderAt = 12;     // minute, second, frame (BCD), mode
+  static constexpr std::size_t kHeaderBytes = 4;
+  static constexpr std::size_t kSubheaderAt = 16;  // file, channel, submode, coding; twice
+  static constexpr std::size_t kSubheaderBytes = 8;
+  static constexpr std::size_t kUserDataAt = 24;
+  static constexpr std::size_t kEdcAt = 2072;      // 4 bytes, little-endian
+  static constexpr std::size_t kEdcBytes = 4;
+  static constexpr std::size_t kEccPAt = 2076;     // 86 vectors x 2 parity bytes
+  static constexpr std::size_t kEccPBytes = 172;
+  static constexpr std::size_t kEccQAt = 2248;     // 52 vectors x 2 parity bytes
+  static constexpr std::size_t kEccQBytes = 104;
+  static constexpr std::uint8_t kMode = 2;
+};
+static_assert(Mode2Form1Layout::kSyncAt + Mode2Form1Layout::kSyncBytes == Mode2Form1Layout::kHeaderAt);
+static_assert(Mode2Form1Layout::kHeaderAt + Mode2Form1Layout::kHeaderBytes == Mode2Form1Layout::kSubheaderAt);
+static_assert(Mode2Form1Layout::kSubheaderAt + Mode2Form1Layout::kSubheaderBytes ==
+              Mode2Form1Layout::kUserDataAt);
+static_assert(Mode2Form1Layout::kUserDataAt == RawSectorLayout::kHeaderBytes);
+static_assert(Mode2Form1Layout::kEdcAt == Mode2Form1Layout::kUserDataAt + RawSectorLayout::kUserDataBytes);
+static_assert(Mode2Form1Layout::kEdcAt + Mode2Form1Layout::kEdcBytes == Mode2Form1Layout::kEccPAt);
+static_assert(Mode2Form1Layout::kEccPAt + Mode2Form1Layout::kEccPBytes == Mode2Form1Layout::kEccQAt);
+static_assert(Mode2Form1Layout::kEccQAt + Mode2Form1Layout::kEccQBytes == RawSectorLayout::kSectorBytes);
+static_assert(Mode2Form1Layout::kEdcBytes + Mode2Form1Layout::kEccPBytes + Mode2Form1Layout::kEccQBytes ==
+              RawSectorLayout::kTailBytes);
+
+using RawSector = std::array<std::uint8_t, RawSectorLayout::kSectorBytes>;
+using RawSectorSpan = std::span<std::uint8_t, RawSectorLayout::kSectorBytes>;
+using UserDataSpan = std::span<const std::uint8_t, RawSectorLayout::kUserDataBytes>;
+
+// Submode bytes of the subheader.
+constexpr std::uint8_t kSubmodeData = 0x08;       // a data sector
+constexpr std::uint8_t kSubmodeEndOfFile = 0x89;  // a data sector that ends its record and file
+
+// Sector addresses in the header run 150 sectors (two seconds) ahead of the Lba.
+constexpr std::uint32_t kAddressLeadSectors = 150;
+
+// The EDC of bytes: the 32-bit CRC of ECMA-130 with the polynomial
+// (x^16 + x^15 + x^2 + 1)(x^16 + x^2 + x + 1), each byte's least significant bit first.
+std::uint32_t ComputeEdc(std::span<const std::uint8_t> bytes);
+
+// Writes the sync pattern, the header (address of lba, mode 2) and the subheader
+// (file 0, channel 0, submode, coding 0, stored twice). Addresses past 99:59:74 wrap.
+void WriteSectorHeader(RawSectorSpan sector, Lba lba, std::uint8_t submode);
+
+// Rewrites only the address bytes of the header; the Form 1 EDC and ECC do not cover them,
+// so a sector's tail stays valid when it is copied to another address.
+void WriteSectorAddress(RawSectorSpan sector, Lba lba);
+
+// Computes the EDC over the subheader and user data and the ECC P and Q parities over
+// bytes 12 to 2247 with the four header bytes taken as zero, and stores them in the tail.
+void WriteSectorTail(RawSectorSpan sector);
+
+// A complete Mode 2 Form 1 sector at lba holding user.
+RawSector BuildMode2Form1Sector(Lba lba, UserDataSpan user, std::uint8_t submode);
+
+}  // namespace toolkit
