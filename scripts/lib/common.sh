@@ -59,7 +59,7 @@ export WINEDEBUG="-all"
 # proportional face that fits the dialog units.
 prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
-  [ -f "$WINEPREFIX/.kessa-ready" ] && return 0
+  [ -f "$WINEPREFIX/.kessa-ready" ] && { install_wine_symbol_font; return 0; }
   say "Preparing the Wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
@@ -69,7 +69,16 @@ prepare_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
   done
   wineserver -w
+  install_wine_symbol_font
   touch "$WINEPREFIX/.kessa-ready"
+}
+
+# Debian's Wine does not find its own fonts directory, so caption buttons, drawn with
+# the Marlett symbol font, would show as letters; the prefix gets a copy of the font.
+install_wine_symbol_font() {
+  local font=/usr/share/wine/fonts/marlett.ttf fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  [ -f "$font" ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && cp "$font" "$fonts/"
+  return 0
 }
 
 # Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once.
