@@ -22,8 +22,9 @@ constexpr const char* kUsage =
     "\n"
     "  --sectors N     image size in raw sectors (default 230151, the game's 541,315,152\n"
     "                  bytes; at least 60513, which still holds every file)\n"
-    "  --every-sector  write every sector whole; by default the empty sectors between and\n"
-    "                  after the files are left as a hole of the file system (sparse file)\n"
+    "  --every-sector  write every sector whole; by default only the files' sectors, 1024\n"
+    "                  empty sectors after them and the last sector are, and the rest is\n"
+    "                  left as a hole of the file system (a sparse file)\n"
     "  --force         overwrite the files of an earlier workspace in DIR\n";
 
 int Usage(toolkit::cli::Streams io, const std::string& problem) {

@@ -16,6 +16,9 @@
 //   100-3311   sprite files, back to back, each in its usable sectors
 //   60353-60512  ENTD1.ENT .. ENTD4.ENT, 40 sectors each
 //   last       an empty sector that gives the image its size
+// Empty sectors (all-zero user data) carry valid headers and tails where they are written:
+// everywhere with SectorFill::kEverySector, else up to 1024 sectors after the sprite files
+// and after the battle entity files (demo/synthetic_image.h).
 #pragma once
 
 #include <array>

@@ -16,6 +16,9 @@ constexpr std::size_t kUserBytes = toolkit::RawSectorLayout::kUserDataBytes;
 constexpr std::uint32_t kBatchSectors = 512;
 // Empty runs shorter than this between used sectors are written whole too.
 constexpr Lba kLongestFilledGap = 256;
+// Empty sectors written whole after each run of files, so that files placed or relocated
+// just behind them land on sectors with headers and tails.
+constexpr Lba kRoomAfterFiles = 1024;
 
 // Walks the extents in sector order and builds each raw sector.
 class SectorSource {
@@ -51,19 +54,31 @@ class SectorSource {
   toolkit::RawSector empty_{};
 };
 
-std::vector<SectorRange> RangesOf(const std::vector<DiscExtent>& extents, std::uint32_t sector_count) {
-  std::vector<SectorRange> ranges{{0, kSystemAreaSectors}};
-  for (const DiscExtent& extent : extents) {
-    const SectorRange range{extent.lba, extent.lba + std::max<std::uint32_t>(1, extent.Sectors())};
-    if (range.first <= ranges.back().end + kLongestFilledGap) {
-      ranges.back().end = std::max(ranges.back().end, range.end);
+// The ranges sorted, with those that overlap or lie at most `gap` sectors apart joined.
+std::vector<SectorRange> Merged(std::vector<SectorRange> ranges, Lba gap) {
+  std::sort(ranges.begin(), ranges.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+  std::vector<SectorRange> merged;
+  for (const SectorRange& range : ranges) {
+    if (!merged.empty() && range.first <= merged.back().end + gap) {
+      merged.back().end = std::max(merged.back().end, range.end);
     } else {
-      ranges.push_back(range);
+      merged.push_back(range);
     }
   }
-  const Lba last = sector_count - 1;
-  if (ranges.back().end <= last) ranges.push_back({last, sector_count});
-  return ranges;
+  return merged;
+}
+
+// Sectors of the system area, of every extent and of the sprite files' whole places,
+// short gaps closed, each run followed by room, and the last sector.
+std::vector<SectorRange> RangesOf(const std::vector<DiscExtent>& extents, std::uint32_t sector_count) {
+  std::vector<SectorRange> used{{0, kSystemAreaSectors}, {kFirstSpriteLba, SpriteAreaEnd()}};
+  for (const DiscExtent& extent : extents) {
+    used.push_back({extent.lba, extent.lba + std::max<std::uint32_t>(1, extent.Sectors())});
+  }
+  std::vector<SectorRange> runs = Merged(used, kLongestFilledGap);
+  for (SectorRange& run : runs) run.end = std::min(run.end + kRoomAfterFiles, sector_count);
+  runs.push_back({sector_count - 1, sector_count});
+  return Merged(runs, 0);  // in rising order without overlaps, as SectorSource needs them
 }
 
 }  // namespace

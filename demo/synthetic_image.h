@@ -12,9 +12,10 @@
 namespace demo {
 
 enum class SectorFill {
-  // Whole sectors from 0 to the end of the sprite files, the battle entity files and the
-  // last sector; the rest of the image is left to the file system as a hole (zero bytes,
-  // no header), so the game-size image takes little room on disk.
+  // Whole sectors from 0 to the end of the sprite files, the battle entity files, 1024
+  // empty sectors after each of these two runs and the last sector; the rest of the image
+  // is left to the file system as a hole (zero bytes, no header and tail), so the
+  // game-size image takes little room on disk.
   kUsedSectors,
   // Every sector whole, including a valid header and tail for every empty one.
   kEverySector,

@@ -47,7 +47,7 @@ class LibcdioTest : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (dir_ == nullptr) GTEST_SKIP() << "libcdio-utils (iso-info, iso-read, cd-info, cd-read) not installed";
+    if (dir_ == nullptr) GTEST_SKIP() << "libcdio's iso-info, iso-read, cd-info and cd-read are not available here (package libcdio-utils)";
   }
   static std::string Iso() { return testing::ShellQuote(*dir_ / "kessa.iso"); }
   static std::string Cue() { return testing::ShellQuote(*dir_ / "raw.cue"); }

@@ -3,6 +3,7 @@
 // map preview uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "demo/map_fixture.h"
@@ -19,6 +20,10 @@ constexpr std::size_t kPixelsAt = 1078;  // where the map preview reads 8-bit pi
 // Pixel of an 8-bit bottom-up file without row padding, counted from the bottom left.
 std::uint8_t BottomUpPixel(const std::vector<std::uint8_t>& file, int width, int x, int y_from_bottom) {
   return file[kPixelsAt + static_cast<std::size_t>(y_from_bottom * width + x)];
+}
+
+bool AllDiffer(const std::vector<std::vector<std::uint8_t>>& seen, const std::vector<std::uint8_t>& next) {
+  return std::none_of(seen.begin(), seen.end(), [&](const std::vector<std::uint8_t>& s) { return s == next; });
 }
 
 TEST(MapFixture, FileNamesUseUppercaseHexWithoutLeadingZeros) {
@@ -52,19 +57,20 @@ TEST(MapFixture, MapsAreBottomUpEightBitWithGridAndMarkedOrigin) {
 }
 
 TEST(MapFixture, MapsShowTheirNumber) {
-  std::set<std::vector<std::uint8_t>> middles;
+  std::vector<std::vector<std::uint8_t>> middles;
   for (int map = 0; map < kMapCount; ++map) {
     const std::vector<std::uint8_t> file = BuildMapBitmap(map);
     std::vector<std::uint8_t> middle;
     for (int y = 100; y < 190; ++y) {
       for (int x = 90; x < 200; ++x) middle.push_back(BottomUpPixel(file, 288, x, y) == 1);
     }
-    EXPECT_TRUE(middles.insert(middle).second) << "map " << map << " looks like another";
+    EXPECT_TRUE(AllDiffer(middles, middle)) << "map " << map << " looks like another";
+    middles.push_back(middle);
   }
 }
 
 TEST(MapFixture, MarkersAreDistinctSquaresInTheSharedPalette) {
-  std::set<std::vector<std::uint8_t>> pixel_blocks;
+  std::vector<std::vector<std::uint8_t>> pixel_blocks;
   for (int enemy = 0; enemy <= kEnemyMarkerCount; ++enemy) {
     SCOPED_TRACE(enemy);
     const std::vector<std::uint8_t> file = BuildMarkerBitmap(enemy);
@@ -73,7 +79,9 @@ TEST(MapFixture, MarkersAreDistinctSquaresInTheSharedPalette) {
     EXPECT_EQ(toolkit::read_le32(file, 22), 16u);
     const std::uint8_t fill = enemy == 0 ? kFriendMarkerIndex : EnemyMarkerIndex(enemy);
     EXPECT_EQ(BottomUpPixel(file, 16, 2, 2), fill);
-    pixel_blocks.insert(std::vector<std::uint8_t>(file.begin() + kPixelsAt, file.end()));
+    const std::vector<std::uint8_t> block(file.begin() + kPixelsAt, file.end());
+    EXPECT_TRUE(AllDiffer(pixel_blocks, block));
+    pixel_blocks.push_back(block);
     // The colour table is the maps' one, since markers are drawn with the map's palette.
     EXPECT_TRUE(std::equal(file.begin() + 54, file.begin() + kPixelsAt, BuildMapBitmap(0).begin() + 54));
   }

@@ -79,7 +79,8 @@ TEST_F(SyntheticImageTest, HasTheRequestedSizeAndValidSectorsWhereWritten) {
       ASSERT_TRUE(IsValidSector(image.Raw(lba), lba)) << "sector " << lba;
     }
   }
-  // Between the sprite files and the battle entity files the file system keeps a hole.
+  // Room behind the files has whole empty sectors; further on the file system keeps a hole.
+  EXPECT_TRUE(IsValidSector(image.Raw(SpriteAreaEnd() + 1000), SpriteAreaEnd() + 1000));
   EXPECT_EQ(image.Raw(10'000), toolkit::RawSector{});
 }
 
@@ -92,7 +93,9 @@ TEST_F(SyntheticImageTest, UsedRangesCoverEveryExtentAndTheLastSector) {
     EXPECT_TRUE(covered(extent.lba) && covered(extent.lba + extent.Sectors() - 1)) << extent.name;
   }
   EXPECT_TRUE(covered(kMinimumSectorCount - 1));
-  EXPECT_FALSE(covered(SpriteAreaEnd() + 300));
+  for (std::size_t i = 1; i < ranges.size(); ++i) EXPECT_LT(ranges[i - 1].end, ranges[i].first) << "rising, apart";
+  EXPECT_TRUE(covered(SpriteAreaEnd() + 1023));
+  EXPECT_FALSE(covered(SpriteAreaEnd() + 1024));
 }
 
 TEST_F(SyntheticImageTest, LastSectorOfEachFileEndsTheRecord) {
