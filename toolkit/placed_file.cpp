@@ -6,8 +6,11 @@
 namespace toolkit {
 
 Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba) {
-  if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) {
-    return MakeError(ErrorCode::OutOfRange, "the file is 4 GiB or larger");
+  // sizeOnDisc must fit 32 bits too: the largest size is the last whole sector below 4 GiB.
+  constexpr std::uint64_t kLargestPlaced =
+      std::numeric_limits<std::uint32_t>::max() / RawSectorLayout::kUserDataBytes * RawSectorLayout::kUserDataBytes;
+  if (bytes.size() > kLargestPlaced) {
+    return MakeError(ErrorCode::OutOfRange, "the file is too large: padded to whole sectors it reaches 4 GiB");
   }
   PlacedFile placed;
   placed.lba = lba;

@@ -20,7 +20,7 @@ struct PlacedFile {
   std::uint32_t sectors = 0;       // sizeOnDisc / 2048
 };
 
-// The placement of bytes at lba; refuses files of 4 GiB or more.
+// The placement of bytes at lba; refuses files whose padded size does not fit 32 bits.
 Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba = 0);
 
 // The placement of the file at path.

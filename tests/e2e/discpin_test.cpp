@@ -347,17 +347,22 @@ TEST_F(DiscpinTest, WriteNeedsAnImageAFileAndThreeSuccessfulSteps) {
 TEST_F(DiscpinTest, SecondToolCannotOpenAnImageTheFirstHolds) {
   const Bytes image = PatternedImage(3);
   workspace_.WriteBytes(kImageName, image);
+  workspace_.WriteBytes("other.img", PatternedImage(2));
   workspace_.WriteBytes(kPayloadName, Payload(10));
   Discpin first(workspace_);
   Discpin second(workspace_);
 
   first.OpenImage(workspace_ / kImageName);
-  ASSERT_EQ(first.ImagePathField().Text(), (workspace_ / kImageName).wstring());
+  first.OpenImage(workspace_ / kImageName);
+  EXPECT_EQ(first.ImagePathField().Text(), (workspace_ / kImageName).wstring()) << "the same image again";
 
+  second.OpenImage(workspace_ / "other.img");
+  second.OpenFile(workspace_ / kPayloadName);
+  second.CopySector(L"1");
+  ASSERT_TRUE(second.CanWrite());
   second.OpenImage(workspace_ / kImageName);
   EXPECT_TRUE(second.tool().MessageBoxes().empty()) << "the failure is silent";
-  EXPECT_EQ(second.ImagePathField().Text(), L"");
-  second.OpenFile(workspace_ / kPayloadName);
+  EXPECT_EQ(second.ImagePathField().Text(), L"") << "the image held before is given up";
   second.CopySector(L"1");
   EXPECT_FALSE(second.CanWrite()) << "the second tool holds no image";
 
