@@ -16,7 +16,7 @@ constexpr const char* kUsage =
     "usage: kessa demo DIR [--sectors N] [--every-sector] [--force]\n"
     "\n"
     "Writes a demo workspace into DIR (created if missing): the synthetic disc image\n"
-    "kessa.img, the list files Ferrolist.txt, unitNo.txt and LBAリスト.txt, the map\n"
+    "kessa.img, the unit image file unit.bin, the list files Ferrolist.txt, unitNo.txt and LBAリスト.txt, the map\n"
     "bitmaps mapdata/*.bmp, the markers unitbmp/*.bmp, 16-colour bitmaps in bitmaps/ and\n"
     "palettes in palettes/. Start a tool in DIR to find them.\n"
     "\n"

@@ -6,6 +6,7 @@
 #include "demo/map_fixture.h"
 #include "demo/picture_fixture.h"
 #include "toolkit/file.h"
+#include "unitimage/demo_unit_image.h"
 
 namespace demo {
 namespace {
@@ -67,7 +68,7 @@ std::vector<DemoFile> BuildWorkspaceFiles(std::uint32_t sector_count) {
   AddListFiles(files, sector_count);
   AddMapFiles(files);
   AddPictureFiles(files);
-  // Unit image file for the unit image converter: add its fixture here.
+  files.push_back({"unit.bin", unitimage::BuildDemoUnitImageFile(), "unit image file, 82 slots"});
   return files;
 }
 

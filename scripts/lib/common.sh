@@ -84,7 +84,8 @@ install_wine_symbol_font() {
 # Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once.
 KESSA_DEMO="$KESSA_BUILD/demo"
 prepare_demo_workspace() {
-  [ -f "$KESSA_DEMO/kessa.img" ] || "$KESSA_NATIVE/kessa/kessa" demo "$KESSA_DEMO"
+  # A workspace without its image is rebuilt whole.
+  [ -f "$KESSA_DEMO/kessa.img" ] || "$KESSA_NATIVE/kessa/kessa" demo "$KESSA_DEMO" --force
 }
 
 # Path of the built Windows program TOOL.exe, empty when it is not built.
