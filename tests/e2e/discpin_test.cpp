@@ -7,6 +7,7 @@
 
 #include "relocate/discpin_resource.h"
 #include "tests/e2e/driver.h"
+#include "tests/e2e/list_checks.h"
 #include "toolkit/disc_image.h"
 
 namespace {
@@ -219,33 +220,14 @@ TEST_F(DiscpinTest, ExitItemEndsTheProgramWithCodeZero) {
   EXPECT_EQ(discpin.tool().WaitForExit(), 0);
 }
 
-struct ListCase {
-  const char* name;
-  std::optional<Bytes> list;  // nothing: no list file
-  const wchar_t* message;
-};
-
-class DiscpinListTest : public ::testing::TestWithParam<ListCase> {};
+class DiscpinListTest : public ::testing::TestWithParam<e2e::UnreadableList> {};
 
 TEST_P(DiscpinListTest, UnreadableListShowsMessageAndEndsWithoutWindow) {
-  e2e::Workspace workspace;
-  if (GetParam().list) workspace.WriteBytes(kListName, *GetParam().list);
-  e2e::Tool tool = e2e::Tool::Start(KESSA_TOOL_DISCPIN, workspace);
-
-  const e2e::MessageDialog box = tool.WaitForMessageBox();
-  EXPECT_EQ(box.Text(), GetParam().message);
-  EXPECT_EQ(box.Caption(), L"エラー");
-  EXPECT_THAT(box.Buttons(), ElementsAre(IDOK));
-  EXPECT_EQ(tool.TopLevelWindows().size(), 1u) << "only the message box is on screen";
-  box.Answer(IDOK);
-  EXPECT_EQ(tool.WaitForExit(), -1) << "the main window could not be made";
+  e2e::ExpectListRefusedAtStart(KESSA_TOOL_DISCPIN, kListName, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lists, DiscpinListTest,
-    ::testing::Values(ListCase{"Missing", std::nullopt, L"リストの読み込みに失敗しました。"},
-                      ListCase{"BigEndian", Bytes{0xFE, 0xFF, 0x00, 0x41}, L"リストがUnicodeではありません。"}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, DiscpinListTest, ::testing::ValuesIn(e2e::kUnreadableLists),
+                         e2e::UnreadableListName);
 
 struct WriteCase {
   const char* name;
