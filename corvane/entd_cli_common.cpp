@@ -20,7 +20,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
     } else if (arg == "--dry-run") {
       options.dry_run = true;
     } else if ((arg == "-o" || arg == "--export") && has_value) {
-      (arg == "-o" ? options.output : options.export_dir) = PathFromArgument(args[++i]);
+      (arg == "-o" ? options.output : options.export_dir) = toolkit::cli::ArgumentPath(args[++i]);
     } else if (arg == "-o" || arg == "--export") {
       io.err << "kessa entd: " << arg << " needs a value\n";
       return std::nullopt;
@@ -35,7 +35,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 }
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
-  const std::filesystem::path path = PathFromArgument(path_text);
+  const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
   std::optional<toolkit::DiscImage> image;
   if (writable) {
     auto opened = toolkit::DiscImage::Open(path);
@@ -75,10 +75,6 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
   if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
   return value;
-}
-
-std::filesystem::path PathFromArgument(const std::string& text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 namespace {

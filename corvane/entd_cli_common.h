@@ -39,9 +39,6 @@ std::optional<LoadedImage> OpenAndLoad(const std::string& path, bool size_check,
 // Parses a decimal or 0x-prefixed hexadecimal number.
 std::optional<std::uint64_t> ParseNumber(const std::string& text);
 
-// A path from a UTF-8 argument.
-std::filesystem::path PathFromArgument(const std::string& text);
-
 // Parses an event number 0-511 or a slot number 0-15; reports on io.err.
 std::optional<EventIndex> ParseEvent(const std::string& text, toolkit::cli::Streams io);
 std::optional<SlotIndex> ParseSlot(const std::string& text, toolkit::cli::Streams io);

@@ -84,7 +84,7 @@ int RunDump(const EntdOptions& options, Streams io) {
 
 int RunExport(const EntdOptions& options, Streams io) {
   if (options.positional.size() != 2) return UsageError(io, "export", "expects IMAGE DIR");
-  const std::filesystem::path dir = PathFromArgument(options.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(options.positional[1]);
   if (!CheckExportDirectory(dir, io)) return kExitFailed;
   auto loaded = OpenAndLoad(options.positional[0], options.size_check, /*writable=*/false, io);
   if (!loaded) return kExitFailed;

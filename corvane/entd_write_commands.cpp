@@ -87,7 +87,7 @@ int RunLoad(const EntdOptions& options, Streams io) {
   const auto& args = options.positional;
   if (args.size() != 2) return UsageError(io, "load", "expects IMAGE FILE.csv");
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return kExitFailed;
-  const std::filesystem::path csv_path = PathFromArgument(args[1]);
+  const std::filesystem::path csv_path = toolkit::cli::ArgumentPath(args[1]);
   auto csv = toolkit::ReadWholeFile(csv_path);
   if (!csv) {
     io.err << "kessa entd: " << toolkit::ErrorText(csv.error()) << '\n';
