@@ -57,7 +57,8 @@ std::string SectorRange(toolkit::Lba lba, std::uint32_t count) {
 
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
-toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& path) {
+toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
+  const std::filesystem::path path = toolkit::cli::ArgumentPath(argument);
   auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
   if (!file) return file.error();
   auto size = (*file)->Size();
@@ -196,10 +197,10 @@ int RunReplace(const Arguments& args, Streams io) {
   if (!request) return Usage(io, problem);
 
   SprelaySession session;
-  auto opened = OpenSpriteImage(session, request->image);
+  auto opened = OpenSpriteImage(session, toolkit::cli::ArgumentPath(request->image));
   if (!opened) return Fail(io, opened.error());
   if (*opened != Refusal::None) return Refused(io, session, *opened);
-  if (auto sprite = OpenSpriteFile(session, request->sprite); !sprite) return Fail(io, sprite.error());
+  if (auto sprite = OpenSpriteFile(session, toolkit::cli::ArgumentPath(request->sprite)); !sprite) return Fail(io, sprite.error());
   if (auto selected = SelectPosition(session, request->position); !selected) return Fail(io, selected.error());
   if (request->at) {
     if (int applied = ApplyTarget(session, *request->at, request->yes, io); applied != kExitOk) return applied;
