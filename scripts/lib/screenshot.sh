@@ -83,7 +83,7 @@ if ! poll 300 0.2 find_window; then
   echo "screenshot: no window of $(basename "$exe") appeared" >&2
   exit 1
 fi
-tool_pid="$(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{print $3}')"
+tool_pid="$(xprop -id "$window" _NET_WM_PID 2>/dev/null | awk '{print $3}' || true)"
 if ! poll 100 0.2 window_is_still; then
   echo "screenshot: the window of $(basename "$exe") did not settle" >&2
   exit 1
