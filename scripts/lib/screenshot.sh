@@ -27,11 +27,11 @@ explorer_pid=""
 tool_pid=""
 
 finish() {
-  [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null || true
+  if [ -n "$tool_pid" ]; then kill "$tool_pid" 2>/dev/null || true; fi
   if [ -n "$explorer_pid" ]; then
     # The desktop ends once its last program has; give it a moment, then end it.
-    local i
-    for i in $(seq 1 50); do kill -0 "$explorer_pid" 2>/dev/null || break; sleep 0.1; done
+    local _
+    for _ in $(seq 1 50); do kill -0 "$explorer_pid" 2>/dev/null || break; sleep 0.1; done
     kill "$explorer_pid" 2>/dev/null || true
   fi
   rm -rf "$frames"
@@ -41,8 +41,8 @@ trap finish EXIT
 # Polls command until it succeeds, at most tries times, interval seconds apart.
 poll() {
   local tries="$1" interval="$2"; shift 2
-  local i
-  for i in $(seq 1 "$tries"); do
+  local _
+  for _ in $(seq 1 "$tries"); do
     "$@" && return 0
     sleep "$interval"
   done
