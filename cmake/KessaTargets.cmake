@@ -1,6 +1,10 @@
 # Shared compile settings and helpers for every target of the suite.
 
-set(KESSA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+if(MSVC)
+  set(KESSA_WARNINGS /W4 /WX /utf-8 /permissive-)
+else()
+  set(KESSA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 reports false overlaps and bounds inside std::string and std::vector when
   # optimising (GCC bugs 105329, 105651); the warnings are not about our code.
@@ -17,7 +21,11 @@ function(kessa_configure_target target)
   target_link_options(${target} PRIVATE ${KESSA_SANITIZER_FLAGS})
   if(WIN32)
     target_compile_definitions(${target} PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    if(MSVC)
+      set_property(TARGET ${target} PROPERTY MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
+    else()
+      target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    endif()
   endif()
 endfunction()
 
