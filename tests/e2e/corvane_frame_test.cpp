@@ -1,0 +1,1060 @@
+// Corvane's main window and frame as a user meets them: start-up, opening the image,
+// the file check, writing back, quick setup, the event and map lists, the tabs and the
+// map preview.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "corvane/corvane_resource.h"
+#include "corvane/tests/test_image.h"
+#include "tests/e2e/driver.h"
+#include "toolkit/byte_order.h"
+#include "toolkit/disc_image.h"
+#include "toolkit/file.h"
+#include "toolkit/win32/text.h"
+
+namespace {
+
+using corvane::testing::Bytes;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr const char* kImageName = "kessa.img";
+constexpr std::size_t kEntdFiles = 4;
+constexpr std::size_t kFileBytes = 81'920;
+constexpr std::size_t kEventBytes = 640;
+constexpr std::size_t kUnitBytes = 40;
+constexpr int kPreviewX = 378;
+constexpr int kPreviewY = 218;
+constexpr int kPreviewSide = 288;
+
+// --- The image ----------------------------------------------------------------------
+
+// Where a byte of the store lies in the image.
+std::uint64_t ImageOffsetOf(std::size_t store_offset) {
+  const auto lba = static_cast<toolkit::Lba>(corvane::kEntityFiles[0].first_lba +
+                                             store_offset / toolkit::RawSectorLayout::kUserDataBytes);
+  return toolkit::UserDataOffset(lba) + store_offset % toolkit::RawSectorLayout::kUserDataBytes;
+}
+
+// Sets one byte of the store as the image holds it.
+void PatchStoreByte(const std::filesystem::path& image, std::size_t store_offset, std::uint8_t value) {
+  auto file = toolkit::OpenFile(image, toolkit::FileAccess::ReadWriteImage);
+  if (!file) throw std::runtime_error("cannot open the test image");
+  const std::uint8_t byte[1] = {value};
+  if (!(*file)->WriteAt(ImageOffsetOf(store_offset), byte)) throw std::runtime_error("cannot patch the test image");
+}
+
+std::size_t RecordOffset(std::size_t event, std::size_t slot) { return event * kEventBytes + slot * kUnitBytes; }
+
+// The user data of the four files as the image holds them now.
+Bytes StoreOfImage(const std::filesystem::path& image) {
+  Bytes store(kEntdFiles * kFileBytes);
+  const Bytes window = corvane::testing::PatternWindow(image);
+  for (std::size_t i = 0; i < store.size(); ++i) {
+    store[i] = window[static_cast<std::size_t>(ImageOffsetOf(i) - corvane::testing::kPatternBegin)];
+  }
+  return store;
+}
+
+// --- The map and marker bitmaps -------------------------------------------------------
+
+// Palette entry i of every test bitmap: red i, so each index has its own colour.
+COLORREF PaletteColour(std::uint8_t index) {
+  return RGB(index, 255 - index, (index * 53) & 0xFF);
+}
+
+// An 8-bit bottom-up bitmap of one palette index, with the shared palette.
+Bytes PlainBitmap(int side, std::uint8_t index) {
+  constexpr std::size_t kPixelOffset = 1078;
+  const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  Bytes bytes(kPixelOffset + pixels, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  toolkit::write_le32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  toolkit::write_le32(bytes, 10, kPixelOffset);
+  toolkit::write_le32(bytes, 14, 40);
+  toolkit::write_le32(bytes, 18, static_cast<std::uint32_t>(side));
+  toolkit::write_le32(bytes, 22, static_cast<std::uint32_t>(side));
+  toolkit::write_le16(bytes, 26, 1);
+  toolkit::write_le16(bytes, 28, 8);
+  toolkit::write_le32(bytes, 34, static_cast<std::uint32_t>(pixels));
+  toolkit::write_le32(bytes, 46, 256);
+  for (int i = 0; i < 256; ++i) {
+    const COLORREF colour = PaletteColour(static_cast<std::uint8_t>(i));
+    const std::size_t entry = 54 + 4 * static_cast<std::size_t>(i);
+    bytes[entry] = GetBValue(colour);
+    bytes[entry + 1] = GetGValue(colour);
+    bytes[entry + 2] = GetRValue(colour);
+  }
+  std::fill(bytes.begin() + kPixelOffset, bytes.end(), index);
+  return bytes;
+}
+
+constexpr std::uint8_t kMapIndex[] = {10, 11};  // mapdata/0.bmp, mapdata/1.bmp
+constexpr std::uint8_t kFriendIndex = 200;
+constexpr std::uint8_t EnemyIndex(int marker) { return static_cast<std::uint8_t>(100 + marker); }  // 1-16
+
+void WritePreviewFiles(const e2e::Workspace& workspace) {
+  std::filesystem::create_directories(workspace / "mapdata");
+  std::filesystem::create_directories(workspace / "unitbmp");
+  workspace.WriteBytes("mapdata/0.bmp", PlainBitmap(kPreviewSide, kMapIndex[0]));
+  workspace.WriteBytes("mapdata/1.bmp", PlainBitmap(kPreviewSide, kMapIndex[1]));
+  for (int marker = 1; marker <= 16; ++marker) {
+    workspace.WriteBytes("unitbmp/enemy-" + std::to_string(marker) + ".bmp", PlainBitmap(16, EnemyIndex(marker)));
+  }
+  workspace.WriteBytes("unitbmp/friend.bmp", PlainBitmap(16, kFriendIndex));
+}
+
+// --- Reaching into the tool's windows ---------------------------------------------------
+
+LRESULT SendTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL,
+                           static_cast<UINT>(e2e::kStepTimeout.count()), &result)) {
+    throw e2e::DriverError("the tool did not answer message " + std::to_string(message));
+  }
+  return static_cast<LRESULT>(result);
+}
+
+// A buffer inside the tool's process, for common-control messages that carry pointers.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, std::size_t bytes) : bytes_(bytes) {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id);
+    if (process_ == nullptr) throw e2e::DriverError("cannot reach the tool's memory");
+    address_ = VirtualAllocEx(process_, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (address_ == nullptr) throw e2e::DriverError("cannot allocate in the tool's memory");
+  }
+  ~RemoteBuffer() {
+    VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    CloseHandle(process_);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  LPARAM at(std::size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char*>(address_) + offset); }
+  void Write(const void* from, std::size_t count, std::size_t offset = 0) const {
+    if (offset + count > bytes_ || !WriteProcessMemory(process_, static_cast<char*>(address_) + offset, from, count, nullptr)) {
+      throw e2e::DriverError("cannot write the tool's memory");
+    }
+  }
+  void Read(void* into, std::size_t count, std::size_t offset = 0) const {
+    if (offset + count > bytes_ || !ReadProcessMemory(process_, static_cast<char*>(address_) + offset, into, count, nullptr)) {
+      throw e2e::DriverError("cannot read the tool's memory");
+    }
+  }
+
+ private:
+  std::size_t bytes_;
+  HANDLE process_ = nullptr;
+  void* address_ = nullptr;
+};
+
+std::vector<std::wstring> TabTexts(const e2e::Window& tab) {
+  constexpr std::size_t kTextChars = 64;
+  RemoteBuffer buffer(tab.handle(), sizeof(TCITEMW) + kTextChars * sizeof(wchar_t));
+  std::vector<std::wstring> texts;
+  const auto count = SendTo(tab.handle(), TCM_GETITEMCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = reinterpret_cast<wchar_t*>(buffer.at(sizeof(TCITEMW)));
+    item.cchTextMax = kTextChars;
+    buffer.Write(&item, sizeof(item));
+    SendTo(tab.handle(), TCM_GETITEMW, static_cast<WPARAM>(i), buffer.at());
+    wchar_t text[kTextChars] = {};
+    buffer.Read(text, sizeof(text), sizeof(TCITEMW));
+    text[kTextChars - 1] = L'\0';
+    texts.emplace_back(text);
+  }
+  return texts;
+}
+
+int SelectedTab(const e2e::Window& tab) { return static_cast<int>(SendTo(tab.handle(), TCM_GETCURSEL, 0, 0)); }
+
+// Clicks a tab with the mouse.
+void ClickTab(const e2e::Window& tab, int index) {
+  RemoteBuffer buffer(tab.handle(), sizeof(RECT));
+  if (!SendTo(tab.handle(), TCM_GETITEMRECT, static_cast<WPARAM>(index), buffer.at())) {
+    throw e2e::DriverError("tab " + std::to_string(index) + " has no place");
+  }
+  RECT item{};
+  buffer.Read(&item, sizeof(item));
+  const LPARAM point = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendTo(tab.handle(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+  SendTo(tab.handle(), WM_LBUTTONUP, 0, point);
+}
+
+// The display area of a tab control in its own client coordinates.
+RECT TabDisplayArea(const e2e::Window& tab) {
+  RemoteBuffer buffer(tab.handle(), sizeof(RECT));
+  RECT area = tab.ClientRect();
+  buffer.Write(&area, sizeof(area));
+  SendTo(tab.handle(), TCM_ADJUSTRECT, FALSE, buffer.at());
+  buffer.Read(&area, sizeof(area));
+  return area;
+}
+
+std::vector<std::wstring> ComboRows(const e2e::Window& combo) {
+  std::vector<std::wstring> rows;
+  const LRESULT count = SendTo(combo.handle(), CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const LRESULT length = SendTo(combo.handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::wstring row(static_cast<std::size_t>(length) + 1, L'\0');
+    SendTo(combo.handle(), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
+    row.resize(static_cast<std::size_t>(length));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// A code as the labels begin with it: two uppercase hexadecimal digits.
+std::wstring HexCode(std::uint8_t code) {
+  constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  return {kDigits[code >> 4], kDigits[code & 0xF]};
+}
+
+int ComboSelection(const e2e::Window& combo) { return static_cast<int>(SendTo(combo.handle(), CB_GETCURSEL, 0, 0)); }
+int ListSelection(const e2e::Window& list) { return static_cast<int>(SendTo(list.handle(), LB_GETCURSEL, 0, 0)); }
+
+// The edit field of a drop-down list.
+e2e::Window ComboEdit(const e2e::Window& combo) { return e2e::Window(GetWindow(combo.handle(), GW_CHILD)); }
+
+// --- The program's dialog templates ---------------------------------------------------
+
+// One control of a dialog template, as the resource holds it.
+struct TemplateControl {
+  std::wstring window_class;  // "Button", "Edit", "Static", "ListBox", "ComboBox" or the class name
+  int id;
+  RECT units;  // x, y, x + width, y + height in dialog units
+  std::wstring text;
+  DWORD style;
+};
+
+struct DialogTemplate {
+  DWORD style = 0;
+  int width = 0;
+  int height = 0;
+  std::wstring title;
+  int font_points = 0;
+  std::wstring font;
+  std::vector<TemplateControl> controls;
+};
+
+// Reads an extended dialog template (DLGTEMPLATEEX and its items).
+class TemplateReader {
+ public:
+  explicit TemplateReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  DialogTemplate Read() {
+    DialogTemplate dialog;
+    if (Word() != 1 || Word() != 0xFFFF) throw e2e::DriverError("not an extended dialog template");
+    Dword();  // help id
+    Dword();  // extended style
+    dialog.style = Dword();
+    const std::uint16_t count = Word();
+    Short();
+    Short();
+    dialog.width = Short();
+    dialog.height = Short();
+    NameOrOrdinal();  // menu
+    NameOrOrdinal();  // class
+    dialog.title = String();
+    if (dialog.style & DS_SETFONT) {
+      dialog.font_points = Word();
+      Word();  // weight
+      Byte();  // italic
+      Byte();  // character set
+      dialog.font = String();
+    }
+    for (std::uint16_t i = 0; i < count; ++i) {
+      AlignToDword();
+      TemplateControl control;
+      Dword();  // help id
+      Dword();  // extended style
+      control.style = Dword();
+      const int x = Short();
+      const int y = Short();
+      const int cx = Short();
+      const int cy = Short();
+      control.units = {x, y, x + cx, y + cy};
+      control.id = static_cast<int>(Dword());
+      control.window_class = ClassName(NameOrOrdinal());
+      control.text = NameOrOrdinal();
+      const std::uint16_t extra = Word();
+      at_ += extra;
+      dialog.controls.push_back(control);
+    }
+    return dialog;
+  }
+
+ private:
+  void Need(std::size_t count) const {
+    if (at_ + count > bytes_.size()) throw e2e::DriverError("dialog template ends early");
+  }
+  std::uint8_t Byte() {
+    Need(1);
+    return bytes_[at_++];
+  }
+  std::uint16_t Word() {
+    Need(2);
+    const std::uint16_t value = toolkit::read_le16(bytes_, at_);
+    at_ += 2;
+    return value;
+  }
+  int Short() { return static_cast<std::int16_t>(Word()); }
+  std::uint32_t Dword() {
+    Need(4);
+    const std::uint32_t value = toolkit::read_le32(bytes_, at_);
+    at_ += 4;
+    return value;
+  }
+  void AlignToDword() { at_ = (at_ + 3) & ~std::size_t{3}; }
+  std::wstring String() {
+    std::wstring text;
+    for (wchar_t c = static_cast<wchar_t>(Word()); c != L'\0'; c = static_cast<wchar_t>(Word())) text.push_back(c);
+    return text;
+  }
+  // A string, or "#n" for an ordinal.
+  std::wstring NameOrOrdinal() {
+    Need(2);
+    if (toolkit::read_le16(bytes_, at_) == 0xFFFF) {
+      Word();
+      return L"#" + std::to_wstring(Word());
+    }
+    return String();
+  }
+  static std::wstring ClassName(const std::wstring& name) {
+    if (name == L"#128") return L"Button";
+    if (name == L"#129") return L"Edit";
+    if (name == L"#130") return L"Static";
+    if (name == L"#131") return L"ListBox";
+    if (name == L"#133") return L"ComboBox";
+    return name;
+  }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+// The program's module opened for its resources only, freed with the handle.
+using ResourceModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)>;
+
+ResourceModule OpenResources() {
+  ResourceModule module(LoadLibraryExW(e2e::ProgramPath(KESSA_TOOL_CORVANE_EDITOR).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE),
+                        &FreeLibrary);
+  if (!module) throw e2e::DriverError("cannot read the program's resources");
+  return module;
+}
+
+DialogTemplate ReadDialogTemplate(const wchar_t* name) {
+  const ResourceModule module = OpenResources();
+  HRSRC resource = FindResourceW(module.get(), name, MAKEINTRESOURCEW(5));  // RT_DIALOG
+  if (resource == nullptr) throw e2e::DriverError("the program has no dialog template " + toolkit::win32::Narrow(name));
+  HGLOBAL loaded = LoadResource(module.get(), resource);
+  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
+  return TemplateReader(std::span<const std::uint8_t>(bytes, SizeofResource(module.get(), resource))).Read();
+}
+
+// Pixels of dialog units for the program's template font, as the system maps them: a
+// dialog made here from the program's own frame template.
+class DialogUnits {
+ public:
+  DialogUnits() {
+    InitCommonControls();
+    parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    dialog_ = CreateDialogParamW(module_.get(), L"IDD_DIALOG1", parent_, IgnoreMessages, 0);
+    if (dialog_ == nullptr) throw e2e::DriverError("cannot make the frame template here");
+  }
+  ~DialogUnits() {
+    DestroyWindow(dialog_);
+    DestroyWindow(parent_);
+  }
+  RECT ToPixels(RECT units) const {
+    MapDialogRect(dialog_, &units);
+    return units;
+  }
+
+ private:
+  static INT_PTR CALLBACK IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+  ResourceModule module_ = OpenResources();
+  HWND parent_ = nullptr;
+  HWND dialog_ = nullptr;
+};
+
+// --- Corvane ---------------------------------------------------------------------------
+
+constexpr DWORD kTabStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN;
+constexpr DWORD kFieldStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+
+// Corvane's windows and the steps a user takes in them.
+class Corvane {
+ public:
+  explicit Corvane(const e2e::Workspace& workspace)
+      : tool_(e2e::Tool::Start(KESSA_TOOL_CORVANE_EDITOR, workspace)),
+        window_(tool_.WaitForMainWindow(L"2007/2", L"Corvane")),
+        frame_(FindFrame()) {}
+
+  e2e::Tool& tool() { return tool_; }
+  const e2e::Window& window() const { return window_; }
+  const e2e::Window& frame() const { return frame_; }
+  e2e::Window Control(int id) const { return frame_.Child(id); }
+
+  // The page among the frame's children that holds control id.
+  e2e::Window PageWith(int id) const {
+    for (const e2e::Window& child : frame_.Children()) {
+      if (child.ClassName() != L"#32770") continue;
+      for (const e2e::Window& control : child.Children()) {
+        if (control.Id() == id) return child;
+      }
+    }
+    throw e2e::DriverError("no page of the frame has control " + std::to_string(id));
+  }
+  e2e::Window UnitListPage() const { return PageWith(IDC_EDT_UNIT_01); }
+  e2e::Window JobListPage() const { return PageWith(IDC_EDT_JOB_01); }
+
+  std::vector<std::wstring> Lines(const e2e::Window& page, int first_id) const {
+    std::vector<std::wstring> lines;
+    for (int k = 0; k < 16; ++k) lines.push_back(page.Child(first_id + k).Text());
+    return lines;
+  }
+  std::vector<std::wstring> UnitLines() const { return Lines(UnitListPage(), IDC_EDT_UNIT_01); }
+  std::vector<std::wstring> JobLines() const { return Lines(JobListPage(), IDC_EDT_JOB_01); }
+
+  // "ファイルを開く" and the image chosen in the open dialog.
+  void OpenImage(const std::filesystem::path& image) {
+    window_.ChooseMenuItem(IDM_FILE_OPEN);
+    tool_.WaitForFileDialog().ChooseFile(image);
+    window_.Settle();
+  }
+  // "ファイルを開く" when it answers with a message box.
+  e2e::MessageDialog OpenImageExpectingMessage(const std::optional<std::filesystem::path>& image) {
+    window_.ChooseMenuItem(IDM_FILE_OPEN);
+    if (image) tool_.WaitForFileDialog().ChooseFile(*image);
+    return tool_.WaitForMessageBox();
+  }
+  void ToggleFileCheck() {
+    window_.ChooseMenuItem(IDM_SETTINGS_FILE_CHECK);
+    window_.Settle();
+  }
+  // Chooses a row of a drop-down list as a click in its opened list does.
+  void ChooseRow(int id, int row) {
+    SendTo(Control(id).handle(), CB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendTo(frame_.handle(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Control(id).handle()));
+  }
+  void ChooseEvent(int row) { ChooseRow(IDC_CMB_EVENT, row); }
+  void ChooseMap(int row) { ChooseRow(IDC_CMB_MAP, row); }
+  void ChooseSlot(int row) {
+    const e2e::Window list = Control(IDC_LST_SLOT);
+    SendTo(list.handle(), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    SendTo(frame_.handle(), WM_COMMAND, MAKEWPARAM(IDC_LST_SLOT, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list.handle()));
+  }
+  void Press(int id) {
+    Control(id).Click();
+    window_.Settle();
+  }
+  // "イメージを更新" and the message box it shows.
+  e2e::MessageDialog PressWriteBack() {
+    Control(IDC_BTN_WRITE_BACK).Click();
+    return tool_.WaitForMessageBox();
+  }
+
+ private:
+  e2e::Window FindFrame() const {
+    for (const e2e::Window& child : window_.Children()) {
+      if (child.ClassName() == L"#32770") return child;
+    }
+    throw e2e::DriverError("Corvane's window has no frame dialog");
+  }
+
+  e2e::Tool tool_;
+  e2e::Window window_;
+  e2e::Window frame_;
+};
+
+void ExpectMessage(const e2e::MessageDialog& box, std::wstring_view text, std::wstring_view caption,
+                   std::vector<int> buttons = {IDOK}) {
+  EXPECT_EQ(box.Text(), text);
+  EXPECT_EQ(box.Caption(), caption);
+  EXPECT_EQ(box.Buttons(), buttons);
+}
+
+void AnswerMessage(const e2e::MessageDialog& box, std::wstring_view text, std::wstring_view caption,
+                   std::vector<int> buttons = {IDOK}) {
+  ExpectMessage(box, text, caption, buttons);
+  box.Answer(buttons.front());
+}
+
+// Records of event 0 whose characters and jobs have labels worth seeing.
+struct OverviewRow {
+  std::uint8_t character;
+  std::uint8_t job;
+  const wchar_t* character_label;
+  const wchar_t* job_label;
+};
+constexpr OverviewRow kOverviewRows[16] = {
+    {0x00, 0x00, L"00 未定", L"00 ????????"},
+    {0x83, 0x4A, L"83 ????????", L"4A 見習い戦士"},
+    {0x4A, 0x4B, L"4A", L"4B アイテム士"},
+    {0x80, 0x5D, L"80 男性汎用", L"5D ものまね士"},
+    {0x81, 0x5E, L"81 女性汎用", L"5E チョコボ"},
+    {0x82, 0x61, L"82 モンスター汎用", L"61 ゴブリン"},
+    {0x11, 0x88, L"11 ダークナイト(汎用)", L"88 ドラゴン"},
+    {0x14, 0x92, L"14 クレリック(汎用)", L"92 ジョブ予約"},
+    {0x19, 0x95, L"19 天道士(汎用)", L"95 ジョブ予約"},
+    {0x2F, 0x9B, L"2F ディバインナイト(汎用)", L"9B"},
+    {0x34, 0xFD, L"34 ホーリーナイト(汎用)", L"FD"},
+    {0x3A, 0xFE, L"3A ソルカノン(A)", L"FE ????"},
+    {0x3F, 0xFF, L"3F かえん砲", L"FF ????"},
+    {0x7F, 0x00, L"7F", L"00 ????????"},
+    {0x84, 0x4A, L"84 ", L"4A 見習い戦士"},
+    {0xFF, 0x61, L"FF", L"61 ゴブリン"},
+};
+
+template <class Pick>
+std::vector<std::wstring> OverviewColumn(Pick pick) {
+  std::vector<std::wstring> column;
+  for (const OverviewRow& row : kOverviewRows) column.emplace_back(pick(row));
+  return column;
+}
+
+class CorvaneFrameTest : public ::testing::Test {
+ protected:
+  std::filesystem::path Image() const { return workspace_ / kImageName; }
+
+  // The game-size image with the pattern around the entity files, event 0 holding the
+  // overview rows.
+  void MakeGameImage() const {
+    corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes);
+    for (std::size_t slot = 0; slot < 16; ++slot) {
+      PatchStoreByte(Image(), RecordOffset(0, slot) + 0x00, kOverviewRows[slot].character);
+      PatchStoreByte(Image(), RecordOffset(0, slot) + 0x0A, kOverviewRows[slot].job);
+    }
+  }
+
+  e2e::Workspace workspace_;
+};
+
+TEST_F(CorvaneFrameTest, StartsCentredWithItsMenuStatusBarAndFrame) {
+  Corvane corvane(workspace_);
+  const e2e::Window& window = corvane.window();
+
+  const RECT outer = window.Placement();
+  EXPECT_EQ(outer.right - outer.left, 680);
+  EXPECT_EQ(outer.bottom - outer.top, 586);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 680) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 586) / 2);
+  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+
+  const auto menu = e2e::MenuResource(KESSA_TOOL_CORVANE_EDITOR);
+  ASSERT_EQ(menu.size(), 3u);
+  EXPECT_EQ(menu[0].popup, L"ファイル");
+  EXPECT_EQ(menu[0].id, 40001u);
+  EXPECT_EQ(menu[0].text, L"ファイルを開く");
+  EXPECT_FALSE(menu[0].checked);
+  EXPECT_EQ(menu[1].popup, L"ファイル");
+  EXPECT_EQ(menu[1].id, 40002u);
+  EXPECT_EQ(menu[1].text, L"アプリケーションの終了");
+  EXPECT_EQ(menu[2].popup, L"設定");
+  EXPECT_EQ(menu[2].id, 40005u);
+  EXPECT_EQ(menu[2].text, L"ファイルチェック");
+  EXPECT_TRUE(menu[2].checked) << "the file check starts on";
+  EXPECT_THAT(e2e::ManifestResource(KESSA_TOOL_CORVANE_EDITOR), ::testing::HasSubstr("manifestVersion=\"1.0\""));
+
+  const std::vector<e2e::Window> children = window.Children();
+  ASSERT_EQ(children.size(), 2u) << "status bar and frame";
+  EXPECT_EQ(children[0].Id(), 200);
+  EXPECT_EQ(children[0].Text(), L"Corvane 2007/4");
+  EXPECT_EQ(children[1].handle(), corvane.frame().handle());
+  EXPECT_TRUE(corvane.frame().IsVisible());
+  EXPECT_EQ(corvane.frame().Placement().left, 0);
+  EXPECT_EQ(corvane.frame().Placement().top, 0);
+
+  window.ChooseMenuItem(IDM_FILE_EXIT);
+  EXPECT_EQ(corvane.tool().WaitForExit(), 0);
+}
+
+TEST_F(CorvaneFrameTest, FrameTemplateHoldsEveryControlAtItsPlace) {
+  const DialogTemplate frame = ReadDialogTemplate(L"IDD_DIALOG1");
+  EXPECT_EQ(frame.width, 387);
+  EXPECT_EQ(frame.height, 314);
+  EXPECT_EQ(frame.style & (WS_CHILD | WS_VISIBLE | WS_CAPTION), static_cast<DWORD>(WS_CHILD)) << "hidden, untitled child";
+  EXPECT_EQ(frame.title, L"");
+  EXPECT_EQ(frame.font, L"MS UI Gothic");
+  EXPECT_EQ(frame.font_points, 10);
+
+  const TemplateControl expected[] = {
+      {L"SysTabControl32", 1001, {0, 0, 84, 312}, L"", kTabStyle | WS_GROUP},
+      {L"SysTabControl32", 1002, {84, 0, 210, 312}, L"", kTabStyle},
+      {L"ComboBox", 1003, {216, 18, 366, 312}, L"", kComboStyle},
+      {L"ListBox", 1005, {216, 36, 288, 102}, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY},
+      {L"ComboBox", 1004, {216, 108, 366, 312}, L"", kComboStyle},
+      {L"Static", -1, {222, 6, 260, 14}, L"パーティーNo", WS_CHILD | WS_VISIBLE},
+      {L"Button", 1006, {294, 72, 366, 102}, L"イメージを更新", WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+      {L"Button", 1096, {294, 36, 366, 66}, L"簡易設定", WS_CHILD | WS_VISIBLE | WS_TABSTOP},
+  };
+  ASSERT_EQ(frame.controls.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const TemplateControl& control = frame.controls[i];
+    EXPECT_EQ(_wcsicmp(control.window_class.c_str(), expected[i].window_class.c_str()), 0)
+        << toolkit::win32::Narrow(control.window_class);
+    EXPECT_EQ(static_cast<short>(control.id), expected[i].id);
+    EXPECT_EQ(control.units.left, expected[i].units.left);
+    EXPECT_EQ(control.units.top, expected[i].units.top);
+    EXPECT_EQ(control.units.right, expected[i].units.right);
+    EXPECT_EQ(control.units.bottom, expected[i].units.bottom);
+    EXPECT_EQ(control.text, expected[i].text);
+    EXPECT_EQ(control.style & expected[i].style, expected[i].style);
+  }
+  EXPECT_EQ(frame.controls[2].style & CBS_SORT, 0u) << "the event list keeps its row order";
+  EXPECT_EQ(frame.controls[4].style & CBS_SORT, 0u) << "the map list keeps its row order";
+  EXPECT_EQ(frame.controls[3].style & LBS_SORT, 0u) << "the slot list keeps its row order";
+  EXPECT_EQ(frame.controls[1].style & WS_GROUP, 0u);
+}
+
+TEST_F(CorvaneFrameTest, OverviewTemplatesHoldSixteenNumberedFields) {
+  const struct {
+    const wchar_t* name;
+    int first_id;
+  } pages[] = {{L"IDD_DIALOG6", IDC_EDT_UNIT_01}, {L"IDD_DIALOG7", IDC_EDT_JOB_01}};
+  for (const auto& page : pages) {
+    SCOPED_TRACE(toolkit::win32::Narrow(page.name));
+    const DialogTemplate dialog = ReadDialogTemplate(page.name);
+    EXPECT_EQ(dialog.width, 81);
+    EXPECT_EQ(dialog.height, 296);
+    EXPECT_EQ(dialog.style & (WS_CHILD | WS_VISIBLE | WS_CAPTION), static_cast<DWORD>(WS_CHILD));
+    EXPECT_EQ(dialog.font, L"MS UI Gothic");
+    EXPECT_EQ(dialog.font_points, 10);
+    std::vector<const TemplateControl*> fields;
+    std::vector<const TemplateControl*> labels;
+    for (const TemplateControl& control : dialog.controls) {
+      (control.window_class == L"Edit" ? fields : labels).push_back(&control);
+    }
+    ASSERT_EQ(fields.size(), 16u);
+    ASSERT_EQ(labels.size(), 16u);
+    for (int k = 0; k < 16; ++k) {
+      SCOPED_TRACE(k);
+      const TemplateControl& field = *fields[static_cast<std::size_t>(k)];
+      EXPECT_EQ(field.id, page.first_id + k);
+      EXPECT_EQ(field.units.left, 18);
+      EXPECT_EQ(field.units.top, 6 + 18 * k);
+      EXPECT_EQ(field.units.right, 18 + 54);
+      EXPECT_EQ(field.units.bottom, 6 + 18 * k + 14);
+      EXPECT_EQ(field.style & kFieldStyle, kFieldStyle);
+      EXPECT_EQ((field.style & WS_GROUP) != 0, k == 0) << "the first field starts a group";
+      const TemplateControl& label = *labels[static_cast<std::size_t>(k)];
+      EXPECT_EQ(label.window_class, L"Static");
+      EXPECT_EQ(label.text, (k < 9 ? L"0" : L"") + std::to_wstring(k + 1));
+      EXPECT_EQ(label.units.left, 6);
+      EXPECT_EQ(label.units.top, 6 + 18 * k);
+      EXPECT_EQ(label.units.right, 6 + 9);
+      EXPECT_EQ(label.units.bottom, 6 + 18 * k + 8);
+    }
+  }
+}
+
+TEST_F(CorvaneFrameTest, StartsWithFirstTabsAndRowsAndEmptyOverview) {
+  Corvane corvane(workspace_);
+  const DialogTemplate frame_template = ReadDialogTemplate(L"IDD_DIALOG1");
+  const DialogUnits units;
+
+  // Every control of the frame where its template puts it; drop-down lists are as
+  // high as their edit field while closed.
+  for (const TemplateControl& control : frame_template.controls) {
+    if (control.id == IDC_STATIC) continue;
+    SCOPED_TRACE(control.id);
+    const RECT pixels = units.ToPixels(control.units);
+    const RECT placed = corvane.Control(control.id).Placement();
+    EXPECT_EQ(placed.left, pixels.left);
+    EXPECT_EQ(placed.top, pixels.top);
+    EXPECT_EQ(placed.right, pixels.right);
+    if (control.window_class == L"ListBox") {
+      EXPECT_LE(placed.bottom, pixels.bottom) << "shortened to whole rows";
+    } else if (control.window_class != L"ComboBox") {
+      EXPECT_EQ(placed.bottom, pixels.bottom);
+    }
+  }
+
+  const e2e::Window list_tab = corvane.Control(IDC_TAB_LIST_PAGES);
+  const e2e::Window edit_tab = corvane.Control(IDC_TAB_EDIT_PAGES);
+  EXPECT_THAT(TabTexts(list_tab), ElementsAre(L"ユニット一覧", L"ジョブ一覧"));
+  EXPECT_THAT(TabTexts(edit_tab), ElementsAre(L"01", L"02", L"03", L"04"));
+  EXPECT_EQ(SelectedTab(list_tab), 0);
+  EXPECT_EQ(SelectedTab(edit_tab), 0);
+
+  const e2e::Window events = corvane.Control(IDC_CMB_EVENT);
+  const std::vector<std::wstring> event_rows = ComboRows(events);
+  ASSERT_EQ(event_rows.size(), 512u);
+  EXPECT_EQ(event_rows[0], L"00");
+  EXPECT_EQ(event_rows[97], L"97  アラグアイの森 2章");
+  EXPECT_EQ(event_rows[511], L"511");
+  EXPECT_EQ(ComboSelection(events), 0);
+  EXPECT_EQ(events.Text(), L"00");
+
+  const e2e::Window slots = corvane.Control(IDC_LST_SLOT);
+  const std::vector<std::wstring> slot_rows = slots.ListItems();
+  ASSERT_EQ(slot_rows.size(), 16u);
+  EXPECT_EQ(slot_rows[0], L"ユニットNo1");
+  EXPECT_EQ(slot_rows[9], L"ユニットNo10") << "not sorted";
+  EXPECT_EQ(slot_rows[15], L"ユニットNo16");
+  EXPECT_EQ(ListSelection(slots), 0);
+
+  const e2e::Window maps = corvane.Control(IDC_CMB_MAP);
+  const std::vector<std::wstring> map_rows = ComboRows(maps);
+  ASSERT_EQ(map_rows.size(), 120u);
+  EXPECT_EQ(map_rows[0], L"00 戦闘マップ");
+  EXPECT_EQ(map_rows[119], L"77 ???? ※未完成フィールド");
+  EXPECT_EQ(ComboSelection(maps), 0);
+  EXPECT_EQ(maps.Text(), L"00 戦闘マップ");
+
+  // The unit list page shown, the job list page hidden; both empty until the first refresh.
+  const e2e::Window unit_page = corvane.UnitListPage();
+  const e2e::Window job_page = corvane.JobListPage();
+  EXPECT_TRUE(unit_page.IsVisible());
+  EXPECT_FALSE(job_page.IsVisible());
+  EXPECT_THAT(corvane.UnitLines(), ::testing::Each(std::wstring()));
+  EXPECT_THAT(corvane.JobLines(), ::testing::Each(std::wstring()));
+
+  // The list pages fill the left tab's display area; the edit pages stand 146 pixels
+  // right of the right tab's display area.
+  const RECT list_area = TabDisplayArea(list_tab);
+  for (const e2e::Window& page : {unit_page, job_page}) {
+    const RECT placed = page.Placement();
+    EXPECT_EQ(placed.left, list_area.left);
+    EXPECT_EQ(placed.top, list_area.top);
+    EXPECT_EQ(placed.right, list_area.right);
+    EXPECT_EQ(placed.bottom, list_area.bottom);
+  }
+  const RECT edit_area = TabDisplayArea(edit_tab);
+  const int edit_page_controls[] = {1012, 1021, 1040, 1048};  // character, job, placement, raw bytes
+  for (std::size_t i = 0; i < std::size(edit_page_controls); ++i) {
+    SCOPED_TRACE(i);
+    const e2e::Window page = corvane.PageWith(edit_page_controls[i]);
+    const RECT placed = page.Placement();
+    EXPECT_EQ(placed.left, edit_area.left + 146);
+    EXPECT_EQ(placed.top, edit_area.top);
+    EXPECT_EQ(placed.right - placed.left, edit_area.right - edit_area.left);
+    EXPECT_EQ(placed.bottom - placed.top, edit_area.bottom - edit_area.top);
+    EXPECT_EQ(page.IsVisible(), i == 0) << "the character page is shown first";
+  }
+}
+
+TEST_F(CorvaneFrameTest, TabsSwitchTheirOwnPagesOnly) {
+  Corvane corvane(workspace_);
+  const e2e::Window list_tab = corvane.Control(IDC_TAB_LIST_PAGES);
+  const e2e::Window edit_tab = corvane.Control(IDC_TAB_EDIT_PAGES);
+  const std::vector<e2e::Window> edit_pages = {corvane.PageWith(1012), corvane.PageWith(1021),
+                                               corvane.PageWith(1040), corvane.PageWith(1048)};
+  const auto shown_edit_pages = [&] {
+    std::vector<bool> shown;
+    for (const e2e::Window& page : edit_pages) shown.push_back(page.IsVisible());
+    return shown;
+  };
+
+  ClickTab(edit_tab, 2);
+  EXPECT_EQ(SelectedTab(edit_tab), 2);
+  EXPECT_THAT(shown_edit_pages(), ElementsAre(false, false, true, false)) << "only the placement page";
+  EXPECT_TRUE(corvane.UnitListPage().IsVisible()) << "the left tab's page stays";
+
+  ClickTab(list_tab, 1);
+  EXPECT_FALSE(corvane.UnitListPage().IsVisible());
+  EXPECT_TRUE(corvane.JobListPage().IsVisible());
+  EXPECT_THAT(shown_edit_pages(), ElementsAre(false, false, true, false)) << "the placement page stays";
+
+  for (int tab = 0; tab < 4; ++tab) {
+    SCOPED_TRACE(tab);
+    ClickTab(edit_tab, tab);
+    std::vector<bool> expected(4, false);
+    expected[static_cast<std::size_t>(tab)] = true;
+    EXPECT_EQ(shown_edit_pages(), expected);
+  }
+  ClickTab(list_tab, 0);
+  EXPECT_TRUE(corvane.UnitListPage().IsVisible());
+  EXPECT_FALSE(corvane.JobListPage().IsVisible());
+}
+
+TEST_F(CorvaneFrameTest, OpensTheImageOnceAndShowsItsOverview) {
+  MakeGameImage();
+  Corvane corvane(workspace_);
+
+  corvane.OpenImage(Image());
+  EXPECT_EQ(corvane.UnitLines(), OverviewColumn([](const OverviewRow& row) { return row.character_label; }));
+  EXPECT_EQ(corvane.JobLines(), OverviewColumn([](const OverviewRow& row) { return row.job_label; }));
+
+  // A second open is refused before any dialog, and the store stays as loaded.
+  AnswerMessage(corvane.OpenImageExpectingMessage(std::nullopt), L"すでに開いています。", L"メッセージ");
+  corvane.ChooseEvent(0);
+  EXPECT_EQ(corvane.UnitLines(), OverviewColumn([](const OverviewRow& row) { return row.character_label; }));
+
+  // Another event refreshes both pages and keeps the slot.
+  corvane.ChooseSlot(4);
+  const Bytes store = StoreOfImage(Image());
+  corvane.ChooseEvent(128);
+  for (int slot = 0; slot < 16; ++slot) {
+    SCOPED_TRACE(slot);
+    const std::size_t record = RecordOffset(128, static_cast<std::size_t>(slot));
+    EXPECT_EQ(corvane.UnitLines()[static_cast<std::size_t>(slot)].substr(0, 2),
+              HexCode(store[record]));
+    EXPECT_EQ(corvane.JobLines()[static_cast<std::size_t>(slot)].substr(0, 2),
+              HexCode(store[record + 0x0A]));
+  }
+  EXPECT_EQ(ListSelection(corvane.Control(IDC_LST_SLOT)), 4);
+}
+
+TEST_F(CorvaneFrameTest, FileCheckRefusesAnImageOfAnotherSizeUntilTurnedOff) {
+  corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes + 1);
+  PatchStoreByte(Image(), RecordOffset(0, 0), 0x80);
+  Corvane corvane(workspace_);
+
+  AnswerMessage(corvane.OpenImageExpectingMessage(Image()), L"Kessaのイメージファイルではありません。", L"メッセージ");
+  corvane.window().Settle();
+  EXPECT_EQ(corvane.UnitLines()[0], L"") << "nothing loaded";
+  // Without an image, writing back asks for one.
+  AnswerMessage(corvane.PressWriteBack(), L"Kessaのイメージファイルを開いてください。", L"メッセージ");
+
+  corvane.ToggleFileCheck();
+  corvane.OpenImage(Image());
+  EXPECT_EQ(corvane.UnitLines()[0], L"80 男性汎用");
+  AnswerMessage(corvane.OpenImageExpectingMessage(std::nullopt), L"すでに開いています。", L"メッセージ");
+}
+
+TEST_F(CorvaneFrameTest, FileCheckTurnedOffAndOnAgainRefusesOnceMore) {
+  corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes + 1);
+  Corvane corvane(workspace_);
+  corvane.ToggleFileCheck();
+  corvane.ToggleFileCheck();
+  AnswerMessage(corvane.OpenImageExpectingMessage(Image()), L"Kessaのイメージファイルではありません。", L"メッセージ");
+}
+
+TEST_F(CorvaneFrameTest, QuickSetupAndWriteBackChangeOnlyThoseBytesAndExportTheFiles) {
+  MakeGameImage();
+  const Bytes window_before = corvane::testing::PatternWindow(Image());
+  Corvane corvane(workspace_);
+  corvane.OpenImage(Image());
+
+  // Quick setup on slot 3 of event 20, twice: the second changes nothing further.
+  corvane.ChooseEvent(20);
+  corvane.ChooseSlot(3);
+  corvane.Press(IDC_BTN_QUICK_SETUP);
+  corvane.Press(IDC_BTN_QUICK_SETUP);
+
+  // No writes nothing.
+  const e2e::MessageDialog declined = corvane.PressWriteBack();
+  ExpectMessage(declined, L"イメージファイルに書き込みますか?", L"メッセージ", {IDYES, IDNO});
+  declined.Answer(IDNO);
+  corvane.window().Settle();
+  EXPECT_EQ(corvane.tool().MessageBoxes().size(), 0u);
+  EXPECT_EQ(corvane::testing::PatternWindow(Image()), window_before);
+  EXPECT_FALSE(std::filesystem::exists(workspace_ / "ENTD1.ENT"));
+
+  const e2e::MessageDialog question = corvane.PressWriteBack();
+  question.Answer(IDYES);
+  AnswerMessage(corvane.tool().WaitForMessageBox(), L"書き込みました。", L"メッセージ");
+
+  // Record bytes 09h and 0Bh-16h of store offset 12,920 and nothing else.
+  ASSERT_EQ(RecordOffset(20, 3), 12'920u);
+  const std::pair<std::size_t, std::uint8_t> quick_setup[] = {
+      {0x09, 8},    {0x0B, 0xFE}, {0x0C, 0xFE}, {0x0D, 0x01}, {0x0E, 0xFE}, {0x0F, 0x01}, {0x10, 0xFE},
+      {0x11, 0x01}, {0x12, 0xFE}, {0x13, 0xFE}, {0x14, 0xFE}, {0x15, 0xFE}, {0x16, 0xFE},
+  };
+  Bytes expected = window_before;
+  for (const auto& [offset, value] : quick_setup) {
+    expected[static_cast<std::size_t>(ImageOffsetOf(RecordOffset(20, 3) + offset) - corvane::testing::kPatternBegin)] = value;
+  }
+  const Bytes window_after = corvane::testing::PatternWindow(Image());
+  EXPECT_EQ(window_after, expected) << "headers, tails and every other byte untouched";
+  EXPECT_EQ(std::filesystem::file_size(Image()), toolkit::kGameImageBytes);
+  EXPECT_TRUE(corvane::testing::ZeroOutsideWindow(Image()));
+
+  const Bytes store = StoreOfImage(Image());
+  for (std::size_t file = 0; file < kEntdFiles; ++file) {
+    SCOPED_TRACE(file);
+    const Bytes exported = workspace_.ReadBytes("ENTD" + std::to_string(file + 1) + ".ENT");
+    EXPECT_TRUE(exported == Bytes(store.begin() + static_cast<std::ptrdiff_t>(file * kFileBytes),
+                                  store.begin() + static_cast<std::ptrdiff_t>((file + 1) * kFileBytes)))
+        << "the export equals the user data of its sectors";
+  }
+}
+
+TEST_F(CorvaneFrameTest, AnExportThatCannotBeCreatedIsNamedAfterTheImageWasWritten) {
+  MakeGameImage();
+  std::filesystem::create_directory(workspace_ / "ENTD2.ENT");  // no file can take its name
+  Corvane corvane(workspace_);
+  corvane.OpenImage(Image());
+  corvane.Press(IDC_BTN_QUICK_SETUP);
+
+  corvane.PressWriteBack().Answer(IDYES);
+  AnswerMessage(corvane.tool().WaitForMessageBox(), L"ENTD2.ENT", L"生成 error");
+  AnswerMessage(corvane.tool().WaitForMessageBox(), L"書き込みました。", L"メッセージ");
+  EXPECT_EQ(StoreOfImage(Image())[0x09], 8) << "the image holds the written data";
+  EXPECT_EQ(workspace_.ReadBytes("ENTD1.ENT").size(), 0u) << "created before the failure, left empty";
+  EXPECT_FALSE(std::filesystem::exists(workspace_ / "ENTD3.ENT"));
+}
+
+TEST_F(CorvaneFrameTest, AnImageTooShortToWriteIsReportedNotWritten) {
+  corvane::testing::MakeImage(Image(), toolkit::SectorOffset(60400));  // ends inside ENTD2.ENT
+  const Bytes before = workspace_.ReadBytes(kImageName);
+  Corvane corvane(workspace_);
+  corvane.ToggleFileCheck();
+  corvane.OpenImage(Image());
+  corvane.Press(IDC_BTN_QUICK_SETUP);
+
+  corvane.PressWriteBack().Answer(IDYES);
+  const e2e::MessageDialog error = corvane.tool().WaitForMessageBox();
+  EXPECT_EQ(error.Caption(), L"エラー");
+  EXPECT_THAT(toolkit::win32::Narrow(error.Text()), ::testing::StartsWith("イメージファイルに書き込めませんでした。"));
+  error.Answer(IDOK);
+  corvane.window().Settle();
+  EXPECT_EQ(corvane.tool().MessageBoxes().size(), 0u) << "no \"書き込みました。\" after a failed write";
+  EXPECT_TRUE(workspace_.ReadBytes(kImageName) == before);
+  EXPECT_FALSE(std::filesystem::exists(workspace_ / "ENTD1.ENT"));
+}
+
+TEST_F(CorvaneFrameTest, EventTextThatMatchesNoRowKeepsThePreviousEvent) {
+  MakeGameImage();
+  Corvane corvane(workspace_);
+  corvane.OpenImage(Image());
+  corvane.ChooseEvent(5);
+  const std::vector<std::wstring> lines = corvane.UnitLines();
+  const e2e::Window events = corvane.Control(IDC_CMB_EVENT);
+  const std::wstring event_label = events.Text();
+
+  // Click into the list's edit field and type text that names no row.
+  const e2e::Window edit = ComboEdit(events);
+  SendTo(edit.handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendTo(edit.handle(), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  SendTo(edit.handle(), EM_SETSEL, 0, -1);
+  edit.Type(L"zz");
+  corvane.window().Settle();
+  ASSERT_EQ(ComboSelection(events), CB_ERR) << "typed text leaves the list without a selected row";
+  EXPECT_EQ(corvane.UnitLines(), lines) << "nothing refreshed";
+
+  // Quick setup still works on the event in use; the list shows it again once it has
+  // lost the focus.
+  corvane.Press(IDC_BTN_QUICK_SETUP);
+  EXPECT_EQ(events.Text(), event_label);
+  EXPECT_EQ(ComboSelection(events), 5);
+  corvane.PressWriteBack().Answer(IDYES);
+  AnswerMessage(corvane.tool().WaitForMessageBox(), L"書き込みました。", L"メッセージ");
+  EXPECT_EQ(StoreOfImage(Image())[RecordOffset(5, 0) + 0x09], 8);
+}
+
+// --- The map preview ------------------------------------------------------------------
+
+// What the screen shows at a pixel of the preview, counted from its top left.
+COLORREF PreviewPixel(const e2e::Window& frame, int x, int y) {
+  POINT point{kPreviewX + x, kPreviewY + y};
+  ClientToScreen(frame.handle(), &point);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// The colour in the middle of square (x, y), counted from the bottom left.
+COLORREF SquareColour(const e2e::Window& frame, int x, int y) {
+  return PreviewPixel(frame, 16 * x + 8, kPreviewSide - 1 - (16 * y + 8));
+}
+
+struct SquareExpectation {
+  int x;
+  int y;
+  std::uint8_t index;
+};
+
+// Waits until the screen shows each square in its palette colour.
+void ExpectSquares(const e2e::Window& frame, std::initializer_list<SquareExpectation> squares) {
+  const auto all_shown = [&] {
+    for (const SquareExpectation& square : squares) {
+      if (SquareColour(frame, square.x, square.y) != PaletteColour(square.index)) return false;
+    }
+    return true;
+  };
+  if (e2e::WaitUntil(all_shown, e2e::Milliseconds(10000))) return;
+  for (const SquareExpectation& square : squares) {
+    EXPECT_EQ(SquareColour(frame, square.x, square.y), PaletteColour(square.index))
+        << "square " << square.x << ", " << square.y << " should show palette index " << int{square.index};
+  }
+}
+
+// Moves the window so that its preview lies in the screen's bottom right corner, away
+// from the other test windows, which open in the middle of the screen.
+void MovePreviewIntoCorner(const Corvane& corvane) {
+  POINT client{kPreviewX, kPreviewY};
+  ClientToScreen(corvane.frame().handle(), &client);
+  const RECT outer = corvane.window().Placement();
+  const int x = GetSystemMetrics(SM_CXSCREEN) - kPreviewSide - (client.x - outer.left);
+  const int y = GetSystemMetrics(SM_CYSCREEN) - kPreviewSide - (client.y - outer.top);
+  SetWindowPos(corvane.window().handle(), HWND_TOP, x, y, 0, 0, SWP_NOSIZE);
+  corvane.window().Settle();
+}
+
+TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
+  MakeGameImage();
+  WritePreviewFiles(workspace_);
+  // Event 0: a friend at (0, 0), an enemy in slot 5 at (3, 4), an enemy bit without a
+  // character at (5, 5), slots 8 and 9 on one square (9 is an enemy), a unit off the grid.
+  struct Unit {
+    std::size_t slot;
+    std::uint8_t character, flags, x, y;
+  };
+  const Unit units[] = {{0, 0x01, 0x00, 0, 0},  {5, 0x02, 0x10, 3, 4},   {2, 0x00, 0x10, 5, 5},
+                        {8, 0x03, 0x00, 10, 2}, {9, 0x04, 0x10, 10, 2},  {7, 0x05, 0x00, 17, 17},
+                        {3, 0x06, 0x10, 30, 1}};
+  for (std::size_t slot = 0; slot < 16; ++slot) {
+    PatchStoreByte(Image(), RecordOffset(0, slot), 0);
+    PatchStoreByte(Image(), RecordOffset(1, slot), 0);  // event 1 has no units
+  }
+  for (const Unit& unit : units) {
+    PatchStoreByte(Image(), RecordOffset(0, unit.slot) + 0x00, unit.character);
+    PatchStoreByte(Image(), RecordOffset(0, unit.slot) + 0x18, unit.flags);
+    PatchStoreByte(Image(), RecordOffset(0, unit.slot) + 0x19, unit.x);
+    PatchStoreByte(Image(), RecordOffset(0, unit.slot) + 0x1A, unit.y);
+  }
+
+  Corvane corvane(workspace_);
+  MovePreviewIntoCorner(corvane);
+  // Map row 0 shows its picture without markers, before and after the load.
+  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}});
+  corvane.OpenImage(Image());
+  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {3, 4, kMapIndex[0]}});
+
+  corvane.ChooseMap(1);
+  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex},
+                                  {3, 4, EnemyIndex(6)},
+                                  {5, 5, kMapIndex[1]},
+                                  {10, 2, EnemyIndex(10)},
+                                  {17, 17, kFriendIndex},
+                                  {1, 1, kMapIndex[1]}});
+
+  // Another event without units clears the markers; back on event 0 they return.
+  corvane.ChooseEvent(1);
+  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[1]}, {3, 4, kMapIndex[1]}, {10, 2, kMapIndex[1]}});
+  corvane.ChooseEvent(0);
+  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex}, {3, 4, EnemyIndex(6)}});
+
+  // A map whose file is missing leaves the picture as it was.
+  corvane.ChooseMap(2);
+  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex}, {3, 4, EnemyIndex(6)}, {1, 1, kMapIndex[1]}});
+  corvane.ChooseMap(0);
+  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {3, 4, kMapIndex[0]}});
+}
+
+}  // namespace
