@@ -79,6 +79,8 @@ toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::p
   return toolkit::Ok();
 }
 
+void NoteOpenCancelled(SprelaySession& session) { session.writeEnabled = false; }
+
 FilePlacement CurrentEntry(const SprelaySession& session) {
   auto entry = DeriveEntry(session.directory, session.position);
   return entry ? *entry : FilePlacement{};

@@ -57,6 +57,9 @@ toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::fil
 // error the sprite held before stays and writing is disabled.
 toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::path& path);
 
+// An open dialog was cancelled: writing is disabled; the image and sprite held stay.
+void NoteOpenCancelled(SprelaySession& session);
+
 // The current entry of the selected position.
 FilePlacement CurrentEntry(const SprelaySession& session);
 

@@ -20,6 +20,8 @@ constexpr std::string_view kWrittenMessage = "書き込みました。";
 // A read or write of the image failed; shown instead of kWrittenMessage.
 constexpr std::string_view kWriteFailedMessage = "書き込みに失敗しました。";
 constexpr std::string_view kReadFailedMessage = "イメージファイルの読み込みに失敗しました。";
+// The chosen sprite file was opened but could not be read whole.
+constexpr std::string_view kSpriteReadFailedMessage = "スプライトファイルの読み込みに失敗しました。";
 
 // The window's text for a refusal (caption kErrorCaption); empty for None and Declined,
 // which show nothing.

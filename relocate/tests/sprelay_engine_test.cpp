@@ -130,6 +130,18 @@ TEST_F(SprelayEngineTest, WritingIsEnabledByTheSecondSuccessfulOpenOnly) {
   EXPECT_FALSE(session_.image.has_value()) << "a failed open leaves no usable image";
 }
 
+TEST_F(SprelayEngineTest, ACancelledOpenDisablesWritingAndKeepsWhatIsHeld) {
+  Start(GameLikeImage(), 10);
+  ASSERT_TRUE(session_.writeEnabled);
+  NoteOpenCancelled(session_);
+  EXPECT_FALSE(session_.writeEnabled);
+  EXPECT_EQ(session_.OpenCount, 2u);
+  EXPECT_TRUE(session_.image.has_value());
+  EXPECT_EQ(session_.sprite.size, 10u);
+  LoadSprite(20);
+  EXPECT_FALSE(session_.writeEnabled) << "a later open does not enable writing again";
+}
+
 TEST_F(SprelayEngineTest, TwoImageOpensEnableWritingAndTheWriteClearsTheSlot) {
   GameLikeImage().Save(image_path_);
   ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok());
