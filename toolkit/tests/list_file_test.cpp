@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LoneLfIsOrdinary", u"A\nB\nC\n", 100, {u"A\nB\nC\n"}},
         LineCase{"SpacesAndTabsKept", u" a\t\r\n\tb ", 100, {u" a\t", u"\tb "}},
         LineCase{"EmptyLinesKept", u"\r\n\r\n", 100, {u"", u"", u""}},
-        LineCase{"JapaneseAndSurrogatesUntouched", u"00 ラムザ\r\n\U0001F600x", 82,
-                 {u"00 ラムザ", u"\U0001F600x"}},
+        LineCase{"JapaneseAndSurrogatesUntouched", u"00 テスト\r\n\U0001F600x", 82,
+                 {u"00 テスト", u"\U0001F600x"}},
         LineCase{"ExactlyNLines", NumberedLines(151, false), 151, NumberedItems(151)},
         // Filling every slot is the sound reading of a full list; the empty line after a
         // final break and any further lines are dropped.
