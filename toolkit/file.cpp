@@ -22,11 +22,39 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
   return bytes;
 }
 
-Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+namespace {
+
+Status WriteAndFlush(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   auto file = OpenFile(path, FileAccess::CreateExclusive);
   if (!file) return file.error();
   if (Status written = (*file)->WriteAt(0, bytes); !written) return written;
   return (*file)->Flush();
+}
+
+}  // namespace
+
+Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(path, ignored)) return WriteAndFlush(path, bytes);
+
+  // An existing file must be one we may write, and is replaced only once the new
+  // content is safely on disk, so a failed write (a full disk) never truncates it.
+  if (auto probe = OpenFile(path, FileAccess::ReadWriteImage); !probe) return probe.error();
+  std::filesystem::path fresh = path;
+  fresh += ".kessa-new";
+  if (Status written = WriteAndFlush(fresh, bytes); !written) {
+    std::filesystem::remove(fresh, ignored);
+    return written;
+  }
+  const auto permissions = std::filesystem::status(path, ignored).permissions();
+  std::filesystem::permissions(fresh, permissions, ignored);
+  std::error_code renamed;
+  std::filesystem::rename(fresh, path, renamed);
+  if (renamed) {
+    std::filesystem::remove(fresh, ignored);
+    return MakeError(ErrorCode::OpenFailed, PathText(path) + " cannot be replaced (" + renamed.message() + ")");
+  }
+  return Ok();
 }
 
 }  // namespace toolkit

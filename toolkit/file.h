@@ -37,7 +37,8 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
 // The whole content of an existing file.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
-// Creates (or truncates) path and writes bytes into it, flushed.
+// Creates path, or replaces an existing file, with bytes, flushed. An existing file is
+// replaced only after the new content has been written in full beside it.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Display form of a path for messages (UTF-8).

@@ -1,0 +1,39 @@
+#include "toolkit/file.h"
+
+#include <gtest/gtest.h>
+
+#include "toolkit/testing/temp_dir.h"
+
+namespace toolkit {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(WriteWholeFileTest, CreatesAndReplacesWithoutLeavingATemporaryFile) {
+  testing::TempDir dir;
+  const auto path = dir / "out.bin";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes(5000, 1)).ok());
+  ASSERT_TRUE(WriteWholeFile(path, Bytes{7, 8, 9}).ok());
+  EXPECT_EQ(*ReadWholeFile(path), (Bytes{7, 8, 9}));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(WriteWholeFileTest, AFailedReplaceLeavesTheTargetAsItWas) {
+  testing::TempDir dir;
+  const auto path = dir / "out.bin";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes{1, 2, 3}).ok());
+  // The temporary name is taken by a directory, so the new content cannot be written.
+  std::filesystem::create_directory(dir / "out.bin.kessa-new");
+  EXPECT_FALSE(WriteWholeFile(path, Bytes(100, 5)).ok());
+  EXPECT_EQ(*ReadWholeFile(path), (Bytes{1, 2, 3}));
+}
+
+TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
+  testing::TempDir dir;
+  const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, ErrorCode::OpenFailed);
+}
+
+}  // namespace
+}  // namespace toolkit
