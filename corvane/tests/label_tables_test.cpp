@@ -194,6 +194,15 @@ TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
   }
 }
 
+// Jobs 4Bh-5Dh are the nineteen generic jobs, named as reached-job rows 01h-13h name them.
+TEST(LabelTablesTest, GenericJobsFollowTheReachedJobRows) {
+  for (std::size_t row = 1; row <= 19; ++row) {
+    std::string_view name = kReachedJobLabels[row].substr(3);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    EXPECT_EQ(kJobLabels[0x4A + row], Hex(0x4A + row, 2) + " " + std::string(name)) << "reached job row " << row;
+  }
+}
+
 TEST(LabelTablesTest, DaysBetweenTheSpecialRowsFollowTheirRule) {
   for (std::size_t day = 1; day <= 31; ++day) {
     EXPECT_EQ(kDayLabels[day], Hex(day, 2) + " " + std::to_string(day) + "日");

@@ -103,5 +103,11 @@ save_screenshots() {
     [ -n "$exe" ] || continue
     (cd "$KESSA_DEMO" && env -u DISPLAY "$KESSA_ROOT/scripts/lib/screenshot.sh" "$exe" "$KESSA_BUILD/screens/$tool.png") || status=1
   done
+  # Corvane at work: the demo image loaded, the preview with markers and every page.
+  exe="$(windows_program corvane_screens)"
+  if [ -n "$exe" ]; then
+    (cd "$KESSA_DEMO" && xvfb-run -a -s "-screen 0 1024x768x24" "$KESSA_ROOT/scripts/lib/corvane_screens.sh" \
+      "$exe" "$(windows_program corvane)" "$KESSA_BUILD/screens") || status=1
+  fi
   return $status
 }

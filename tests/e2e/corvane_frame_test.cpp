@@ -18,6 +18,7 @@
 
 #include "corvane/corvane_resource.h"
 #include "corvane/tests/test_image.h"
+#include "tests/e2e/corvane_driver.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/disc_image.h"
@@ -27,6 +28,15 @@
 namespace {
 
 using corvane::testing::Bytes;
+using e2e::corvane::ClickTab;
+using e2e::corvane::ComboEdit;
+using e2e::corvane::ComboRows;
+using e2e::corvane::ComboSelection;
+using e2e::corvane::ListSelection;
+using e2e::corvane::SelectedTab;
+using e2e::corvane::SendTo;
+using e2e::corvane::TabDisplayArea;
+using e2e::corvane::TabTexts;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -117,122 +127,11 @@ void WritePreviewFiles(const e2e::Workspace& workspace) {
   workspace.WriteBytes("unitbmp/friend.bmp", PlainBitmap(16, kFriendIndex));
 }
 
-// --- Reaching into the tool's windows ---------------------------------------------------
-
-LRESULT SendTo(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL,
-                           static_cast<UINT>(e2e::kStepTimeout.count()), &result)) {
-    throw e2e::DriverError("the tool did not answer message " + std::to_string(message));
-  }
-  return static_cast<LRESULT>(result);
-}
-
-// A buffer inside the tool's process, for common-control messages that carry pointers.
-class RemoteBuffer {
- public:
-  RemoteBuffer(HWND window, std::size_t bytes) : bytes_(bytes) {
-    DWORD process_id = 0;
-    GetWindowThreadProcessId(window, &process_id);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_id);
-    if (process_ == nullptr) throw e2e::DriverError("cannot reach the tool's memory");
-    address_ = VirtualAllocEx(process_, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (address_ == nullptr) throw e2e::DriverError("cannot allocate in the tool's memory");
-  }
-  ~RemoteBuffer() {
-    VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
-    CloseHandle(process_);
-  }
-  RemoteBuffer(const RemoteBuffer&) = delete;
-  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-
-  LPARAM at(std::size_t offset = 0) const { return reinterpret_cast<LPARAM>(static_cast<char*>(address_) + offset); }
-  void Write(const void* from, std::size_t count, std::size_t offset = 0) const {
-    if (offset + count > bytes_ || !WriteProcessMemory(process_, static_cast<char*>(address_) + offset, from, count, nullptr)) {
-      throw e2e::DriverError("cannot write the tool's memory");
-    }
-  }
-  void Read(void* into, std::size_t count, std::size_t offset = 0) const {
-    if (offset + count > bytes_ || !ReadProcessMemory(process_, static_cast<char*>(address_) + offset, into, count, nullptr)) {
-      throw e2e::DriverError("cannot read the tool's memory");
-    }
-  }
-
- private:
-  std::size_t bytes_;
-  HANDLE process_ = nullptr;
-  void* address_ = nullptr;
-};
-
-std::vector<std::wstring> TabTexts(const e2e::Window& tab) {
-  constexpr std::size_t kTextChars = 64;
-  RemoteBuffer buffer(tab.handle(), sizeof(TCITEMW) + kTextChars * sizeof(wchar_t));
-  std::vector<std::wstring> texts;
-  const auto count = SendTo(tab.handle(), TCM_GETITEMCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = reinterpret_cast<wchar_t*>(buffer.at(sizeof(TCITEMW)));
-    item.cchTextMax = kTextChars;
-    buffer.Write(&item, sizeof(item));
-    SendTo(tab.handle(), TCM_GETITEMW, static_cast<WPARAM>(i), buffer.at());
-    wchar_t text[kTextChars] = {};
-    buffer.Read(text, sizeof(text), sizeof(TCITEMW));
-    text[kTextChars - 1] = L'\0';
-    texts.emplace_back(text);
-  }
-  return texts;
-}
-
-int SelectedTab(const e2e::Window& tab) { return static_cast<int>(SendTo(tab.handle(), TCM_GETCURSEL, 0, 0)); }
-
-// Clicks a tab with the mouse.
-void ClickTab(const e2e::Window& tab, int index) {
-  RemoteBuffer buffer(tab.handle(), sizeof(RECT));
-  if (!SendTo(tab.handle(), TCM_GETITEMRECT, static_cast<WPARAM>(index), buffer.at())) {
-    throw e2e::DriverError("tab " + std::to_string(index) + " has no place");
-  }
-  RECT item{};
-  buffer.Read(&item, sizeof(item));
-  const LPARAM point = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-  SendTo(tab.handle(), WM_LBUTTONDOWN, MK_LBUTTON, point);
-  SendTo(tab.handle(), WM_LBUTTONUP, 0, point);
-}
-
-// The display area of a tab control in its own client coordinates.
-RECT TabDisplayArea(const e2e::Window& tab) {
-  RemoteBuffer buffer(tab.handle(), sizeof(RECT));
-  RECT area = tab.ClientRect();
-  buffer.Write(&area, sizeof(area));
-  SendTo(tab.handle(), TCM_ADJUSTRECT, FALSE, buffer.at());
-  buffer.Read(&area, sizeof(area));
-  return area;
-}
-
-std::vector<std::wstring> ComboRows(const e2e::Window& combo) {
-  std::vector<std::wstring> rows;
-  const LRESULT count = SendTo(combo.handle(), CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    const LRESULT length = SendTo(combo.handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-    std::wstring row(static_cast<std::size_t>(length) + 1, L'\0');
-    SendTo(combo.handle(), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row.data()));
-    row.resize(static_cast<std::size_t>(length));
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // A code as the labels begin with it: two uppercase hexadecimal digits.
 std::wstring HexCode(std::uint8_t code) {
   constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
   return {kDigits[code >> 4], kDigits[code & 0xF]};
 }
-
-int ComboSelection(const e2e::Window& combo) { return static_cast<int>(SendTo(combo.handle(), CB_GETCURSEL, 0, 0)); }
-int ListSelection(const e2e::Window& list) { return static_cast<int>(SendTo(list.handle(), LB_GETCURSEL, 0, 0)); }
-
-// The edit field of a drop-down list.
-e2e::Window ComboEdit(const e2e::Window& combo) { return e2e::Window(GetWindow(combo.handle(), GW_CHILD)); }
 
 // --- The program's dialog templates ---------------------------------------------------
 
@@ -403,91 +302,6 @@ constexpr DWORD kTabStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kComboStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN;
 constexpr DWORD kFieldStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 
-// Corvane's windows and the steps a user takes in them.
-class Corvane {
- public:
-  explicit Corvane(const e2e::Workspace& workspace)
-      : tool_(e2e::Tool::Start(KESSA_TOOL_CORVANE_EDITOR, workspace)),
-        window_(tool_.WaitForMainWindow(L"2007/2", L"Corvane")),
-        frame_(FindFrame()) {}
-
-  e2e::Tool& tool() { return tool_; }
-  const e2e::Window& window() const { return window_; }
-  const e2e::Window& frame() const { return frame_; }
-  e2e::Window Control(int id) const { return frame_.Child(id); }
-
-  // The page among the frame's children that holds control id.
-  e2e::Window PageWith(int id) const {
-    for (const e2e::Window& child : frame_.Children()) {
-      if (child.ClassName() != L"#32770") continue;
-      for (const e2e::Window& control : child.Children()) {
-        if (control.Id() == id) return child;
-      }
-    }
-    throw e2e::DriverError("no page of the frame has control " + std::to_string(id));
-  }
-  e2e::Window UnitListPage() const { return PageWith(IDC_EDT_UNIT_01); }
-  e2e::Window JobListPage() const { return PageWith(IDC_EDT_JOB_01); }
-
-  std::vector<std::wstring> Lines(const e2e::Window& page, int first_id) const {
-    std::vector<std::wstring> lines;
-    for (int k = 0; k < 16; ++k) lines.push_back(page.Child(first_id + k).Text());
-    return lines;
-  }
-  std::vector<std::wstring> UnitLines() const { return Lines(UnitListPage(), IDC_EDT_UNIT_01); }
-  std::vector<std::wstring> JobLines() const { return Lines(JobListPage(), IDC_EDT_JOB_01); }
-
-  // "ファイルを開く" and the image chosen in the open dialog.
-  void OpenImage(const std::filesystem::path& image) {
-    window_.ChooseMenuItem(IDM_FILE_OPEN);
-    tool_.WaitForFileDialog().ChooseFile(image);
-    window_.Settle();
-  }
-  // "ファイルを開く" when it answers with a message box.
-  e2e::MessageDialog OpenImageExpectingMessage(const std::optional<std::filesystem::path>& image) {
-    window_.ChooseMenuItem(IDM_FILE_OPEN);
-    if (image) tool_.WaitForFileDialog().ChooseFile(*image);
-    return tool_.WaitForMessageBox();
-  }
-  void ToggleFileCheck() {
-    window_.ChooseMenuItem(IDM_SETTINGS_FILE_CHECK);
-    window_.Settle();
-  }
-  // Chooses a row of a drop-down list as a click in its opened list does.
-  void ChooseRow(int id, int row) {
-    SendTo(Control(id).handle(), CB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendTo(frame_.handle(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Control(id).handle()));
-  }
-  void ChooseEvent(int row) { ChooseRow(IDC_CMB_EVENT, row); }
-  void ChooseMap(int row) { ChooseRow(IDC_CMB_MAP, row); }
-  void ChooseSlot(int row) {
-    const e2e::Window list = Control(IDC_LST_SLOT);
-    SendTo(list.handle(), LB_SETCURSEL, static_cast<WPARAM>(row), 0);
-    SendTo(frame_.handle(), WM_COMMAND, MAKEWPARAM(IDC_LST_SLOT, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list.handle()));
-  }
-  void Press(int id) {
-    Control(id).Click();
-    window_.Settle();
-  }
-  // "イメージを更新" and the message box it shows.
-  e2e::MessageDialog PressWriteBack() {
-    Control(IDC_BTN_WRITE_BACK).Click();
-    return tool_.WaitForMessageBox();
-  }
-
- private:
-  e2e::Window FindFrame() const {
-    for (const e2e::Window& child : window_.Children()) {
-      if (child.ClassName() == L"#32770") return child;
-    }
-    throw e2e::DriverError("Corvane's window has no frame dialog");
-  }
-
-  e2e::Tool tool_;
-  e2e::Window window_;
-  e2e::Window frame_;
-};
-
 void ExpectMessage(const e2e::MessageDialog& box, std::wstring_view text, std::wstring_view caption,
                    std::vector<int> buttons = {IDOK}) {
   EXPECT_EQ(box.Text(), text);
@@ -533,6 +347,12 @@ std::vector<std::wstring> OverviewColumn(Pick pick) {
   for (const OverviewRow& row : kOverviewRows) column.emplace_back(pick(row));
   return column;
 }
+
+// Corvane started in the test's workspace.
+class Corvane : public e2e::corvane::Corvane {
+ public:
+  explicit Corvane(const e2e::Workspace& workspace) : e2e::corvane::Corvane(KESSA_TOOL_CORVANE_EDITOR, workspace) {}
+};
 
 class CorvaneFrameTest : public ::testing::Test {
  protected:
@@ -927,6 +747,13 @@ TEST_F(CorvaneFrameTest, AnImageTooShortToWriteIsReportedNotWritten) {
   EXPECT_FALSE(std::filesystem::exists(workspace_ / "ENTD1.ENT"));
 }
 
+// True while the window has the keyboard focus of its thread.
+bool HasFocus(const e2e::Window& window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  return GetGUIThreadInfo(GetWindowThreadProcessId(window.handle(), nullptr), &info) && info.hwndFocus == window.handle();
+}
+
 TEST_F(CorvaneFrameTest, EventTextThatMatchesNoRowKeepsThePreviousEvent) {
   MakeGameImage();
   Corvane corvane(workspace_);
@@ -936,13 +763,20 @@ TEST_F(CorvaneFrameTest, EventTextThatMatchesNoRowKeepsThePreviousEvent) {
   const e2e::Window events = corvane.Control(IDC_CMB_EVENT);
   const std::wstring event_label = events.Text();
 
-  // Click into the list's edit field and type text that names no row.
+  // Click into the list's edit field and type text that names no row. Windows of other
+  // programs may take the focus meanwhile, which puts the row back: then type again.
   const e2e::Window edit = ComboEdit(events);
-  SendTo(edit.handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-  SendTo(edit.handle(), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
-  SendTo(edit.handle(), EM_SETSEL, 0, -1);
-  edit.Type(L"zz");
-  corvane.window().Settle();
+  const auto type_text = [&] {
+    SendTo(edit.handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendTo(edit.handle(), WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+    SendTo(edit.handle(), EM_SETSEL, 0, -1);
+    edit.Type(L"zz");
+    corvane.window().Settle();
+    return HasFocus(edit) && edit.Text() == L"zz";
+  };
+  bool typed = false;
+  for (int tries = 0; tries < 5 && !typed; ++tries) typed = type_text();
+  ASSERT_TRUE(typed) << "the edit field kept losing the focus";
   ASSERT_EQ(ComboSelection(events), CB_ERR) << "typed text leaves the list without a selected row";
   EXPECT_EQ(corvane.UnitLines(), lines) << "nothing refreshed";
 
@@ -987,7 +821,7 @@ void ExpectSquares(const e2e::Window& frame, std::initializer_list<SquareExpecta
     }
     return true;
   };
-  if (e2e::WaitUntil(all_shown, e2e::Milliseconds(10000))) return;
+  if (e2e::WaitUntil(all_shown)) return;
   for (const SquareExpectation& square : squares) {
     EXPECT_EQ(SquareColour(frame, square.x, square.y), PaletteColour(square.index))
         << "square " << square.x << ", " << square.y << " should show palette index " << int{square.index};
@@ -995,28 +829,30 @@ void ExpectSquares(const e2e::Window& frame, std::initializer_list<SquareExpecta
 }
 
 // Moves the window so that its preview lies in the screen's bottom right corner, away
-// from the other test windows, which open in the middle of the screen.
+// from the other test windows, which open in the middle of the screen, and keeps it above
+// them.
 void MovePreviewIntoCorner(const Corvane& corvane) {
   POINT client{kPreviewX, kPreviewY};
   ClientToScreen(corvane.frame().handle(), &client);
   const RECT outer = corvane.window().Placement();
   const int x = GetSystemMetrics(SM_CXSCREEN) - kPreviewSide - (client.x - outer.left);
   const int y = GetSystemMetrics(SM_CYSCREEN) - kPreviewSide - (client.y - outer.top);
-  SetWindowPos(corvane.window().handle(), HWND_TOP, x, y, 0, 0, SWP_NOSIZE);
+  SetWindowPos(corvane.window().handle(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
   corvane.window().Settle();
 }
 
 TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
   MakeGameImage();
   WritePreviewFiles(workspace_);
-  // Event 0: a friend at (0, 0), an enemy in slot 5 at (3, 4), an enemy bit without a
-  // character at (5, 5), slots 8 and 9 on one square (9 is an enemy), a unit off the grid.
+  // Event 0: a friend at (4, 0), an enemy in slot 5 at (6, 4), an enemy bit without a
+  // character at (8, 5), slots 8 and 9 on one square (9 is an enemy), a friend in the top
+  // right corner and a unit off the grid.
   struct Unit {
     std::size_t slot;
     std::uint8_t character, flags, x, y;
   };
-  const Unit units[] = {{0, 0x01, 0x00, 0, 0},  {5, 0x02, 0x10, 3, 4},   {2, 0x00, 0x10, 5, 5},
-                        {8, 0x03, 0x00, 10, 2}, {9, 0x04, 0x10, 10, 2},  {7, 0x05, 0x00, 17, 17},
+  const Unit units[] = {{0, 0x01, 0x00, 4, 0},  {5, 0x02, 0x10, 6, 4},  {2, 0x00, 0x10, 8, 5},
+                        {8, 0x03, 0x00, 10, 2}, {9, 0x04, 0x10, 10, 2}, {7, 0x05, 0x00, 17, 17},
                         {3, 0x06, 0x10, 30, 1}};
   for (std::size_t slot = 0; slot < 16; ++slot) {
     PatchStoreByte(Image(), RecordOffset(0, slot), 0);
@@ -1030,31 +866,35 @@ TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
   }
 
   Corvane corvane(workspace_);
+  // With wider fonts than the template's the right tab control reaches into the
+  // preview's left columns; the squares looked at lie right of it.
+  ASSERT_LT(corvane.Control(IDC_TAB_EDIT_PAGES).Placement().right, kPreviewX + 4 * 16);
   MovePreviewIntoCorner(corvane);
   // Map row 0 shows its picture without markers, before and after the load.
-  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}});
+  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}});
   corvane.OpenImage(Image());
-  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {3, 4, kMapIndex[0]}});
+  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}});
 
   corvane.ChooseMap(1);
-  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex},
-                                  {3, 4, EnemyIndex(6)},
-                                  {5, 5, kMapIndex[1]},
+  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex},
+                                  {6, 4, EnemyIndex(6)},
+                                  {8, 5, kMapIndex[1]},
                                   {10, 2, EnemyIndex(10)},
                                   {17, 17, kFriendIndex},
-                                  {1, 1, kMapIndex[1]}});
+                                  {4, 17, kMapIndex[1]},
+                                  {12, 12, kMapIndex[1]}});
 
   // Another event without units clears the markers; back on event 0 they return.
   corvane.ChooseEvent(1);
-  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[1]}, {3, 4, kMapIndex[1]}, {10, 2, kMapIndex[1]}});
+  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[1]}, {6, 4, kMapIndex[1]}, {10, 2, kMapIndex[1]}});
   corvane.ChooseEvent(0);
-  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex}, {3, 4, EnemyIndex(6)}});
+  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}});
 
   // A map whose file is missing leaves the picture as it was.
   corvane.ChooseMap(2);
-  ExpectSquares(corvane.frame(), {{0, 0, kFriendIndex}, {3, 4, EnemyIndex(6)}, {1, 1, kMapIndex[1]}});
+  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}, {12, 12, kMapIndex[1]}});
   corvane.ChooseMap(0);
-  ExpectSquares(corvane.frame(), {{0, 0, kMapIndex[0]}, {3, 4, kMapIndex[0]}});
+  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}});
 }
 
 }  // namespace
