@@ -19,6 +19,7 @@ constexpr std::size_t IndexOf(EditPage page) { return static_cast<std::size_t>(p
 BOOL OnInitDialog(EditPage page, HWND dialog) {
   g_pages[IndexOf(page)] = dialog;
   AppendPageLists(page);
+  RememberShownStates(page);
   // The raw byte page comes last, so every number field exists by now.
   if (page == EditPage::RawBytes) SetTypingLimits();
   return FALSE;  // the focus stays where it is

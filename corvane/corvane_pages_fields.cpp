@@ -145,6 +145,16 @@ void AppendPageLists(EditPage page) {
   }
 }
 
+void RememberShownStates(EditPage page) {
+  for (const FieldControl& control : kFieldControls) {
+    HWND window = control.page == page ? ControlOf(control) : nullptr;
+    if (window != nullptr) {
+      g_shown[static_cast<std::size_t>(control.field)] =
+          ReadControl(window, FieldAt(static_cast<std::size_t>(control.field)).kind);
+    }
+  }
+}
+
 void SetTypingLimits() {
   for (const FieldControl& control : kFieldControls) {
     const UnitField& field = FieldAt(static_cast<std::size_t>(control.field));

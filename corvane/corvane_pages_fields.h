@@ -9,6 +9,9 @@ namespace corvane::win32 {
 // Appends, row by row, every label table that page fills to all lists showing it.
 void AppendPageLists(EditPage page);
 
+// Takes what the controls of page show as their state before any unit is shown.
+void RememberShownStates(EditPage page);
+
 // Sets the typing limit of every number field of the four pages.
 void SetTypingLimits();
 

@@ -763,6 +763,16 @@ TEST_F(CorvanePagesTest, ShowingAUnitFillsTheFourPagesByTheDisplayRulesAndStores
   corvane.WriteBack();
   const Bytes expected = RawSectors(initial_store_);
   EXPECT_EQ(Differences(corvane.RawSectorsNow(), expected), "none");
+
+  // Quick setup shows the job page's random rows at once.
+  corvane.frame().Child(IDC_BTN_QUICK_SETUP).Click();
+  corvane.frame().Settle();
+  ExpectPageShows([&](int id) { return corvane.Job(id); },
+                  {{IDC_EDT_JOB_LEVEL, L"8"}, {IDC_CMB_SECONDARY_ACTION, L"FE ランダム"},
+                   {IDC_CMB_REACTION, L"1FE ランダム"}, {IDC_CMB_SUPPORT, L"1FE ランダム"},
+                   {IDC_CMB_MOVEMENT, L"1FE ランダム"}, {IDC_CMB_HEAD, L"FE ランダム"}, {IDC_CMB_BODY, L"FE ランダム"},
+                   {IDC_CMB_ACCESSORY, L"FE ランダム"}, {IDC_CMB_RIGHT_HAND, L"FE ランダム"},
+                   {IDC_CMB_LEFT_HAND, L"FE ランダム"}, {IDC_CMB_JOB, L"5E チョコボ"}});
 }
 
 // One user action on a page and the store bytes it must leave (record offset, value) in
