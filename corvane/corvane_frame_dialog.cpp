@@ -17,6 +17,7 @@
 #include "corvane/unit_fields.h"
 #include "toolkit/win32/messages.h"
 #include "toolkit/win32/text.h"
+#include "toolkit/win32/tool_shell.h"
 
 namespace corvane::win32 {
 namespace {
@@ -180,12 +181,14 @@ INT_PTR OnPaint(HWND frame) {
 }
 
 INT_PTR OnClose(HWND frame) {
-  ReleasePreview();
   DestroyWindow(frame);
   return TRUE;
 }
 
+// The frame goes on a close request or with the main window; its pages go with it.
 INT_PTR OnDestroy(HWND frame) {
+  ReleasePreview();
+  shell::SetModelessDialog(kFrameDialogOrder, nullptr);
   if (g_frame.frame == frame) g_frame.frame = nullptr;
   return FALSE;
 }

@@ -6,6 +6,7 @@
 #include "corvane/corvane_resource.h"
 #include "corvane/unit_fields.h"
 #include "toolkit/win32/text.h"
+#include "toolkit/win32/tool_shell.h"
 
 namespace corvane::win32 {
 namespace {
@@ -41,8 +42,10 @@ INT_PTR OnClose(HWND page) {
 }
 
 INT_PTR OnDestroy(HWND page) {
-  for (HWND& handle : g_pages) {
-    if (handle == page) handle = nullptr;
+  for (std::size_t i = 0; i < g_pages.size(); ++i) {
+    if (g_pages[i] != page) continue;
+    g_pages[i] = nullptr;
+    toolkit::win32::SetModelessDialog(kFirstListPageOrder + i, nullptr);
   }
   return FALSE;
 }
