@@ -12,7 +12,7 @@ KESSA_PACKAGES=(
   cmake g++ make googletest libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth x11-utils
-  fonts-ipafont-gothic imagemagick libcdio-utils
+  fonts-horai-umefont imagemagick libcdio-utils
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -55,22 +55,29 @@ build_windows() {
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="-all"
 
-# Creates the build tree's Wine prefix once, with Japanese UI fonts mapped to a
-# proportional face that fits the dialog units.
+# The face that stands in for the Japanese UI fonts: its Latin and kana widths match
+# the Windows faces closely enough that every dialog fits its dialog units.
+KESSA_UI_FONT="Ume UI Gothic"
+
+# Creates the build tree's Wine prefix once, with the Japanese UI fonts mapped to
+# KESSA_UI_FONT; a prefix made with another face is made again.
 prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
-  [ -f "$WINEPREFIX/.kessa-ready" ] && { install_wine_symbol_font; return 0; }
+  if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$KESSA_UI_FONT" ]; then
+    install_wine_symbol_font
+    return 0
+  fi
   say "Preparing the Wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   local face
   for face in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d IPAPGothic /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$KESSA_UI_FONT" /f >/dev/null 2>&1
   done
   wineserver -w
   install_wine_symbol_font
-  touch "$WINEPREFIX/.kessa-ready"
+  echo "$KESSA_UI_FONT" > "$WINEPREFIX/.kessa-ready"
 }
 
 # Debian's Wine does not find its own fonts directory, so caption buttons, drawn with
