@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "relocate/discpin_layout.h"
-#include "relocate/discpin_write_gate.h"
+#include "relocate/write_gate.h"
 #include "toolkit/disc_image.h"
 #include "toolkit/list_file.h"
 #include "toolkit/placed_file.h"
@@ -29,12 +29,15 @@ constexpr std::string_view kSectorTooLarge = "セクタの値が大きすぎま�
 
 constexpr win32::FileDialog kFileDialog{win32::kAllFilesFilters, win32::kOpenFlags};
 
+// Successful "IMG", "FILE" or "▽" steps before "書" may be pressed.
+constexpr std::uint32_t kStepsBeforeWrite = 3;
+
 // Everything the window holds, from WM_CREATE to WM_DESTROY.
 struct WindowState {
   std::optional<toolkit::ListFile> list;
   std::optional<toolkit::DiscImage> image;
   std::optional<toolkit::PlacedFile> file;
-  WriteGate gate;
+  WriteGate gate{kStepsBeforeWrite};
   std::array<HWND, kControlCount> controls{};
 };
 

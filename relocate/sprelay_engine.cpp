@@ -7,14 +7,8 @@ namespace {
 
 using toolkit::Lba;
 
-// After a successful open: the second one since start makes writing possible.
-void NoteOpened(SprelaySession& session) {
-  ++session.OpenCount;
-  if (session.OpenCount == 2) session.writeEnabled = true;
-}
-
 toolkit::Error NoteOpenFailed(SprelaySession& session, toolkit::Error error) {
-  session.writeEnabled = false;
+  session.opens.StepFailed();
   return error;
 }
 
@@ -59,27 +53,35 @@ toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::fil
   auto location = LocateSpriteDirectory(*opened);
   if (!location) return NoteOpenFailed(session, location.error());
   if (!*location) {
-    session.writeEnabled = false;
+    session.opens.StepFailed();
     return Refusal::DirectoryOutsideImage;
   }
   auto directory = ReadSpriteDirectoryAt(*opened, **location);
   if (!directory) return NoteOpenFailed(session, directory.error());
   session.image = std::move(*opened);
   session.directory = std::move(*directory);
-  NoteOpened(session);
+  session.opens.StepSucceeded();
   TakeEntryAsTarget(session);
   return Refusal::None;
 }
 
+std::uint32_t OpenCount(const SprelaySession& session) { return session.opens.steps(); }
+
+bool WritingEnabled(const SprelaySession& session) {
+  return session.opens.Allows(session.image.has_value(), session.spriteHeld);
+}
+
 toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::path& path) {
+  // Read-only access: a read-only sprite file is fine to place; the tool never writes to it.
   auto sprite = toolkit::ReadPlacedFile(path, session.sprite.lba);
   if (!sprite) return NoteOpenFailed(session, sprite.error());
   session.sprite = std::move(*sprite);
-  NoteOpened(session);
+  session.spriteHeld = true;
+  session.opens.StepSucceeded();
   return toolkit::Ok();
 }
 
-void NoteOpenCancelled(SprelaySession& session) { session.writeEnabled = false; }
+void NoteOpenCancelled(SprelaySession& session) { session.opens.StepFailed(); }
 
 FilePlacement CurrentEntry(const SprelaySession& session) {
   auto entry = DeriveEntry(session.directory, session.position);

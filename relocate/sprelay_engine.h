@@ -12,6 +12,7 @@
 
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"
+#include "relocate/write_gate.h"
 #include "toolkit/disc_image.h"
 #include "toolkit/placed_file.h"
 #include "toolkit/result.h"
@@ -22,6 +23,9 @@ namespace relocate {
 constexpr std::size_t kTargetSectorDigits = 6;
 constexpr toolkit::Lba kTargetSectorMax = 230'100;
 constexpr toolkit::Lba kTargetSectorMin = 16;
+
+// Successful image and sprite opens before "書き込み" may be pressed: one of each at least.
+constexpr std::uint32_t kOpensBeforeWrite = 2;
 
 // Why a rule stopped an operation; None when it went ahead. Errors of the system (a
 // failed read or write) come as toolkit::Error instead.
@@ -43,11 +47,18 @@ struct SprelaySession {
   std::optional<toolkit::DiscImage> image;  // none before the first open and after a failed one
   SpriteDirectory directory;                // from the last image read; zero before
   toolkit::PlacedFile sprite;               // the incoming sprite; its lba is the target sector
+  bool spriteHeld = false;                  // a sprite file has been read into sprite
   RelocationMarks marks{};                  // never cleared while the program runs
-  std::uint32_t OpenCount = 0;              // successful image and sprite opens
-  bool writeEnabled = false;                // whether "書き込み" may be pressed
+  WriteGate opens{kOpensBeforeWrite};       // counts the successful opens (OpenCount)
   std::size_t position = 0;                 // selected list position
 };
+
+// Successful image and sprite opens since start.
+std::uint32_t OpenCount(const SprelaySession& session);
+
+// Whether "書き込み" may be pressed: after a successful open, with an image and a sprite
+// both held; not after a cancelled or failed open until the next successful one.
+bool WritingEnabled(const SprelaySession& session);
 
 // "IMG": closes the image held, opens path and reads its sprite directory. On an error or
 // a refusal the session holds no image and writing is disabled.

@@ -33,7 +33,7 @@ WindowState g_state;
 
 HWND ControlOf(Control control) { return g_state.controls[control]; }
 
-void UpdateWriteButton() { win32::SetEnabled(ControlOf(kWriteButton), g_state.session.writeEnabled); }
+void UpdateWriteButton() { win32::SetEnabled(ControlOf(kWriteButton), WritingEnabled(g_state.session)); }
 
 // A rule's refusal as its message; a declined question shows nothing.
 void ShowRefusal(Refusal refusal) {
@@ -158,7 +158,7 @@ void OnApplyTarget() {
 }
 
 void OnWrite() {
-  if (!g_state.session.writeEnabled) return;
+  if (!WritingEnabled(g_state.session)) return;
   const toolkit::Result<SpriteWritePlan> plan = PlanSpriteWrite(g_state.session);
   if (!plan) return win32::ShowError(kReadFailedMessage, plan.error());
   if (plan->refusal != Refusal::None) return ShowRefusal(plan->refusal);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "relocate/tests/sprite_fixture.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -110,47 +113,82 @@ class SprelayEngineTest : public ::testing::Test {
   Bytes sprite_;
 };
 
-TEST_F(SprelayEngineTest, WritingIsEnabledByTheSecondSuccessfulOpenOnly) {
-  GameLikeImage().Save(image_path_);
-  ASSERT_TRUE(toolkit::WriteWholeFile(sprite_path_, testing::SpriteBytes(10)).ok());
-  const auto missing = dir_ / "missing.img";
-  ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok());
-  EXPECT_FALSE(session_.writeEnabled);
-  ASSERT_TRUE(OpenSpriteFile(session_, sprite_path_).ok());
-  EXPECT_TRUE(session_.writeEnabled);
-  EXPECT_EQ(session_.OpenCount, 2u);
-  EXPECT_FALSE(OpenSpriteFile(session_, dir_ / "missing.spr").ok());
-  EXPECT_FALSE(session_.writeEnabled);
-  EXPECT_EQ(session_.sprite.size, 10u) << "a failed open keeps the sprite";
-  // The count only grows, so a later success does not enable writing again.
-  ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok()) << "the same image opens again";
-  EXPECT_EQ(session_.OpenCount, 3u);
-  EXPECT_FALSE(session_.writeEnabled);
-  EXPECT_FALSE(OpenSpriteImage(session_, missing).ok());
-  EXPECT_FALSE(session_.image.has_value()) << "a failed open leaves no usable image";
+// The refusal of an image open; none when it failed.
+std::optional<Refusal> RefusalOf(const toolkit::Result<Refusal>& opened) {
+  return opened.ok() ? std::optional<Refusal>(*opened) : std::nullopt;
 }
 
-TEST_F(SprelayEngineTest, ACancelledOpenDisablesWritingAndKeepsWhatIsHeld) {
+// A user's opens: 'I' the image, 'S' the sprite, 'i' a missing image, 's' a missing
+// sprite, 'X' an image whose directory lies outside it, 'C' a cancelled dialog.
+struct OpenCase {
+  const char* opens;
+  bool enabled;
+  std::uint32_t count;
+};
+
+TEST_F(SprelayEngineTest, WritingNeedsAnImageAndASpriteAndNoFailedOpenSinceTheLastSuccess) {
+  const OpenCase cases[] = {
+      {"", false, 0},
+      {"I", false, 1},
+      {"S", false, 1},
+      {"IS", true, 2},
+      {"SI", true, 2},
+      {"II", false, 2},     // two images but no sprite: nothing to write
+      {"SS", false, 2},     // two sprites but no image
+      {"IIS", true, 3},     // the count is a minimum
+      {"ISI", true, 3},     // the same image opens again
+      {"ISs", false, 2},    // a failed open disables writing
+      {"ISsS", true, 3},    // until the next successful one
+      {"ISC", false, 2},    // so does a cancelled one
+      {"ISCI", true, 3},
+      {"ISCS", true, 3},
+      {"ISi", false, 2},    // and a failed image open leaves no image
+      {"ISiS", false, 3},
+      {"ISiI", true, 3},
+      {"ISX", false, 2},    // a refused image is a failed open too
+      {"ISXI", true, 3},
+      {"CsiIS", true, 2},   // failures before do not count
+  };
+  GameLikeImage().Save(image_path_);
+  const auto outside_path = dir_ / "outside.img";
+  FixtureImage outside = GameLikeImage();
+  outside.SetLocation(kImageSectors - 5);
+  outside.Save(outside_path);
+  ASSERT_TRUE(toolkit::WriteWholeFile(sprite_path_, testing::SpriteBytes(10)).ok());
+  for (const OpenCase& c : cases) {
+    SprelaySession session;
+    for (const char open : std::string(c.opens)) {
+      switch (open) {
+        case 'I': ASSERT_EQ(RefusalOf(OpenSpriteImage(session, image_path_)), Refusal::None); break;
+        case 'S': ASSERT_TRUE(OpenSpriteFile(session, sprite_path_).ok()); break;
+        case 'i': ASSERT_FALSE(OpenSpriteImage(session, dir_ / "missing.img").ok()); break;
+        case 's': ASSERT_FALSE(OpenSpriteFile(session, dir_ / "missing.spr").ok()); break;
+        case 'X':
+          ASSERT_EQ(RefusalOf(OpenSpriteImage(session, outside_path)), Refusal::DirectoryOutsideImage);
+          break;
+        case 'C': NoteOpenCancelled(session); break;
+        default: FAIL() << "unknown open " << open;
+      }
+    }
+    EXPECT_EQ(WritingEnabled(session), c.enabled) << "opens \"" << c.opens << "\"";
+    EXPECT_EQ(OpenCount(session), c.count) << "opens \"" << c.opens << "\"";
+  }
+}
+
+TEST_F(SprelayEngineTest, FailedOrCancelledOpensKeepWhatIsHeldOrLoseTheImage) {
   Start(GameLikeImage(), 10);
-  ASSERT_TRUE(session_.writeEnabled);
+  ASSERT_TRUE(WritingEnabled(session_));
   NoteOpenCancelled(session_);
-  EXPECT_FALSE(session_.writeEnabled);
-  EXPECT_EQ(session_.OpenCount, 2u);
+  EXPECT_FALSE(WritingEnabled(session_));
   EXPECT_TRUE(session_.image.has_value());
   EXPECT_EQ(session_.sprite.size, 10u);
+  EXPECT_FALSE(OpenSpriteFile(session_, dir_ / "missing.spr").ok());
+  EXPECT_EQ(session_.sprite.size, 10u) << "a failed open keeps the sprite";
   LoadSprite(20);
-  EXPECT_FALSE(session_.writeEnabled) << "a later open does not enable writing again";
-}
-
-TEST_F(SprelayEngineTest, TwoImageOpensEnableWritingAndTheWriteClearsTheSlot) {
-  GameLikeImage().Save(image_path_);
-  ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok());
-  ASSERT_TRUE(OpenSpriteImage(session_, image_path_).ok());
-  EXPECT_TRUE(session_.writeEnabled);
-  EXPECT_EQ(Write(), Refusal::None);
-  EXPECT_EQ(testing::UserDataOf(Image(), kSlot0, 19), Bytes(19 * kUser, 0));
-  EXPECT_EQ(RecordOnDisc(0).lba, kSlot0);
-  EXPECT_EQ(RecordOnDisc(0).size, 0u);
+  EXPECT_TRUE(WritingEnabled(session_)) << "a later successful open enables writing again";
+  EXPECT_FALSE(OpenSpriteImage(session_, dir_ / "missing.img").ok());
+  EXPECT_FALSE(session_.image.has_value()) << "a failed open leaves no usable image";
+  EXPECT_EQ(Write(), Refusal::NoImage);
 }
 
 TEST_F(SprelayEngineTest, ADirectoryLocationOutsideTheImageRefusesTheOpen) {
@@ -161,7 +199,7 @@ TEST_F(SprelayEngineTest, ADirectoryLocationOutsideTheImageRefusesTheOpen) {
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(*opened, Refusal::DirectoryOutsideImage);
   EXPECT_FALSE(session_.image.has_value());
-  EXPECT_EQ(session_.OpenCount, 0u);
+  EXPECT_EQ(OpenCount(session_), 0u);
   // Nothing can then be written anywhere.
   EXPECT_EQ(Write(), Refusal::NoImage);
   EXPECT_EQ(Image(), fixture.bytes());
@@ -170,7 +208,7 @@ TEST_F(SprelayEngineTest, ADirectoryLocationOutsideTheImageRefusesTheOpen) {
 TEST_F(SprelayEngineTest, SpritesWithoutAnImageAreNeverWritten) {
   LoadSprite(100);
   LoadSprite(200);
-  EXPECT_TRUE(session_.writeEnabled);
+  EXPECT_FALSE(WritingEnabled(session_));
   auto plan = PlanSpriteWrite(session_);
   ASSERT_TRUE(plan.ok());
   EXPECT_EQ(plan->refusal, Refusal::NoImage);

@@ -337,7 +337,17 @@ TEST_F(SprelayTest, OpeningShowsTheSelectedEntryAndTheSprite) {
   EXPECT_FALSE(sprelay.CanWrite()) << "a cancelled open withholds the write";
   EXPECT_EQ(sprelay.SpriteSizeField().Text(), L"5000") << "the sprite is still held";
   sprelay.OpenSprite(workspace_ / kSpriteName);
-  EXPECT_FALSE(sprelay.CanWrite()) << "only the second successful open allows writing";
+  EXPECT_TRUE(sprelay.CanWrite()) << "a later successful open allows writing again";
+  EXPECT_TRUE(sprelay.tool().MessageBoxes().empty());
+  ExpectImage(image_);
+}
+
+TEST_F(SprelayTest, TwoImageOpensWithoutASpriteLeaveWritingDisabled) {
+  Sprelay sprelay(workspace_);
+  sprelay.OpenImage(workspace_ / kImageName);
+  sprelay.OpenImage(workspace_ / kImageName);
+  EXPECT_EQ(sprelay.ImagePathField().Text(), (workspace_ / kImageName).wstring()) << "the image opens again";
+  EXPECT_FALSE(sprelay.CanWrite()) << "no sprite to write";
   EXPECT_TRUE(sprelay.tool().MessageBoxes().empty());
   ExpectImage(image_);
 }

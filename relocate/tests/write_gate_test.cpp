@@ -1,4 +1,4 @@
-#include "relocate/discpin_write_gate.h"
+#include "relocate/write_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,10 @@
 namespace relocate {
 namespace {
 
-// A user's steps: 'S' a successful "IMG", "FILE" or "▽", 'F' a cancelled or failed one.
+// Discpin's gate: three steps, each a successful "IMG", "FILE" or "▽".
+constexpr std::uint32_t kDiscpinSteps = 3;
+
+// A user's steps: 'S' a successful one, 'F' a cancelled or failed one.
 struct GateCase {
   const char* steps;
   bool image_held;
@@ -31,7 +34,7 @@ TEST(WriteGateTest, OpensAfterThreeSuccessesWithImageAndFileHeld) {
       {"SSFS", true, true, true},    // failures do not count as steps, nor undo them
   };
   for (const GateCase& c : cases) {
-    WriteGate gate;
+    WriteGate gate(kDiscpinSteps);
     for (const char step : std::string(c.steps)) {
       if (step == 'S') {
         gate.StepSucceeded();
