@@ -14,6 +14,7 @@
 
 #include "corvane/corvane_pages_resource.h"
 #include "corvane/corvane_resource.h"
+#include "tests/e2e/corvane_driver.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/win32/text.h"
 
@@ -147,16 +148,15 @@ std::string Differences(const Bytes& actual, const Bytes& expected) {
 // ---------------------------------------------------------------------------------------
 // Messages to the program's controls.
 
+using e2e::corvane::ComboEdit;
+using e2e::corvane::ComboRows;
+using e2e::corvane::ComboSelection;
+
 LRESULT Ask(const e2e::Window& window, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(window.handle(), message, wparam, lparam, SMTO_NORMAL,
-                           static_cast<UINT>(e2e::kStepTimeout.count()), &result)) {
-    throw e2e::DriverError("a control did not answer message " + std::to_string(message));
-  }
-  return static_cast<LRESULT>(result);
+  return e2e::corvane::SendTo(window.handle(), message, wparam, lparam);
 }
 
-std::wstring ComboRowText(const e2e::Window& combo, LRESULT row) {
+std::wstring ComboRowText(const e2e::Window& combo, int row) {
   const LRESULT length = Ask(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(row));
   if (length == CB_ERR) throw e2e::DriverError("list row " + std::to_string(row) + " cannot be read");
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
@@ -165,20 +165,11 @@ std::wstring ComboRowText(const e2e::Window& combo, LRESULT row) {
   return text;
 }
 
-std::vector<std::wstring> ComboRows(const e2e::Window& combo) {
-  std::vector<std::wstring> rows;
-  const LRESULT count = Ask(combo, CB_GETCOUNT);
-  for (LRESULT row = 0; row < count; ++row) rows.push_back(ComboRowText(combo, row));
-  return rows;
-}
-
-LRESULT SelectedIndex(const e2e::Window& combo) { return Ask(combo, CB_GETCURSEL); }
-
 // What a control shows: a list's selected row, a check box's state, a field's text.
 std::wstring Shown(const e2e::Window& control) {
   const std::wstring kind = control.ClassName();
   if (kind == L"ComboBox") {
-    const LRESULT row = SelectedIndex(control);
+    const int row = ComboSelection(control);
     return row == CB_ERR ? L"(no row)" : ComboRowText(control, row);
   }
   if (kind == L"Button") return Ask(control, BM_GETCHECK) == BST_CHECKED ? L"[x]" : L"[ ]";
@@ -187,14 +178,10 @@ std::wstring Shown(const e2e::Window& control) {
 
 // Moves a drop-down list's selection with the arrow keys in its edit field, one row per
 // key, as a user does.
-void ChooseRow(const e2e::Window& combo, LRESULT row) {
-  e2e::Window edit;
-  for (const e2e::Window& child : combo.Children()) {
-    if (child.ClassName() == L"Edit") edit = child;
-  }
-  if (!edit.exists()) throw e2e::DriverError("the list has no edit field");
+void ChooseRow(const e2e::Window& combo, int row) {
+  const e2e::Window edit = ComboEdit(combo);
   for (int keys = 0; keys < 512; ++keys) {
-    const LRESULT now = SelectedIndex(combo);
+    const int now = ComboSelection(combo);
     if (now == row) return;
     Ask(edit, WM_KEYDOWN, now < row ? VK_DOWN : VK_UP, 1);
   }
@@ -225,73 +212,37 @@ void DeleteText(const e2e::Window& field) {
 }
 
 // ---------------------------------------------------------------------------------------
-// The program.
+// The program, with its four edit pages found by a control of each.
 
-std::vector<e2e::Window> DialogChildren(const e2e::Window& parent) {
-  std::vector<e2e::Window> dialogs;
-  for (const e2e::Window& child : parent.Children()) {
-    if (child.ClassName() == L"#32770") dialogs.push_back(child);
-  }
-  return dialogs;
-}
-
-bool HasControl(const e2e::Window& window, int id) {
-  for (const e2e::Window& child : window.Children()) {
-    if (child.Id() == id) return true;
-  }
-  return false;
-}
-
-class Corvane {
+class EditPages {
  public:
-  explicit Corvane(const e2e::Workspace& workspace)
+  explicit EditPages(const e2e::Workspace& workspace)
       : workspace_(workspace),
-        tool_(e2e::Tool::Start(KESSA_TOOL_CORVANE_EDITOR, workspace)),
-        main_(tool_.WaitForMainWindow(L"2007/2", L"Corvane")) {
-    const auto dialogs = DialogChildren(main_);
-    if (dialogs.size() != 1) throw e2e::DriverError("the main window holds no single frame");
-    frame_ = dialogs.front();
-    character_ = PageWith(IDC_CMB_CHARACTER);
-    job_ = PageWith(IDC_CMB_JOB);
-    placement_ = PageWith(IDC_CMB_UNION);
-    raw_ = PageWith(IDC_EDT_RAW_20);
-  }
+        corvane_(KESSA_TOOL_CORVANE_EDITOR, workspace),
+        character_(corvane_.PageWith(IDC_CMB_CHARACTER)),
+        job_(corvane_.PageWith(IDC_CMB_JOB)),
+        placement_(corvane_.PageWith(IDC_CMB_UNION)),
+        raw_(corvane_.PageWith(IDC_EDT_RAW_20)) {}
 
-  const e2e::Window& frame() const { return frame_; }
+  e2e::corvane::Corvane& corvane() { return corvane_; }
   e2e::Window Character(int id) const { return character_.Child(id); }
   e2e::Window Job(int id) const { return job_.Child(id); }
   e2e::Window Placement(int id) const { return placement_.Child(id); }
   e2e::Window Raw(int id) const { return raw_.Child(id); }
-  // The overview lines of slot (0-15) on the unit list and job list pages.
-  e2e::Window UnitListLine(int slot) const { return PageWith(IDC_EDT_UNIT_01).Child(IDC_EDT_UNIT_01 + slot); }
-  e2e::Window JobListLine(int slot) const { return PageWith(IDC_EDT_JOB_01).Child(IDC_EDT_JOB_01 + slot); }
 
-  void OpenImage() const {
-    main_.ChooseMenuItem(IDM_FILE_OPEN);
-    tool_.WaitForFileDialog().ChooseFile(workspace_ / kImageName);
-    main_.Settle();
-  }
-
-  void ChooseEvent(LRESULT event) const { ChooseRow(frame_.Child(IDC_CMB_EVENT), event); }
-
-  // Moves the slot list's selection with the arrow keys.
-  void ChooseSlot(LRESULT slot) const {
-    const e2e::Window list = frame_.Child(IDC_LST_SLOT);
-    for (int keys = 0; keys < 32; ++keys) {
-      const LRESULT now = Ask(list, LB_GETCURSEL);
-      if (now == slot) return;
-      Ask(list, WM_KEYDOWN, now < slot ? VK_DOWN : VK_UP, 1);
-    }
-    throw e2e::DriverError("the slot list did not reach slot " + std::to_string(slot));
+  // Opens the test image and selects a unit of it.
+  void OpenImageAt(int event, int slot) {
+    corvane_.OpenImage(workspace_ / kImageName);
+    corvane_.ChooseEvent(event);
+    corvane_.ChooseSlot(slot);
   }
 
   // "イメージを更新", Yes to the question, OK to the report.
-  void WriteBack() const {
-    frame_.Child(IDC_BTN_WRITE_BACK).Click();
-    const e2e::MessageDialog question = tool_.WaitForMessageBox();
+  void WriteBack() {
+    const e2e::MessageDialog question = corvane_.PressWriteBack();
     if (question.Text() != L"イメージファイルに書き込みますか?") throw e2e::DriverError("no write question");
     question.Answer(IDYES);
-    const e2e::MessageDialog written = tool_.WaitForMessageBox();
+    const e2e::MessageDialog written = corvane_.tool().WaitForMessageBox();
     if (written.Text() != L"書き込みました。") {
       throw e2e::DriverError("the write-back reported " + toolkit::win32::Narrow(written.Text()));
     }
@@ -301,17 +252,8 @@ class Corvane {
   Bytes RawSectorsNow() const { return ReadRawSectors(workspace_ / kImageName); }
 
  private:
-  e2e::Window PageWith(int id) const {
-    for (const e2e::Window& page : DialogChildren(frame_)) {
-      if (HasControl(page, id)) return page;
-    }
-    throw e2e::DriverError("the frame has no page with control " + std::to_string(id));
-  }
-
   const e2e::Workspace& workspace_;
-  e2e::Tool tool_;
-  e2e::Window main_;
-  e2e::Window frame_;
+  e2e::corvane::Corvane corvane_;
   e2e::Window character_, job_, placement_, raw_;
 };
 
@@ -612,29 +554,29 @@ std::wstring Hex2(std::size_t code) {
 }
 
 TEST_F(CorvanePagesTest, ListsHoldTheirTablesAndNumberFieldsTheirTypingLimits) {
-  const Corvane corvane(workspace_);
+  EditPages pages(workspace_);
   struct ListCase {
     e2e::Window list;
     std::size_t rows;
     std::vector<std::pair<std::size_t, std::wstring>> telling_rows;
   };
   const std::vector<ListCase> lists{
-      {corvane.Character(IDC_CMB_CHARACTER), 256, {{0, L"00 未定"}, {0x80, L"80 男性汎用"}, {0x83, L"83 ????????"}}},
-      {corvane.Character(IDC_CMB_SEX), 5, {{0, L"男"}, {1, L"女"}, {2, L"モンスター"}, {3, L"未定 数値0"}, {4, L"????"}}},
-      {corvane.Character(IDC_CMB_NAME), 256, {{0, L"00 未定"}, {0xFE, L"FE ????"}, {0xFF, L"FF ランダム"}}},
-      {corvane.Character(IDC_CMB_BIRTH_MONTH), 15, {{0, L"00 ?月"}, {10, L"0A 10月"}, {13, L"0D ????"}, {14, L"0E ランダム"}}},
-      {corvane.Character(IDC_CMB_BIRTH_DAY), 34, {{0, L"00 ?日"}, {10, L"0A 10日"}, {31, L"1F 31日"}, {32, L"20 ????"}, {33, L"21 ランダム"}}},
-      {corvane.Job(IDC_CMB_REACHED_JOB), 21, {{0, L"00 主ジョブ"}, {7, L"07 時魔道士 "}, {20, L"14 ????????"}}},
-      {corvane.Job(IDC_CMB_JOB), 256, {{0, L"00 ????????"}, {0x4B, L"4B アイテム士"}, {0x92, L"92 ジョブ予約"}}},
-      {corvane.Job(IDC_CMB_SECONDARY_ACTION), 256, {{0, L"00 なし"}, {0x0A, L"0A 白魔法"}, {0xFE, L"FE ランダム"}}},
-      {corvane.Job(IDC_CMB_REACTION), 96, {{0, L"1A0  ????????"}, {6, L"1A6 Ａセーブ"}, {94, L"1FE ランダム"}}},
-      {corvane.Job(IDC_CMB_SUPPORT), 96, {{0x26, L"1C6 重装備可能"}, {95, L"1FF ????????"}}},
-      {corvane.Job(IDC_CMB_MOVEMENT), 96, {{0x46, L"1E6 Ｍｏｖｅ＋１"}, {0x5D, L"1FD アイテム発見移動"}}},
-      {corvane.Job(IDC_CMB_HEAD), 256, {{0, L"00 ????????"}, {0x90, L"90 レザーヘルム"}, {0xFE, L"FE ランダム"}}},
-      {corvane.Placement(IDC_CMB_UNION), 9, {{0, L"00 神竜騎士団"}, {3, L"03 骸旅団"}, {4, L"04 その他の騎士団"}, {8, L"08 "}}},
-      {corvane.Placement(IDC_CMB_DIRECTION), 9, {{0, L"00 南"}, {3, L"03 東"}, {5, L"05 西 上段"}, {8, L"08 ?"}}},
-      {corvane.Placement(IDC_CMB_FORCED_ACTION), 256, {{0x01, L"01 たたかう"}, {0xFF, L"FF ????"}}},
-      {corvane.Placement(IDC_CMB_TROPHY_ITEM), 256, {{0xF0, L"F0 ポーション"}, {0xFD, L"FD フェニックスの尾"}}},
+      {pages.Character(IDC_CMB_CHARACTER), 256, {{0, L"00 未定"}, {0x80, L"80 男性汎用"}, {0x83, L"83 ????????"}}},
+      {pages.Character(IDC_CMB_SEX), 5, {{0, L"男"}, {1, L"女"}, {2, L"モンスター"}, {3, L"未定 数値0"}, {4, L"????"}}},
+      {pages.Character(IDC_CMB_NAME), 256, {{0, L"00 未定"}, {0xFE, L"FE ????"}, {0xFF, L"FF ランダム"}}},
+      {pages.Character(IDC_CMB_BIRTH_MONTH), 15, {{0, L"00 ?月"}, {10, L"0A 10月"}, {13, L"0D ????"}, {14, L"0E ランダム"}}},
+      {pages.Character(IDC_CMB_BIRTH_DAY), 34, {{0, L"00 ?日"}, {10, L"0A 10日"}, {31, L"1F 31日"}, {32, L"20 ????"}, {33, L"21 ランダム"}}},
+      {pages.Job(IDC_CMB_REACHED_JOB), 21, {{0, L"00 主ジョブ"}, {7, L"07 時魔道士 "}, {20, L"14 ????????"}}},
+      {pages.Job(IDC_CMB_JOB), 256, {{0, L"00 ????????"}, {0x4B, L"4B アイテム士"}, {0x92, L"92 ジョブ予約"}}},
+      {pages.Job(IDC_CMB_SECONDARY_ACTION), 256, {{0, L"00 なし"}, {0x0A, L"0A 白魔法"}, {0xFE, L"FE ランダム"}}},
+      {pages.Job(IDC_CMB_REACTION), 96, {{0, L"1A0  ????????"}, {6, L"1A6 Ａセーブ"}, {94, L"1FE ランダム"}}},
+      {pages.Job(IDC_CMB_SUPPORT), 96, {{0x26, L"1C6 重装備可能"}, {95, L"1FF ????????"}}},
+      {pages.Job(IDC_CMB_MOVEMENT), 96, {{0x46, L"1E6 Ｍｏｖｅ＋１"}, {0x5D, L"1FD アイテム発見移動"}}},
+      {pages.Job(IDC_CMB_HEAD), 256, {{0, L"00 ????????"}, {0x90, L"90 レザーヘルム"}, {0xFE, L"FE ランダム"}}},
+      {pages.Placement(IDC_CMB_UNION), 9, {{0, L"00 神竜騎士団"}, {3, L"03 骸旅団"}, {4, L"04 その他の騎士団"}, {8, L"08 "}}},
+      {pages.Placement(IDC_CMB_DIRECTION), 9, {{0, L"00 南"}, {3, L"03 東"}, {5, L"05 西 上段"}, {8, L"08 ?"}}},
+      {pages.Placement(IDC_CMB_FORCED_ACTION), 256, {{0x01, L"01 たたかう"}, {0xFF, L"FF ????"}}},
+      {pages.Placement(IDC_CMB_TROPHY_ITEM), 256, {{0xF0, L"F0 ポーション"}, {0xFD, L"FD フェニックスの尾"}}},
   };
   for (const ListCase& c : lists) {
     SCOPED_TRACE("list " + std::to_string(c.list.Id()));
@@ -645,30 +587,30 @@ TEST_F(CorvanePagesTest, ListsHoldTheirTablesAndNumberFieldsTheirTypingLimits) {
 
   // Lists sharing a table show the same rows in the same order; the sorted trophy list
   // keeps code order because every label starts with its code.
-  const std::vector<std::wstring> items = ComboRows(corvane.Job(IDC_CMB_HEAD));
+  const std::vector<std::wstring> items = ComboRows(pages.Job(IDC_CMB_HEAD));
   for (int id : {IDC_CMB_BODY, IDC_CMB_ACCESSORY, IDC_CMB_RIGHT_HAND, IDC_CMB_LEFT_HAND}) {
-    EXPECT_EQ(ComboRows(corvane.Job(id)), items) << "list " << id;
+    EXPECT_EQ(ComboRows(pages.Job(id)), items) << "list " << id;
   }
-  EXPECT_EQ(ComboRows(corvane.Placement(IDC_CMB_TROPHY_ITEM)), items);
+  EXPECT_EQ(ComboRows(pages.Placement(IDC_CMB_TROPHY_ITEM)), items);
   for (std::size_t code = 0; code < items.size(); ++code) EXPECT_EQ(items[code].substr(0, 2), Hex2(code));
-  EXPECT_EQ(ComboRows(corvane.Placement(IDC_CMB_FORCED_ACTION)), ComboRows(corvane.Job(IDC_CMB_SECONDARY_ACTION)));
-  const std::vector<std::wstring> abilities = ComboRows(corvane.Job(IDC_CMB_REACTION));
-  EXPECT_EQ(ComboRows(corvane.Job(IDC_CMB_SUPPORT)), abilities);
-  EXPECT_EQ(ComboRows(corvane.Job(IDC_CMB_MOVEMENT)), abilities);
+  EXPECT_EQ(ComboRows(pages.Placement(IDC_CMB_FORCED_ACTION)), ComboRows(pages.Job(IDC_CMB_SECONDARY_ACTION)));
+  const std::vector<std::wstring> abilities = ComboRows(pages.Job(IDC_CMB_REACTION));
+  EXPECT_EQ(ComboRows(pages.Job(IDC_CMB_SUPPORT)), abilities);
+  EXPECT_EQ(ComboRows(pages.Job(IDC_CMB_MOVEMENT)), abilities);
 
   const std::vector<std::pair<e2e::Window, LRESULT>> limits{
-      {corvane.Character(IDC_EDT_LEVEL), 3}, {corvane.Character(IDC_EDT_BRAVE), 3},
-      {corvane.Character(IDC_EDT_FAITH), 3}, {corvane.Job(IDC_EDT_JOB_LEVEL), 1},
-      {corvane.Placement(IDC_EDT_X), 2},     {corvane.Placement(IDC_EDT_Y), 2},
-      {corvane.Placement(IDC_EDT_OPAQUE_1C), 3}, {corvane.Placement(IDC_EDT_GIL), 3}};
+      {pages.Character(IDC_EDT_LEVEL), 3}, {pages.Character(IDC_EDT_BRAVE), 3},
+      {pages.Character(IDC_EDT_FAITH), 3}, {pages.Job(IDC_EDT_JOB_LEVEL), 1},
+      {pages.Placement(IDC_EDT_X), 2},     {pages.Placement(IDC_EDT_Y), 2},
+      {pages.Placement(IDC_EDT_OPAQUE_1C), 3}, {pages.Placement(IDC_EDT_GIL), 3}};
   for (const auto& [field, limit] : limits) EXPECT_EQ(Ask(field, EM_GETLIMITTEXT), limit) << "field " << field.Id();
   for (int k = 0; k < 8; ++k) {
-    EXPECT_EQ(Ask(corvane.Raw(IDC_EDT_RAW_20 + k), EM_GETLIMITTEXT), 3);
-    EXPECT_GT(Ask(corvane.Raw(IDC_EDT_HEX_20 + k), EM_GETLIMITTEXT), 3) << "the views are not limited";
+    EXPECT_EQ(Ask(pages.Raw(IDC_EDT_RAW_20 + k), EM_GETLIMITTEXT), 3);
+    EXPECT_GT(Ask(pages.Raw(IDC_EDT_HEX_20 + k), EM_GETLIMITTEXT), 3) << "the views are not limited";
   }
 
   // Digits only, and no more than the limit.
-  const e2e::Window x = corvane.Placement(IDC_EDT_X);
+  const e2e::Window x = pages.Placement(IDC_EDT_X);
   TypeOver(x, L"1a2-3");
   EXPECT_EQ(x.Text(), L"12");
 }
@@ -748,26 +690,24 @@ void ExpectPageShows(const std::function<e2e::Window(int)>& control, const Expec
 }
 
 TEST_F(CorvanePagesTest, ShowingAUnitFillsTheFourPagesByTheDisplayRulesAndStoresNothing) {
-  const Corvane corvane(workspace_);
-  corvane.OpenImage();
-  corvane.ChooseEvent(kEvent);
+  EditPages pages(workspace_);
+  pages.OpenImageAt(kEvent, 0);
   for (const ShownRecord& record : ShownRecords()) {
     SCOPED_TRACE("slot " + std::to_string(record.slot));
-    corvane.ChooseSlot(static_cast<LRESULT>(record.slot));
-    ExpectPageShows([&](int id) { return corvane.Character(id); }, record.character);
-    ExpectPageShows([&](int id) { return corvane.Job(id); }, record.job);
-    ExpectPageShows([&](int id) { return corvane.Placement(id); }, record.placement);
-    ExpectPageShows([&](int id) { return corvane.Raw(id); }, record.raw);
+    pages.corvane().ChooseSlot(static_cast<int>(record.slot));
+    ExpectPageShows([&](int id) { return pages.Character(id); }, record.character);
+    ExpectPageShows([&](int id) { return pages.Job(id); }, record.job);
+    ExpectPageShows([&](int id) { return pages.Placement(id); }, record.placement);
+    ExpectPageShows([&](int id) { return pages.Raw(id); }, record.raw);
   }
   // Showing 30 as x, 150 as brave and the rows for other values changed nothing.
-  corvane.WriteBack();
+  pages.WriteBack();
   const Bytes expected = RawSectors(initial_store_);
-  EXPECT_EQ(Differences(corvane.RawSectorsNow(), expected), "none");
+  EXPECT_EQ(Differences(pages.RawSectorsNow(), expected), "none");
 
   // Quick setup shows the job page's random rows at once.
-  corvane.frame().Child(IDC_BTN_QUICK_SETUP).Click();
-  corvane.frame().Settle();
-  ExpectPageShows([&](int id) { return corvane.Job(id); },
+  pages.corvane().Press(IDC_BTN_QUICK_SETUP);
+  ExpectPageShows([&](int id) { return pages.Job(id); },
                   {{IDC_EDT_JOB_LEVEL, L"8"}, {IDC_CMB_SECONDARY_ACTION, L"FE ランダム"},
                    {IDC_CMB_REACTION, L"1FE ランダム"}, {IDC_CMB_SUPPORT, L"1FE ランダム"},
                    {IDC_CMB_MOVEMENT, L"1FE ランダム"}, {IDC_CMB_HEAD, L"FE ランダム"}, {IDC_CMB_BODY, L"FE ランダム"},
@@ -779,78 +719,74 @@ TEST_F(CorvanePagesTest, ShowingAUnitFillsTheFourPagesByTheDisplayRulesAndStores
 // the selected unit.
 struct EditStep {
   std::string what;
-  std::function<void(const Corvane&)> act;
+  std::function<void(EditPages&)> act;
   std::vector<std::pair<std::size_t, std::uint8_t>> stored;
-  std::function<void(const Corvane&)> then = [](const Corvane&) {};
+  std::function<void(EditPages&)> then = [](EditPages&) {};
 };
 
 TEST_F(CorvanePagesTest, EveryChangeReachesTheStoreAtOnceAndChangesOnlyItsBytes) {
-  const Corvane corvane(workspace_);
-  corvane.OpenImage();
-  corvane.ChooseEvent(kEvent);
-  corvane.ChooseSlot(0);
+  EditPages pages(workspace_);
+  pages.OpenImageAt(kEvent, 0);
   const std::vector<EditStep> steps{
-      {"character 80h", [](const Corvane& c) { ChooseRow(c.Character(IDC_CMB_CHARACTER), 0x80); }, {{0x00, 0x80}},
-       [](const Corvane& c) { EXPECT_EQ(c.UnitListLine(0).Text(), L"80 男性汎用"); }},
-      {"sex 女 keeps bits 4-0", [](const Corvane& c) { ChooseRow(c.Character(IDC_CMB_SEX), 1); }, {{0x01, 0x5B}}},
-      {"clearing the ally box clears bit 10h", [](const Corvane& c) { c.Character(IDC_CHK_ALLY_AFTER_BATTLE).Click(); },
+      {"character 80h", [](EditPages& c) { ChooseRow(c.Character(IDC_CMB_CHARACTER), 0x80); }, {{0x00, 0x80}},
+       [](EditPages& c) { EXPECT_EQ(c.corvane().UnitLines()[0], L"80 男性汎用"); }},
+      {"sex 女 keeps bits 4-0", [](EditPages& c) { ChooseRow(c.Character(IDC_CMB_SEX), 1); }, {{0x01, 0x5B}}},
+      {"clearing the ally box clears bit 10h", [](EditPages& c) { c.Character(IDC_CHK_ALLY_AFTER_BATTLE).Click(); },
        {{0x01, 0x4B}}},
-      {"level 42", [](const Corvane& c) { TypeOver(c.Character(IDC_EDT_LEVEL), L"42"); }, {{0x03, 42}}},
-      {"month 03", [](const Corvane& c) { ChooseRow(c.Character(IDC_CMB_BIRTH_MONTH), 3); }, {{0x04, 3}}},
-      {"month row 0D ???? stores 0", [](const Corvane& c) { ChooseRow(c.Character(IDC_CMB_BIRTH_MONTH), 13); },
+      {"level 42", [](EditPages& c) { TypeOver(c.Character(IDC_EDT_LEVEL), L"42"); }, {{0x03, 42}}},
+      {"month 03", [](EditPages& c) { ChooseRow(c.Character(IDC_CMB_BIRTH_MONTH), 3); }, {{0x04, 3}}},
+      {"month row 0D ???? stores 0", [](EditPages& c) { ChooseRow(c.Character(IDC_CMB_BIRTH_MONTH), 13); },
        {{0x04, 0}}},
       {"opening and closing the day list stores nothing",
-       [](const Corvane& c) { OpenAndCloseList(c.Character(IDC_CMB_BIRTH_DAY)); }, {}},
+       [](EditPages& c) { OpenAndCloseList(c.Character(IDC_CMB_BIRTH_DAY)); }, {}},
       {"opening and closing the reached-job list on 14 ???????? stores nothing",
-       [](const Corvane& c) { OpenAndCloseList(c.Job(IDC_CMB_REACHED_JOB)); }, {}},
-      {"support row 0 from 1FEh", [](const Corvane& c) { ChooseRow(c.Job(IDC_CMB_SUPPORT), 0); },
+       [](EditPages& c) { OpenAndCloseList(c.Job(IDC_CMB_REACHED_JOB)); }, {}},
+      {"support row 0 from 1FEh", [](EditPages& c) { ChooseRow(c.Job(IDC_CMB_SUPPORT), 0); },
        {{0x0E, 0x00}, {0x0F, 0x00}}},
-      {"movement 1FE ランダム", [](const Corvane& c) { ChooseRow(c.Job(IDC_CMB_MOVEMENT), 94); },
+      {"movement 1FE ランダム", [](EditPages& c) { ChooseRow(c.Job(IDC_CMB_MOVEMENT), 94); },
        {{0x10, 0xFE}, {0x11, 0x01}}},
-      {"job level 9 stores 8", [](const Corvane& c) { TypeOver(c.Job(IDC_EDT_JOB_LEVEL), L"9"); }, {{0x09, 8}}},
-      {"job 4Ch", [](const Corvane& c) { ChooseRow(c.Job(IDC_CMB_JOB), 0x4C); }, {{0x0A, 0x4C}},
-       [](const Corvane& c) { EXPECT_EQ(c.JobListLine(0).Text(), ComboRowText(c.Job(IDC_CMB_JOB), 0x4C)); }},
-      {"head FE ランダム", [](const Corvane& c) { ChooseRow(c.Job(IDC_CMB_HEAD), 0xFE); }, {{0x12, 0xFE}}},
-      {"union 03 骸旅団", [](const Corvane& c) { ChooseRow(c.Placement(IDC_CMB_UNION), 3); }, {{0x17, 3}}},
-      {"ticking the enemy box sets bit 10h", [](const Corvane& c) { c.Placement(IDC_CHK_ENEMY).Click(); },
+      {"job level 9 stores 8", [](EditPages& c) { TypeOver(c.Job(IDC_EDT_JOB_LEVEL), L"9"); }, {{0x09, 8}}},
+      {"job 4Ch", [](EditPages& c) { ChooseRow(c.Job(IDC_CMB_JOB), 0x4C); }, {{0x0A, 0x4C}},
+       [](EditPages& c) { EXPECT_EQ(c.corvane().JobLines()[0], ComboRowText(c.Job(IDC_CMB_JOB), 0x4C)); }},
+      {"head FE ランダム", [](EditPages& c) { ChooseRow(c.Job(IDC_CMB_HEAD), 0xFE); }, {{0x12, 0xFE}}},
+      {"union 03 骸旅団", [](EditPages& c) { ChooseRow(c.Placement(IDC_CMB_UNION), 3); }, {{0x17, 3}}},
+      {"ticking the enemy box sets bit 10h", [](EditPages& c) { c.Placement(IDC_CHK_ENEMY).Click(); },
        {{0x18, 0xB5}}},
-      {"clicking into the x field showing 30 stores nothing", [](const Corvane& c) { ClickInto(c.Placement(IDC_EDT_X)); },
+      {"clicking into the x field showing 30 stores nothing", [](EditPages& c) { ClickInto(c.Placement(IDC_EDT_X)); },
        {}},
-      {"x 2, then 25 stores 17", [](const Corvane& c) { TypeOver(c.Placement(IDC_EDT_X), L"25"); }, {{0x19, 17}}},
-      {"direction 05 西 上段", [](const Corvane& c) { ChooseRow(c.Placement(IDC_CMB_DIRECTION), 5); },
+      {"x 2, then 25 stores 17", [](EditPages& c) { TypeOver(c.Placement(IDC_EDT_X), L"25"); }, {{0x19, 17}}},
+      {"direction 05 西 上段", [](EditPages& c) { ChooseRow(c.Placement(IDC_CMB_DIRECTION), 5); },
        {{0x1B, 0x81}}},
-      {"gil 300 stores 255 over 255", [](const Corvane& c) { TypeOver(c.Placement(IDC_EDT_GIL), L"300"); }, {}},
-      {"trophy F0h in the sorted list", [](const Corvane& c) { ChooseRow(c.Placement(IDC_CMB_TROPHY_ITEM), 0xF0); },
+      {"gil 300 stores 255 over 255", [](EditPages& c) { TypeOver(c.Placement(IDC_EDT_GIL), L"300"); }, {}},
+      {"trophy F0h in the sorted list", [](EditPages& c) { ChooseRow(c.Placement(IDC_CMB_TROPHY_ITEM), 0xF0); },
        {{0x1E, 0xF0}}},
-      {"raw 21h: 300 stores 255", [](const Corvane& c) { TypeOver(c.Raw(IDC_EDT_RAW_21), L"300"); }, {{0x21, 255}}},
-      {"raw 23h: deleting stores 0", [](const Corvane& c) { DeleteText(c.Raw(IDC_EDT_RAW_23)); }, {{0x23, 0}}},
-      {"typing into a view stores nothing", [](const Corvane& c) { TypeOver(c.Raw(IDC_EDT_HEX_24), L"12"); }, {}},
+      {"raw 21h: 300 stores 255", [](EditPages& c) { TypeOver(c.Raw(IDC_EDT_RAW_21), L"300"); }, {{0x21, 255}}},
+      {"raw 23h: deleting stores 0", [](EditPages& c) { DeleteText(c.Raw(IDC_EDT_RAW_23)); }, {{0x23, 0}}},
+      {"typing into a view stores nothing", [](EditPages& c) { TypeOver(c.Raw(IDC_EDT_HEX_24), L"12"); }, {}},
   };
   Bytes store = initial_store_;
   for (const EditStep& step : steps) {
     SCOPED_TRACE(step.what);
-    step.act(corvane);
-    step.then(corvane);
+    step.act(pages);
+    step.then(pages);
     for (const auto& [offset, value] : step.stored) store[UnitOffset(kEvent, 0) + offset] = value;
-    corvane.WriteBack();
-    ASSERT_EQ(Differences(corvane.RawSectorsNow(), RawSectors(store)), "none");
+    pages.WriteBack();
+    ASSERT_EQ(Differences(pages.RawSectorsNow(), RawSectors(store)), "none");
   }
 
   // The fields go on showing what was typed; the views show the stored bytes.
-  EXPECT_EQ(corvane.Placement(IDC_EDT_X).Text(), L"25");
-  EXPECT_EQ(corvane.Placement(IDC_EDT_GIL).Text(), L"300");
-  EXPECT_EQ(corvane.Raw(IDC_EDT_RAW_21).Text(), L"300");
-  EXPECT_EQ(corvane.Raw(IDC_EDT_HEX_21).Text(), L"FF");
-  EXPECT_EQ(corvane.Raw(IDC_EDT_HEX_23).Text(), L"0");
-  EXPECT_EQ(corvane.Raw(IDC_EDT_HEX_24).Text(), L"12");
+  EXPECT_EQ(pages.Placement(IDC_EDT_X).Text(), L"25");
+  EXPECT_EQ(pages.Placement(IDC_EDT_GIL).Text(), L"300");
+  EXPECT_EQ(pages.Raw(IDC_EDT_RAW_21).Text(), L"300");
+  EXPECT_EQ(pages.Raw(IDC_EDT_HEX_21).Text(), L"FF");
+  EXPECT_EQ(pages.Raw(IDC_EDT_HEX_23).Text(), L"0");
+  EXPECT_EQ(pages.Raw(IDC_EDT_HEX_24).Text(), L"12");
 }
 
 TEST_F(CorvanePagesTest, TypingOneFiveZeroAsBraveStoresOneFifteenHundredAndKeepsShowing150) {
-  const Corvane corvane(workspace_);
-  corvane.OpenImage();
-  corvane.ChooseEvent(kEvent);
-  corvane.ChooseSlot(1);
-  const e2e::Window brave = corvane.Character(IDC_EDT_BRAVE);
+  EditPages pages(workspace_);
+  pages.OpenImageAt(kEvent, 1);
+  const e2e::Window brave = pages.Character(IDC_EDT_BRAVE);
   ASSERT_EQ(brave.Text(), L"0");
   Ask(brave, EM_SETSEL, 0, -1);
   Bytes store = initial_store_;
@@ -859,23 +795,21 @@ TEST_F(CorvanePagesTest, TypingOneFiveZeroAsBraveStoresOneFifteenHundredAndKeeps
     SCOPED_TRACE("after typing " + toolkit::win32::Narrow(key));
     brave.Type(key);
     store[brave_offset] = stored;
-    corvane.WriteBack();
-    ASSERT_EQ(Differences(corvane.RawSectorsNow(), RawSectors(store)), "none");
+    pages.WriteBack();
+    ASSERT_EQ(Differences(pages.RawSectorsNow(), RawSectors(store)), "none");
   }
   EXPECT_EQ(brave.Text(), L"150");
-  corvane.ChooseSlot(2);
+  pages.corvane().ChooseSlot(2);
   EXPECT_EQ(brave.Text(), L"254");
-  corvane.ChooseSlot(1);
+  pages.corvane().ChooseSlot(1);
   EXPECT_EQ(brave.Text(), L"100");
 }
 
 TEST_F(CorvanePagesTest, RawByteFieldUpdatesItsHexadecimalViewAtEveryKeystroke) {
-  const Corvane corvane(workspace_);
-  corvane.OpenImage();
-  corvane.ChooseEvent(kEvent);
-  corvane.ChooseSlot(0);
-  const e2e::Window field = corvane.Raw(IDC_EDT_RAW_26);
-  const e2e::Window view = corvane.Raw(IDC_EDT_HEX_26);
+  EditPages pages(workspace_);
+  pages.OpenImageAt(kEvent, 0);
+  const e2e::Window field = pages.Raw(IDC_EDT_RAW_26);
+  const e2e::Window view = pages.Raw(IDC_EDT_HEX_26);
   ASSERT_EQ(view.Text(), L"10");
   Ask(field, EM_SETSEL, 0, -1);
   for (const auto& [key, shown] : std::vector<std::pair<std::wstring, std::wstring>>{{L"1", L"1"}, {L"7", L"11"}, {L"1", L"AB"}}) {
@@ -885,8 +819,8 @@ TEST_F(CorvanePagesTest, RawByteFieldUpdatesItsHexadecimalViewAtEveryKeystroke) 
   EXPECT_EQ(field.Text(), L"171");
   Bytes store = initial_store_;
   store[UnitOffset(kEvent, 0) + 0x26] = 171;
-  corvane.WriteBack();
-  EXPECT_EQ(Differences(corvane.RawSectorsNow(), RawSectors(store)), "none");
+  pages.WriteBack();
+  EXPECT_EQ(Differences(pages.RawSectorsNow(), RawSectors(store)), "none");
 }
 
 }  // namespace
