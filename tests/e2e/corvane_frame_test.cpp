@@ -284,9 +284,11 @@ class DialogUnits {
     DestroyWindow(dialog_);
     DestroyWindow(parent_);
   }
+  // Position and size are converted apart, as the dialog manager places controls.
   RECT ToPixels(RECT units) const {
-    MapDialogRect(dialog_, &units);
-    return units;
+    RECT rect{units.left, units.top, units.right - units.left, units.bottom - units.top};
+    MapDialogRect(dialog_, &rect);
+    return RECT{rect.left, rect.top, rect.left + rect.right, rect.top + rect.bottom};
   }
 
  private:
