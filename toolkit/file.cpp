@@ -35,7 +35,9 @@ Status WriteAndFlush(const std::filesystem::path& path, std::span<const std::uin
 
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) return WriteAndFlush(path, bytes);
+  // Only a plain file is replaced; a new file, a device or a link is written directly.
+  const bool plain_file = std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
+  if (!plain_file) return WriteAndFlush(path, bytes);
 
   // An existing file must be one we may write, and is replaced only once the new
   // content is safely on disk, so a failed write (a full disk) never truncates it.

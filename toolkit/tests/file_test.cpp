@@ -28,6 +28,17 @@ TEST(WriteWholeFileTest, AFailedReplaceLeavesTheTargetAsItWas) {
   EXPECT_EQ(*ReadWholeFile(path), (Bytes{1, 2, 3}));
 }
 
+#ifndef _WIN32
+TEST(WriteWholeFileTest, WritesADeviceDirectlyAndReportsItsFailure) {
+  const std::filesystem::path full = "/dev/full";
+  if (!std::filesystem::is_character_file(full)) GTEST_SKIP() << "no /dev/full";
+  const Status written = WriteWholeFile(full, Bytes(4096, 1));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, ErrorCode::WriteFailed);
+  EXPECT_TRUE(std::filesystem::is_character_file(full));
+}
+#endif
+
 TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
   testing::TempDir dir;
   const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
