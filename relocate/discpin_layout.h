@@ -37,19 +37,11 @@ enum Control : std::size_t {
   kControlCount,
 };
 
-struct ControlSpec {
-  const wchar_t* window_class;
-  const wchar_t* text;
-  DWORD style;
-  ControlRect rect;
-  int id;
-};
-
 inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 inline constexpr DWORD kReadOnlyField = kChild | WS_BORDER | ES_READONLY;
 inline constexpr DWORD kButton = kChild | BS_PUSHBUTTON;
 
-inline constexpr std::array<ControlSpec, kControlCount> kControls{{
+inline constexpr std::array<toolkit::win32::ChildControl, kControlCount> kControls{{
     {L"edit", nullptr, kReadOnlyField | ES_AUTOHSCROLL, {234, 10, 180, 22}, IDC_EDT_FIELD},
     {L"edit", nullptr, kReadOnlyField, {234, 40, 180, 22}, IDC_EDT_FIELD},
     {L"edit", nullptr, kReadOnlyField, {234, 90, 90, 22}, IDC_EDT_FIELD},
@@ -63,13 +55,7 @@ inline constexpr std::array<ControlSpec, kControlCount> kControls{{
 }};
 
 // Texts painted on the window background.
-struct Label {
-  const wchar_t* text;
-  int x;
-  int y;
-};
-
-inline constexpr std::array<Label, 3> kLabels{{
+inline constexpr std::array<toolkit::win32::PaintedLabel, 3> kLabels{{
     {L"セクタ", 234, 70},      // above both sector fields
     {L"バイト数", 234, 120},
     {L"使用セクタ", 324, 120},

@@ -59,20 +59,13 @@ void FinishStep(bool succeeded) {
   UpdateWriteButton();
 }
 
-void CreateControls(HWND window) {
-  for (std::size_t i = 0; i < kControls.size(); ++i) {
-    const ControlSpec& spec = kControls[i];
-    g_state.controls[i] = win32::CreateChild(window, spec.window_class, spec.text, spec.style, spec.rect, spec.id);
-  }
-}
-
 bool OnCreate(HWND window, const CREATESTRUCTW&) {
   g_state = WindowState{};
   HWND list_box = win32::CreateListBox(window, kListBoxRect, IDC_LST_SECTORS);
   g_state.list = win32::LoadListFile(list_box, kListFileName, kListSlots);
   if (!g_state.list) return false;
   win32::CreateToolStatusBar(window);
-  CreateControls(window);
+  win32::CreateChildren(window, kControls, g_state.controls);
   SendMessageW(ControlOf(kTypedSector), EM_LIMITTEXT, kTypedSectorChars, 0);
   UpdateWriteButton();
   return true;
@@ -136,11 +129,7 @@ void OnCommand(HWND window, WORD id, WORD, HWND) {
   }
 }
 
-void OnPaint(HWND, HDC dc) {
-  for (const Label& label : kLabels) {
-    TextOutW(dc, label.x, label.y, label.text, static_cast<int>(std::wstring_view(label.text).size()));
-  }
-}
+void OnPaint(HWND, HDC dc) { win32::PaintLabels(dc, kLabels); }
 
 void OnDestroy(HWND) { g_state = WindowState{}; }
 

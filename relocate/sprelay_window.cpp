@@ -64,17 +64,10 @@ TargetField ReadTargetSectorField() {
   return ReadTargetField(win32::Narrow(win32::GetText(ControlOf(kTargetSector), kTargetTextChars)));
 }
 
-void CreateControls(HWND window) {
-  for (std::size_t i = 0; i < kControls.size(); ++i) {
-    const ChildControl& child = kControls[i];
-    g_state.controls[i] = win32::CreateChild(window, child.window_class, child.text, child.style, child.rect, child.id);
-  }
-}
-
 bool OnCreate(HWND window, const CREATESTRUCTW&) {
   g_state = WindowState{};
   win32::CreateToolStatusBar(window);
-  CreateControls(window);
+  win32::CreateChildren(window, kControls, g_state.controls);
   g_state.list = win32::LoadListFile(ControlOf(kListBox), kListFileName, kListSlots);
   if (!g_state.list) return false;
   SendMessageW(ControlOf(kListBox), LB_SETCURSEL, 0, 0);
@@ -184,11 +177,7 @@ void OnCommand(HWND window, WORD id, WORD, HWND) {
   }
 }
 
-void OnPaint(HWND, HDC dc) {
-  for (const Label& label : kLabels) {
-    TextOutW(dc, label.x, label.y, label.text, static_cast<int>(std::wstring_view(label.text).size()));
-  }
-}
+void OnPaint(HWND, HDC dc) { win32::PaintLabels(dc, kLabels); }
 
 void OnDestroy(HWND) { g_state = WindowState{}; }
 

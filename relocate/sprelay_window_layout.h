@@ -47,20 +47,12 @@ enum Control : std::size_t {
   kControlCount,
 };
 
-struct ChildControl {
-  const wchar_t* window_class;
-  const wchar_t* text;
-  DWORD style;
-  ControlRect rect;
-  int id;
-};
-
 inline constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 inline constexpr DWORD kReadOnlyField = kChild | WS_BORDER | ES_READONLY;
 inline constexpr DWORD kPathField = kReadOnlyField | ES_AUTOHSCROLL;
 inline constexpr DWORD kButton = kChild | BS_PUSHBUTTON;
 
-inline constexpr std::array<ChildControl, kControlCount> kControls{{
+inline constexpr std::array<toolkit::win32::ChildControl, kControlCount> kControls{{
     {L"edit", nullptr, kPathField, {10, 10, 180, 22}, IDC_EDT_FIELD},
     {L"edit", nullptr, kReadOnlyField, {10, 180, 220, 22}, IDC_EDT_FIELD},
     {L"edit", nullptr, kReadOnlyField, {10, 230, 220, 22}, IDC_EDT_FIELD},
@@ -85,13 +77,7 @@ inline constexpr std::array<Control, 5> kDisabledAtStart{kListBox, kApplyTargetB
                                                          kTargetEditButton, kWriteButton};
 
 // Texts painted on the window background, 20 pixels above their fields.
-struct Label {
-  const wchar_t* text;
-  int x;
-  int y;
-};
-
-inline constexpr std::array<Label, 9> kLabels{{
+inline constexpr std::array<toolkit::win32::PaintedLabel, 9> kLabels{{
     {L"セクタ", 10, 160},
     {L"セクタ", 250, 160},
     {L"ファイルサイズ(バイト)", 10, 210},

@@ -14,6 +14,19 @@ HWND CreateChild(HWND parent, const wchar_t* window_class, const wchar_t* text, 
                          InstanceOf(parent), nullptr);
 }
 
+void CreateChildren(HWND parent, std::span<const ChildControl> controls, std::span<HWND> handles) {
+  for (std::size_t i = 0; i < controls.size() && i < handles.size(); ++i) {
+    const ChildControl& child = controls[i];
+    handles[i] = CreateChild(parent, child.window_class, child.text, child.style, child.rect, child.id);
+  }
+}
+
+void PaintLabels(HDC dc, std::span<const PaintedLabel> labels) {
+  for (const PaintedLabel& label : labels) {
+    TextOutW(dc, label.x, label.y, label.text, static_cast<int>(std::wstring_view(label.text).size()));
+  }
+}
+
 HINSTANCE InstanceOf(HWND window) {
   return reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
 }

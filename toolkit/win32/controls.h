@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,28 @@ struct ControlRect {
 // returns null when the system refuses.
 HWND CreateChild(HWND parent, const wchar_t* window_class, const wchar_t* text, DWORD style,
                  ControlRect rect, int id);
+
+// One child control of a window: a row of the window's layout table.
+struct ChildControl {
+  const wchar_t* window_class;
+  const wchar_t* text;
+  DWORD style;
+  ControlRect rect;
+  int id;
+};
+
+// Creates the controls in table order, handle i for row i (handles holds as many).
+void CreateChildren(HWND parent, std::span<const ChildControl> controls, std::span<HWND> handles);
+
+// A text painted on a window's background.
+struct PaintedLabel {
+  const wchar_t* text;
+  int x;
+  int y;
+};
+
+// Paints the labels with TextOutW in the device context's current font and colours.
+void PaintLabels(HDC dc, std::span<const PaintedLabel> labels);
 
 // The instance a window was created with (for creating its children).
 HINSTANCE InstanceOf(HWND window);
