@@ -2,7 +2,10 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "corvane/corvane_resource.h"
+#include "toolkit/byte_order.h"
 
 namespace e2e::corvane {
 namespace {
@@ -187,6 +190,86 @@ void Corvane::Press(int id) {
 MessageDialog Corvane::PressWriteBack() {
   Control(IDC_BTN_WRITE_BACK).Click();
   return tool_.WaitForMessageBox();
+}
+
+COLORREF PaletteColour(std::uint8_t index) { return RGB(index, 255 - index, (index * 53) & 0xFF); }
+
+Bytes PlainBitmap(int side, std::uint8_t index) {
+  constexpr std::size_t kPixelOffset = 1078;
+  const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  Bytes bytes(kPixelOffset + pixels, 0);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  toolkit::write_le32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+  toolkit::write_le32(bytes, 10, kPixelOffset);
+  toolkit::write_le32(bytes, 14, 40);
+  toolkit::write_le32(bytes, 18, static_cast<std::uint32_t>(side));
+  toolkit::write_le32(bytes, 22, static_cast<std::uint32_t>(side));
+  toolkit::write_le16(bytes, 26, 1);
+  toolkit::write_le16(bytes, 28, 8);
+  toolkit::write_le32(bytes, 34, static_cast<std::uint32_t>(pixels));
+  toolkit::write_le32(bytes, 46, 256);
+  for (int i = 0; i < 256; ++i) {
+    const COLORREF colour = PaletteColour(static_cast<std::uint8_t>(i));
+    const std::size_t entry = 54 + 4 * static_cast<std::size_t>(i);
+    bytes[entry] = GetBValue(colour);
+    bytes[entry + 1] = GetGValue(colour);
+    bytes[entry + 2] = GetRValue(colour);
+  }
+  std::fill(bytes.begin() + kPixelOffset, bytes.end(), index);
+  return bytes;
+}
+
+void WritePreviewFiles(const Workspace& workspace) {
+  std::filesystem::create_directories(workspace / "mapdata");
+  std::filesystem::create_directories(workspace / "unitbmp");
+  workspace.WriteBytes("mapdata/0.bmp", PlainBitmap(kPreviewSide, kMapIndex[0]));
+  workspace.WriteBytes("mapdata/1.bmp", PlainBitmap(kPreviewSide, kMapIndex[1]));
+  for (int marker = 1; marker <= 16; ++marker) {
+    workspace.WriteBytes("unitbmp/enemy-" + std::to_string(marker) + ".bmp", PlainBitmap(16, EnemyIndex(marker)));
+  }
+  workspace.WriteBytes("unitbmp/friend.bmp", PlainBitmap(16, kFriendIndex));
+}
+
+COLORREF PreviewPixel(const Window& frame, int x, int y) {
+  POINT point{kPreviewX + x, kPreviewY + y};
+  ClientToScreen(frame.handle(), &point);
+  HDC screen = GetDC(nullptr);
+  const COLORREF colour = GetPixel(screen, point.x, point.y);
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+COLORREF SquareColour(const Window& frame, int x, int y) {
+  return PreviewPixel(frame, 16 * x + 8, kPreviewSide - 1 - (16 * y + 8));
+}
+
+std::string SquaresNotShown(const Window& frame, std::initializer_list<SquareExpectation> squares) {
+  const auto all_shown = [&] {
+    return std::all_of(squares.begin(), squares.end(), [&](const SquareExpectation& square) {
+      return SquareColour(frame, square.x, square.y) == PaletteColour(square.index);
+    });
+  };
+  if (WaitUntil(all_shown)) return "none";
+  std::string text;
+  for (const SquareExpectation& square : squares) {
+    const COLORREF shown = SquareColour(frame, square.x, square.y);
+    if (shown == PaletteColour(square.index)) continue;
+    text += "square " + std::to_string(square.x) + ", " + std::to_string(square.y) + " shows red " +
+            std::to_string(GetRValue(shown)) + " instead of palette index " + std::to_string(square.index) + "; ";
+  }
+  return text.empty() ? "none" : text;
+}
+
+void MovePreviewIntoCorner(const Corvane& corvane, ScreenCorner corner) {
+  POINT client{kPreviewX, kPreviewY};
+  ClientToScreen(corvane.frame().handle(), &client);
+  const RECT outer = corvane.window().Placement();
+  const int x = corner == ScreenCorner::BottomRight ? GetSystemMetrics(SM_CXSCREEN) - kPreviewSide - (client.x - outer.left)
+                                                    : -(client.x - outer.left);
+  const int y = GetSystemMetrics(SM_CYSCREEN) - kPreviewSide - (client.y - outer.top);
+  SetWindowPos(corvane.window().handle(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+  corvane.window().Settle();
 }
 
 }  // namespace e2e::corvane

@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,5 +94,46 @@ class Corvane {
   Window window_;
   Window frame_;
 };
+
+// --- The map preview on screen -----------------------------------------------------------
+
+// Where the frame draws the preview, in its client coordinates.
+constexpr int kPreviewX = 378;
+constexpr int kPreviewY = 218;
+constexpr int kPreviewSide = 288;
+
+// Palette entry i of every test bitmap: red i, so each index has its own colour.
+COLORREF PaletteColour(std::uint8_t index);
+// An 8-bit bottom-up bitmap of one palette index, with the shared palette.
+Bytes PlainBitmap(int side, std::uint8_t index);
+
+constexpr std::uint8_t kMapIndex[] = {10, 11};  // mapdata/0.bmp, mapdata/1.bmp
+constexpr std::uint8_t kFriendIndex = 200;
+constexpr std::uint8_t EnemyIndex(int marker) { return static_cast<std::uint8_t>(100 + marker); }  // 1-16
+
+// Maps 0 and 1 and the seventeen markers, each plain in its own palette index.
+void WritePreviewFiles(const Workspace& workspace);
+
+// What the screen shows at a pixel of the preview, counted from its top left.
+COLORREF PreviewPixel(const Window& frame, int x, int y);
+// The colour in the middle of square (x, y), counted from the bottom left.
+COLORREF SquareColour(const Window& frame, int x, int y);
+
+struct SquareExpectation {
+  int x;
+  int y;
+  std::uint8_t index;
+};
+
+// Waits until the screen shows each square in its palette colour; names the squares that
+// still show another one, or answers "none".
+std::string SquaresNotShown(const Window& frame, std::initializer_list<SquareExpectation> squares);
+
+enum class ScreenCorner { BottomRight, BottomLeft };
+
+// Moves the window so that its preview lies in a corner of the screen, away from the
+// other test windows, which open in the middle of the screen, and keeps it above them.
+// Tests that run at the same time use different corners.
+void MovePreviewIntoCorner(const Corvane& corvane, ScreenCorner corner);
 
 }  // namespace e2e::corvane

@@ -32,11 +32,19 @@ using e2e::corvane::ClickTab;
 using e2e::corvane::ComboEdit;
 using e2e::corvane::ComboRows;
 using e2e::corvane::ComboSelection;
+using e2e::corvane::EnemyIndex;
+using e2e::corvane::kFriendIndex;
+using e2e::corvane::kMapIndex;
+using e2e::corvane::kPreviewX;
 using e2e::corvane::ListSelection;
+using e2e::corvane::MovePreviewIntoCorner;
+using e2e::corvane::ScreenCorner;
 using e2e::corvane::SelectedTab;
 using e2e::corvane::SendTo;
+using e2e::corvane::SquaresNotShown;
 using e2e::corvane::TabDisplayArea;
 using e2e::corvane::TabTexts;
+using e2e::corvane::WritePreviewFiles;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -45,9 +53,6 @@ constexpr std::size_t kEntdFiles = 4;
 constexpr std::size_t kFileBytes = 81'920;
 constexpr std::size_t kEventBytes = 640;
 constexpr std::size_t kUnitBytes = 40;
-constexpr int kPreviewX = 378;
-constexpr int kPreviewY = 218;
-constexpr int kPreviewSide = 288;
 
 // --- The image ----------------------------------------------------------------------
 
@@ -76,55 +81,6 @@ Bytes StoreOfImage(const std::filesystem::path& image) {
     store[i] = window[static_cast<std::size_t>(ImageOffsetOf(i) - corvane::testing::kPatternBegin)];
   }
   return store;
-}
-
-// --- The map and marker bitmaps -------------------------------------------------------
-
-// Palette entry i of every test bitmap: red i, so each index has its own colour.
-COLORREF PaletteColour(std::uint8_t index) {
-  return RGB(index, 255 - index, (index * 53) & 0xFF);
-}
-
-// An 8-bit bottom-up bitmap of one palette index, with the shared palette.
-Bytes PlainBitmap(int side, std::uint8_t index) {
-  constexpr std::size_t kPixelOffset = 1078;
-  const std::size_t pixels = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
-  Bytes bytes(kPixelOffset + pixels, 0);
-  bytes[0] = 'B';
-  bytes[1] = 'M';
-  toolkit::write_le32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
-  toolkit::write_le32(bytes, 10, kPixelOffset);
-  toolkit::write_le32(bytes, 14, 40);
-  toolkit::write_le32(bytes, 18, static_cast<std::uint32_t>(side));
-  toolkit::write_le32(bytes, 22, static_cast<std::uint32_t>(side));
-  toolkit::write_le16(bytes, 26, 1);
-  toolkit::write_le16(bytes, 28, 8);
-  toolkit::write_le32(bytes, 34, static_cast<std::uint32_t>(pixels));
-  toolkit::write_le32(bytes, 46, 256);
-  for (int i = 0; i < 256; ++i) {
-    const COLORREF colour = PaletteColour(static_cast<std::uint8_t>(i));
-    const std::size_t entry = 54 + 4 * static_cast<std::size_t>(i);
-    bytes[entry] = GetBValue(colour);
-    bytes[entry + 1] = GetGValue(colour);
-    bytes[entry + 2] = GetRValue(colour);
-  }
-  std::fill(bytes.begin() + kPixelOffset, bytes.end(), index);
-  return bytes;
-}
-
-constexpr std::uint8_t kMapIndex[] = {10, 11};  // mapdata/0.bmp, mapdata/1.bmp
-constexpr std::uint8_t kFriendIndex = 200;
-constexpr std::uint8_t EnemyIndex(int marker) { return static_cast<std::uint8_t>(100 + marker); }  // 1-16
-
-void WritePreviewFiles(const e2e::Workspace& workspace) {
-  std::filesystem::create_directories(workspace / "mapdata");
-  std::filesystem::create_directories(workspace / "unitbmp");
-  workspace.WriteBytes("mapdata/0.bmp", PlainBitmap(kPreviewSide, kMapIndex[0]));
-  workspace.WriteBytes("mapdata/1.bmp", PlainBitmap(kPreviewSide, kMapIndex[1]));
-  for (int marker = 1; marker <= 16; ++marker) {
-    workspace.WriteBytes("unitbmp/enemy-" + std::to_string(marker) + ".bmp", PlainBitmap(16, EnemyIndex(marker)));
-  }
-  workspace.WriteBytes("unitbmp/friend.bmp", PlainBitmap(16, kFriendIndex));
 }
 
 // A code as the labels begin with it: two uppercase hexadecimal digits.
@@ -794,55 +750,6 @@ TEST_F(CorvaneFrameTest, EventTextThatMatchesNoRowKeepsThePreviousEvent) {
 
 // --- The map preview ------------------------------------------------------------------
 
-// What the screen shows at a pixel of the preview, counted from its top left.
-COLORREF PreviewPixel(const e2e::Window& frame, int x, int y) {
-  POINT point{kPreviewX + x, kPreviewY + y};
-  ClientToScreen(frame.handle(), &point);
-  HDC screen = GetDC(nullptr);
-  const COLORREF colour = GetPixel(screen, point.x, point.y);
-  ReleaseDC(nullptr, screen);
-  return colour;
-}
-
-// The colour in the middle of square (x, y), counted from the bottom left.
-COLORREF SquareColour(const e2e::Window& frame, int x, int y) {
-  return PreviewPixel(frame, 16 * x + 8, kPreviewSide - 1 - (16 * y + 8));
-}
-
-struct SquareExpectation {
-  int x;
-  int y;
-  std::uint8_t index;
-};
-
-// Waits until the screen shows each square in its palette colour.
-void ExpectSquares(const e2e::Window& frame, std::initializer_list<SquareExpectation> squares) {
-  const auto all_shown = [&] {
-    for (const SquareExpectation& square : squares) {
-      if (SquareColour(frame, square.x, square.y) != PaletteColour(square.index)) return false;
-    }
-    return true;
-  };
-  if (e2e::WaitUntil(all_shown)) return;
-  for (const SquareExpectation& square : squares) {
-    EXPECT_EQ(SquareColour(frame, square.x, square.y), PaletteColour(square.index))
-        << "square " << square.x << ", " << square.y << " should show palette index " << int{square.index};
-  }
-}
-
-// Moves the window so that its preview lies in the screen's bottom right corner, away
-// from the other test windows, which open in the middle of the screen, and keeps it above
-// them.
-void MovePreviewIntoCorner(const Corvane& corvane) {
-  POINT client{kPreviewX, kPreviewY};
-  ClientToScreen(corvane.frame().handle(), &client);
-  const RECT outer = corvane.window().Placement();
-  const int x = GetSystemMetrics(SM_CXSCREEN) - kPreviewSide - (client.x - outer.left);
-  const int y = GetSystemMetrics(SM_CYSCREEN) - kPreviewSide - (client.y - outer.top);
-  SetWindowPos(corvane.window().handle(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
-  corvane.window().Settle();
-}
-
 TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
   MakeGameImage();
   WritePreviewFiles(workspace_);
@@ -871,32 +778,35 @@ TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
   // With wider fonts than the template's the right tab control reaches into the
   // preview's left columns; the squares looked at lie right of it.
   ASSERT_LT(corvane.Control(IDC_TAB_EDIT_PAGES).Placement().right, kPreviewX + 4 * 16);
-  MovePreviewIntoCorner(corvane);
+  MovePreviewIntoCorner(corvane, ScreenCorner::BottomRight);
   // Map row 0 shows its picture without markers, before and after the load.
-  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}}), "none");
   corvane.OpenImage(Image());
-  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}}), "none");
 
   corvane.ChooseMap(1);
-  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex},
-                                  {6, 4, EnemyIndex(6)},
-                                  {8, 5, kMapIndex[1]},
-                                  {10, 2, EnemyIndex(10)},
-                                  {17, 17, kFriendIndex},
-                                  {4, 17, kMapIndex[1]},
-                                  {12, 12, kMapIndex[1]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kFriendIndex},
+                                             {6, 4, EnemyIndex(6)},
+                                             {8, 5, kMapIndex[1]},
+                                             {10, 2, EnemyIndex(10)},
+                                             {17, 17, kFriendIndex},
+                                             {4, 17, kMapIndex[1]},
+                                             {12, 12, kMapIndex[1]}}),
+            "none");
 
   // Another event without units clears the markers; back on event 0 they return.
   corvane.ChooseEvent(1);
-  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[1]}, {6, 4, kMapIndex[1]}, {10, 2, kMapIndex[1]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kMapIndex[1]}, {6, 4, kMapIndex[1]}, {10, 2, kMapIndex[1]}}),
+            "none");
   corvane.ChooseEvent(0);
-  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}}), "none");
 
   // A map whose file is missing leaves the picture as it was.
   corvane.ChooseMap(2);
-  ExpectSquares(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}, {12, 12, kMapIndex[1]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kFriendIndex}, {6, 4, EnemyIndex(6)}, {12, 12, kMapIndex[1]}}),
+            "none");
   corvane.ChooseMap(0);
-  ExpectSquares(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}});
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kMapIndex[0]}, {6, 4, kMapIndex[0]}}), "none");
 }
 
 }  // namespace

@@ -783,6 +783,55 @@ TEST_F(CorvanePagesTest, EveryChangeReachesTheStoreAtOnceAndChangesOnlyItsBytes)
   EXPECT_EQ(pages.Raw(IDC_EDT_HEX_24).Text(), L"12");
 }
 
+TEST_F(CorvanePagesTest, PlacementEditsOfXYAndTheEnemyFlagRepaintThePreviewAtOnce) {
+  using e2e::corvane::EnemyIndex;
+  using e2e::corvane::kFriendIndex;
+  using e2e::corvane::kMapIndex;
+  using e2e::corvane::SquaresNotShown;
+  // An event whose only unit, a friend in slot 4, stands at (5, 2).
+  constexpr std::size_t kMapEvent = 7;
+  constexpr std::size_t kSlot = 4;
+  Bytes store = initial_store_;
+  for (std::size_t slot = 0; slot < 16; ++slot) store[UnitOffset(kMapEvent, slot)] = 0x00;
+  const std::size_t unit = UnitOffset(kMapEvent, kSlot);
+  store[unit + 0x00] = 0x01;
+  store[unit + 0x18] = 0x00;
+  store[unit + 0x19] = 5;
+  store[unit + 0x1A] = 2;
+  WriteImage(workspace_ / kImageName, store);
+  e2e::corvane::WritePreviewFiles(workspace_);
+
+  EditPages pages(workspace_);
+  e2e::corvane::Corvane& corvane = pages.corvane();
+  // The squares looked at lie right of the right tab control, which wider fonts than the
+  // template's push into the preview's left columns.
+  ASSERT_LT(corvane.Control(IDC_TAB_EDIT_PAGES).Placement().right, e2e::corvane::kPreviewX + 5 * 16);
+  // The frame's test keeps its preview in the bottom right corner.
+  e2e::corvane::MovePreviewIntoCorner(corvane, e2e::corvane::ScreenCorner::BottomLeft);
+  pages.OpenImageAt(kMapEvent, kSlot);
+  corvane.ChooseMap(1);
+  e2e::corvane::ClickTab(corvane.Control(IDC_TAB_EDIT_PAGES), 2);
+  ASSERT_EQ(SquaresNotShown(corvane.frame(), {{5, 2, kFriendIndex}, {13, 2, kMapIndex[1]}}), "none");
+
+  // Every keystroke in X moves the marker: "1" to (1, 2), "3" to (13, 2).
+  const e2e::Window x = pages.Placement(IDC_EDT_X);
+  Ask(x, EM_SETSEL, 0, -1);
+  x.Type(L"1");
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{5, 2, kMapIndex[1]}}), "none");
+  x.Type(L"3");
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{5, 2, kMapIndex[1]}, {13, 2, kFriendIndex}}), "none");
+
+  TypeOver(pages.Placement(IDC_EDT_Y), L"9");
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{13, 2, kMapIndex[1]}, {13, 9, kFriendIndex}}), "none");
+
+  // The enemy flag swaps the friend marker for the slot's enemy marker and back.
+  const e2e::Window enemy = pages.Placement(IDC_CHK_ENEMY);
+  enemy.Click();
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{13, 9, EnemyIndex(kSlot + 1)}}), "none");
+  enemy.Click();
+  EXPECT_EQ(SquaresNotShown(corvane.frame(), {{13, 9, kFriendIndex}}), "none");
+}
+
 TEST_F(CorvanePagesTest, TypingOneFiveZeroAsBraveStoresOneFifteenHundredAndKeepsShowing150) {
   EditPages pages(workspace_);
   pages.OpenImageAt(kEvent, 1);

@@ -96,8 +96,9 @@ void TakePictures(const std::filesystem::path& exe, const std::filesystem::path&
 
   const e2e::Window list_tab = corvane.Control(IDC_TAB_LIST_PAGES);
   const e2e::Window edit_tab = corvane.Control(IDC_TAB_EDIT_PAGES);
-  e2e::corvane::ClickTab(list_tab, 1);
   e2e::corvane::ClickTab(edit_tab, 1);
+  SavePicture(corvane.window(), out_dir, "job-page");
+  e2e::corvane::ClickTab(list_tab, 1);
   SavePicture(corvane.window(), out_dir, "job-list");
   e2e::corvane::ClickTab(edit_tab, 2);
   SavePicture(corvane.window(), out_dir, "placement");
