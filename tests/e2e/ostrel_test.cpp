@@ -211,17 +211,14 @@ class Ostrel {
     window_.ChooseMenuItem(IDM_FILE_UNIT);
     Choose(name);
   }
-  // Clicks the list item at a sorted position, as the mouse does.
+  // Selects the list item at a sorted position and sends the notification a click
+  // sends. (A synthesised click is not used: with every test sharing one X display, the
+  // real pointer's moves reach the list box while it holds the capture and move the
+  // selection.)
   void SelectPosition(std::size_t position) {
     const e2e::Window list = List();
-    SendTo(list, LB_SETTOPINDEX, position);
-    const int top = static_cast<int>(SendTo(list, LB_GETTOPINDEX));
-    const int height = static_cast<int>(SendTo(list, LB_GETITEMHEIGHT));
-    const LPARAM at = MAKELPARAM(4, (static_cast<int>(position) - top) * height + height / 2);
-    // Sent, not posted, so that both are handled, with the notification they cause,
-    // before the next step looks at the window.
-    SendTo(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendTo(list, WM_LBUTTONUP, 0, at);
+    SendTo(list, LB_SETCURSEL, position);
+    SendTo(window_, WM_COMMAND, MAKEWPARAM(IDC_LST_SLOTS, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list.handle()));
     window_.Settle();
     if (SelectedPosition() != position) {
       throw e2e::DriverError("list position " + std::to_string(position) + " was not selected");
