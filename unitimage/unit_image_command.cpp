@@ -119,27 +119,6 @@ std::string ExplainBitmapRefusal(std::span<const std::uint8_t> bitmap, const too
   return "the bitmap is damaged";
 }
 
-// Writes the file beside its target first and then puts it in place, so a failed
-// write leaves the original as it was.
-toolkit::Status WriteBack(const UnitImageFile& file, const std::filesystem::path& path) {
-  std::filesystem::path fresh = path;
-  fresh += ".kessa-new";
-  if (toolkit::Status saved = SaveUnitImageFile(file, fresh); !saved) {
-    std::error_code ignored;
-    std::filesystem::remove(fresh, ignored);
-    return saved;
-  }
-  std::error_code renamed;
-  std::filesystem::rename(fresh, path, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(fresh, ignored);
-    return toolkit::MakeError(toolkit::ErrorCode::WriteFailed,
-                              "cannot replace " + toolkit::PathText(path) + " (" + renamed.message() + ")");
-  }
-  return toolkit::Ok();
-}
-
 int RunExport(const Invocation& invocation, Streams io) {
   if (invocation.positional.size() != 3) {
     io.err << kUsage;
@@ -214,7 +193,7 @@ int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
     return Fail(io.err, toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + why +
                             "; nothing was changed");
   }
-  if (toolkit::Status written = WriteBack(*file, binPath); !written) {
+  if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
     return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
                             " was left as it was");
   }
