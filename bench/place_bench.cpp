@@ -5,19 +5,19 @@
 #include <filesystem>
 #include <vector>
 
-#include "toolkit/disc_image.h"
-#include "toolkit/placed_file.h"
+#include "disc/disc_image.h"
+#include "disc/placed_file.h"
 
 namespace {
 
 constexpr std::uint32_t kFileBytes = 64u << 20;
-constexpr std::uint32_t kSectors = kFileBytes / toolkit::RawSectorLayout::kUserDataBytes;
-constexpr toolkit::Lba kFirstSector = 1000;
-constexpr std::uint64_t kRawBytes = std::uint64_t{kSectors} * toolkit::RawSectorLayout::kSectorBytes;
+constexpr std::uint32_t kSectors = kFileBytes / disc::RawSectorLayout::kUserDataBytes;
+constexpr disc::Lba kFirstSector = 1000;
+constexpr std::uint64_t kRawBytes = std::uint64_t{kSectors} * disc::RawSectorLayout::kSectorBytes;
 
 std::filesystem::path ScratchImage() {
   const auto path = std::filesystem::temp_directory_path() / "kessa-place-bench.img";
-  std::vector<std::uint8_t> sector(toolkit::RawSectorLayout::kSectorBytes, 0x5A);
+  std::vector<std::uint8_t> sector(disc::RawSectorLayout::kSectorBytes, 0x5A);
   auto file = toolkit::OpenFile(path, toolkit::FileAccess::CreateExclusive);
   if (!file) return {};
   for (std::uint64_t s = 0; s < kFirstSector + kSectors + 1000; ++s) {
@@ -34,14 +34,14 @@ std::vector<std::uint8_t> FileContent() {
 
 void BM_PlaceInPlace(benchmark::State& state) {
   const auto path = ScratchImage();
-  auto placed = toolkit::MakePlacedFile(FileContent(), kFirstSector);
-  auto image = toolkit::DiscImage::Open(path);
+  auto placed = disc::MakePlacedFile(FileContent(), kFirstSector);
+  auto image = disc::DiscImage::Open(path);
   if (path.empty() || !placed || !image) {
     state.SkipWithError("cannot prepare the scratch image");
     return;
   }
   for (auto _ : state) {
-    if (!toolkit::WritePlacedFile(*image, *placed).ok()) state.SkipWithError("write failed");
+    if (!disc::WritePlacedFile(*image, *placed).ok()) state.SkipWithError("write failed");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFileBytes);
   std::filesystem::remove(path);
@@ -60,7 +60,7 @@ void BM_PlainCopyOfTheRawRange(benchmark::State& state) {
     // Read the range and write it back, chunk by chunk, then flush: a plain copy.
     for (std::uint64_t at = 0; at < kRawBytes; at += chunk.size()) {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), kRawBytes - at));
-      const std::uint64_t offset = toolkit::SectorOffset(kFirstSector) + at;
+      const std::uint64_t offset = disc::SectorOffset(kFirstSector) + at;
       if (!(*file)->ReadAt(offset, std::span(chunk).first(n)).ok() ||
           !(*file)->WriteAt(offset, std::span(raw).subspan(at, n)).ok()) {
         state.SkipWithError("copy failed");

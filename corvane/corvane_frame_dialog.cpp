@@ -113,7 +113,7 @@ void OnSlotList() { ShowUnit(); }
 // A failed image write is reported as such; an export file that cannot be made is
 // named, and the written image still reported.
 void OnWriteBack() {
-  toolkit::DiscImage* image = LoadedImage();
+  disc::DiscImage* image = LoadedImage();
   if (image == nullptr) {
     shell::ShowMessage(kOpenImageFirst, shell::kCaptionMessage, MB_OK);
     return;

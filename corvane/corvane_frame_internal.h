@@ -8,7 +8,7 @@
 
 #include "corvane/corvane_editor.h"
 #include "corvane/map_preview.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace corvane::win32 {
 
@@ -38,7 +38,7 @@ std::optional<MapIndex> SelectedMap();
 // --- corvane_frame_window.cpp ---
 
 // The image loaded by "ファイルを開く", or null before the first successful load.
-toolkit::DiscImage* LoadedImage();
+disc::DiscImage* LoadedImage();
 
 // --- corvane_frame_preview.cpp ---
 

@@ -36,7 +36,7 @@ constexpr int kEditPageOffset = 146;
 // Everything the main window holds, from WM_CREATE to WM_DESTROY.
 struct WindowState {
   HMENU menu = nullptr;
-  std::optional<toolkit::DiscImage> image;  // held from the first successful load to exit
+  std::optional<disc::DiscImage> image;  // held from the first successful load to exit
   bool image_loaded = false;
   bool check_size = true;  // "ファイルチェック"
 };
@@ -133,7 +133,7 @@ constexpr shell::ToolHandlers kHandlers{
 
 }  // namespace
 
-toolkit::DiscImage* LoadedImage() { return g_window.image_loaded ? &*g_window.image : nullptr; }
+disc::DiscImage* LoadedImage() { return g_window.image_loaded ? &*g_window.image : nullptr; }
 
 const toolkit::win32::ToolHandlers& MainWindowHandlers() { return kHandlers; }
 

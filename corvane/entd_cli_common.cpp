@@ -36,9 +36,9 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
-  std::optional<toolkit::DiscImage> image;
+  std::optional<disc::DiscImage> image;
   if (writable) {
-    auto opened = toolkit::DiscImage::Open(path);
+    auto opened = disc::DiscImage::Open(path);
     if (!opened) {
       io.err << "kessa entd: " << toolkit::ErrorText(opened.error()) << '\n';
       return std::nullopt;

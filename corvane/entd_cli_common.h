@@ -9,7 +9,7 @@
 
 #include "corvane/entd_store.h"
 #include "toolkit/command_line.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace corvane::cli {
 
@@ -27,7 +27,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 
 // An image with its store loaded.
 struct LoadedImage {
-  toolkit::DiscImage image;
+  disc::DiscImage image;
   EntdStore store;
 };
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace corvane {
 
@@ -21,7 +21,7 @@ inline constexpr std::size_t kEventsPerFile = 128;
 inline constexpr std::size_t kEntityFileCount = 4;
 inline constexpr std::size_t kEventCount = kEventsPerFile * kEntityFileCount;
 inline constexpr std::uint32_t kSectorsPerFile = 40;
-inline constexpr std::size_t kEntityFileBytes = kSectorsPerFile * toolkit::RawSectorLayout::kUserDataBytes;
+inline constexpr std::size_t kEntityFileBytes = kSectorsPerFile * disc::RawSectorLayout::kUserDataBytes;
 inline constexpr std::size_t kStoreBytes = kEntityFileCount * kEntityFileBytes;
 static_assert(kEventBytes == 640);
 static_assert(kEventsPerFile * kEventBytes == kEntityFileBytes);
@@ -31,7 +31,7 @@ static_assert(kStoreBytes == 327'680 && kStoreBytes == 0x50000);
 // One battle entity file: its export name, its place in the image and in the store.
 struct EntityFile {
   std::string_view name;
-  toolkit::Lba first_lba;
+  disc::Lba first_lba;
   std::size_t store_offset;
 };
 
@@ -45,7 +45,7 @@ inline constexpr std::array<EntityFile, kEntityFileCount> kEntityFiles{{
 static_assert(kEntityFiles[1].first_lba == kEntityFiles[0].first_lba + kSectorsPerFile);
 static_assert(kEntityFiles[3].first_lba == kEntityFiles[2].first_lba + kSectorsPerFile);
 // The last sector of the four files.
-inline constexpr toolkit::Lba kLastEntityLba = kEntityFiles[3].first_lba + kSectorsPerFile - 1;
+inline constexpr disc::Lba kLastEntityLba = kEntityFiles[3].first_lba + kSectorsPerFile - 1;
 static_assert(kLastEntityLba == 60512);
 
 // One unit record, byte for byte as the files hold it (fields: unit_fields.h).

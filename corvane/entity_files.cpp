@@ -14,15 +14,15 @@ std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes) + " byt
 
 }  // namespace
 
-toolkit::Status LoadEntityFiles(toolkit::DiscImage& image, bool check_size, EntdStore& store) {
-  if (check_size && !toolkit::CheckImageSize(image)) {
+toolkit::Status LoadEntityFiles(disc::DiscImage& image, bool check_size, EntdStore& store) {
+  if (check_size && !disc::CheckImageSize(image)) {
     return MakeError(ErrorCode::BadFormat, toolkit::PathText(image.path()) + " is " + SizeText(image.size()) +
-                                               ", not the game's image of " + SizeText(toolkit::kGameImageBytes));
+                                               ", not the game's image of " + SizeText(disc::kGameImageBytes));
   }
   // Read over a copy so that a failed read leaves the store as it was.
   EntdStore loaded = store;
   for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
-    if (toolkit::Status read = toolkit::ReadUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, loaded.file_bytes(i));
+    if (toolkit::Status read = disc::ReadUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, loaded.file_bytes(i));
         !read) {
       return MakeError(read.error().code, std::string(kEntityFiles[i].name) + ": " + read.error().detail);
     }
@@ -31,20 +31,20 @@ toolkit::Status LoadEntityFiles(toolkit::DiscImage& image, bool check_size, Entd
   return toolkit::Ok();
 }
 
-bool ImageHoldsEntityFiles(const toolkit::DiscImage& image) {
-  return image.size() >= toolkit::SectorOffset(kLastEntityLba + 1);
+bool ImageHoldsEntityFiles(const disc::DiscImage& image) {
+  return image.size() >= disc::SectorOffset(kLastEntityLba + 1);
 }
 
-toolkit::Status WriteEntityFiles(toolkit::DiscImage& image, const EntdStore& store) {
+toolkit::Status WriteEntityFiles(disc::DiscImage& image, const EntdStore& store) {
   if (!ImageHoldsEntityFiles(image)) {
     return MakeError(ErrorCode::Refused, toolkit::PathText(image.path()) + " is " + SizeText(image.size()) +
                                              ", too short to hold the battle entity files up to sector " +
                                              std::to_string(kLastEntityLba) + " (" +
-                                             SizeText(toolkit::SectorOffset(kLastEntityLba + 1)) + " at least)");
+                                             SizeText(disc::SectorOffset(kLastEntityLba + 1)) + " at least)");
   }
   for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
     if (toolkit::Status written =
-            toolkit::WriteUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, store.file_bytes(i));
+            disc::WriteUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, store.file_bytes(i));
         !written) {
       return MakeError(written.error().code, std::string(kEntityFiles[i].name) + ": " + written.error().detail);
     }
@@ -67,7 +67,7 @@ ExportOutcome ExportEntityFiles(const EntdStore& store, const std::filesystem::p
   return {toolkit::Ok(), {}};
 }
 
-WriteBackOutcome WriteBackEntityFiles(toolkit::DiscImage& image, const EntdStore& store,
+WriteBackOutcome WriteBackEntityFiles(disc::DiscImage& image, const EntdStore& store,
                                       const std::filesystem::path& export_dir) {
   WriteBackOutcome outcome{WriteEntityFiles(image, store), {toolkit::Ok(), {}}};
   if (outcome.image) outcome.export_files = ExportEntityFiles(store, export_dir);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "corvane/entd_store.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/result.h"
 
 namespace corvane {
@@ -15,15 +15,15 @@ namespace corvane {
 // check_size an image of any other size than the game's is refused with
 // ErrorCode::BadFormat. Without it a short image is read as far as it goes: store bytes
 // of sectors past its end stay as they were. On any error the store is unchanged.
-toolkit::Status LoadEntityFiles(toolkit::DiscImage& image, bool check_size, EntdStore& store);
+toolkit::Status LoadEntityFiles(disc::DiscImage& image, bool check_size, EntdStore& store);
 
 // True when the image holds the whole of sector 60512, so the files can be written in place.
-bool ImageHoldsEntityFiles(const toolkit::DiscImage& image);
+bool ImageHoldsEntityFiles(const disc::DiscImage& image);
 
 // Writes the store into the user data of the four files' sectors, headers and tails kept.
 // An image that ends before the end of sector 60512 is refused (ErrorCode::Refused)
 // and nothing is written.
-toolkit::Status WriteEntityFiles(toolkit::DiscImage& image, const EntdStore& store);
+toolkit::Status WriteEntityFiles(disc::DiscImage& image, const EntdStore& store);
 
 // What an export did. On failure failed_file names the file that could not be created
 // or written ("ENTD3.ENT"); the files created before it remain, empty.
@@ -45,7 +45,7 @@ struct WriteBackOutcome {
 };
 
 // The editor's write-back: WriteEntityFiles, then ExportEntityFiles into export_dir.
-WriteBackOutcome WriteBackEntityFiles(toolkit::DiscImage& image, const EntdStore& store,
+WriteBackOutcome WriteBackEntityFiles(disc::DiscImage& image, const EntdStore& store,
                                       const std::filesystem::path& export_dir);
 
 }  // namespace corvane

@@ -9,7 +9,7 @@
 namespace demo {
 namespace {
 
-constexpr std::uint32_t kBlockBytes = toolkit::RawSectorLayout::kUserDataBytes;
+constexpr std::uint32_t kBlockBytes = disc::RawSectorLayout::kUserDataBytes;
 
 std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -67,7 +67,7 @@ std::vector<iso::PathTableEntry> PathTableEntries() {
 }  // namespace
 
 std::uint32_t DiscExtent::Sectors() const {
-  return static_cast<std::uint32_t>(toolkit::SectorsFor(bytes.size()));
+  return static_cast<std::uint32_t>(disc::SectorsFor(bytes.size()));
 }
 
 std::vector<DiscExtent> BuildDiscContent(std::uint32_t sector_count) {

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace demo::iso {
 
-using toolkit::Lba;
+using disc::Lba;
 
-inline constexpr std::size_t kLogicalBlockBytes = toolkit::RawSectorLayout::kUserDataBytes;
+inline constexpr std::size_t kLogicalBlockBytes = disc::RawSectorLayout::kUserDataBytes;
 using Block = std::array<std::uint8_t, kLogicalBlockBytes>;
 
 // Directory record: fixed part, identifier, a pad byte after an even-length identifier,

@@ -46,7 +46,7 @@ const std::array<SpriteSlot, kSpritePositions> kSpriteSlots{{
 
 namespace {
 
-constexpr std::uint32_t kSectorBytes = toolkit::RawSectorLayout::kUserDataBytes;
+constexpr std::uint32_t kSectorBytes = disc::RawSectorLayout::kUserDataBytes;
 constexpr std::uint32_t kDirectoryBytes = kSpriteDirectorySectors * kSectorBytes;
 constexpr std::uint32_t kDotRecordsBytes = 2 * iso::DirectoryRecordLength(1);  // "." and ".."
 

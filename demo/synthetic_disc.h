@@ -29,19 +29,19 @@
 #include <string_view>
 #include <vector>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace demo {
 
-using toolkit::Lba;
+using disc::Lba;
 
 // Sectors of the game's image, and the fewest that still hold every file of the layout.
 inline constexpr std::uint32_t kGameSectorCount = 230'151;
 inline constexpr std::uint32_t kMinimumSectorCount = 60'513;
 // Header addresses (minute:second:frame, two seconds ahead) end at 99:59:74.
 inline constexpr std::uint32_t kMaximumSectorCount = 100 * 60 * 75 - 150;
-static_assert(std::uint64_t{kGameSectorCount} * toolkit::RawSectorLayout::kSectorBytes ==
-              toolkit::kGameImageBytes);
+static_assert(std::uint64_t{kGameSectorCount} * disc::RawSectorLayout::kSectorBytes ==
+              disc::kGameImageBytes);
 
 inline constexpr Lba kSystemAreaSectors = 16;
 inline constexpr Lba kPrimaryVolumeDescriptorLba = 16;
@@ -67,7 +67,7 @@ inline constexpr std::string_view kReadmeName = "README.TXT";
 // The battle entity files at their fixed places.
 inline constexpr std::uint32_t kEntdFileCount = 4;
 inline constexpr std::uint32_t kEntdFileSectors = 40;
-inline constexpr std::uint32_t kEntdFileBytes = kEntdFileSectors * toolkit::RawSectorLayout::kUserDataBytes;
+inline constexpr std::uint32_t kEntdFileBytes = kEntdFileSectors * disc::RawSectorLayout::kUserDataBytes;
 inline constexpr Lba kEntdFirstLba = 60'353;
 inline constexpr std::array<std::string_view, kEntdFileCount> kEntdFileNames{"ENTD1.ENT", "ENTD2.ENT",
                                                                             "ENTD3.ENT", "ENTD4.ENT"};

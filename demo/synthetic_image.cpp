@@ -5,13 +5,13 @@
 
 #include "demo/disc_content.h"
 #include "toolkit/file.h"
-#include "toolkit/sector_ecc.h"
+#include "disc/sector_ecc.h"
 
 namespace demo {
 namespace {
 
-constexpr std::size_t kSectorBytes = toolkit::RawSectorLayout::kSectorBytes;
-constexpr std::size_t kUserBytes = toolkit::RawSectorLayout::kUserDataBytes;
+constexpr std::size_t kSectorBytes = disc::RawSectorLayout::kSectorBytes;
+constexpr std::size_t kUserBytes = disc::RawSectorLayout::kUserDataBytes;
 // Sectors assembled in memory before one write.
 constexpr std::uint32_t kBatchSectors = 512;
 // Empty runs shorter than this between used sectors are written whole too.
@@ -25,16 +25,16 @@ class SectorSource {
  public:
   explicit SectorSource(const std::vector<DiscExtent>& extents) : extents_(extents) {
     const std::array<std::uint8_t, kUserBytes> zeros{};
-    empty_ = toolkit::BuildMode2Form1Sector(0, zeros, toolkit::kSubmodeData);
+    empty_ = disc::BuildMode2Form1Sector(0, zeros, disc::kSubmodeData);
   }
 
   // Sectors must be asked for in rising order.
-  void Build(Lba lba, toolkit::RawSectorSpan into) {
+  void Build(Lba lba, disc::RawSectorSpan into) {
     while (next_ < extents_.size() && extents_[next_].lba + extents_[next_].Sectors() <= lba) ++next_;
     if (next_ == extents_.size() || lba < extents_[next_].lba) {
       // An empty sector's EDC and ECC do not depend on its address: copy and readdress.
       std::copy(empty_.begin(), empty_.end(), into.begin());
-      toolkit::WriteSectorAddress(into, lba);
+      disc::WriteSectorAddress(into, lba);
       return;
     }
     const DiscExtent& extent = extents_[next_];
@@ -43,15 +43,15 @@ class SectorSource {
     std::copy_n(extent.bytes.begin() + static_cast<std::ptrdiff_t>(from), std::min(kUserBytes, extent.bytes.size() - from),
                 user.begin());
     const bool last = lba + 1 == extent.lba + extent.Sectors();
-    const toolkit::RawSector sector =
-        toolkit::BuildMode2Form1Sector(lba, user, last ? toolkit::kSubmodeEndOfFile : toolkit::kSubmodeData);
+    const disc::RawSector sector =
+        disc::BuildMode2Form1Sector(lba, user, last ? disc::kSubmodeEndOfFile : disc::kSubmodeData);
     std::copy(sector.begin(), sector.end(), into.begin());
   }
 
  private:
   const std::vector<DiscExtent>& extents_;
   std::size_t next_ = 0;
-  toolkit::RawSector empty_{};
+  disc::RawSector empty_{};
 };
 
 // The ranges sorted, with those that overlap or lie at most `gap` sectors apart joined.
@@ -112,10 +112,10 @@ toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const Ima
     for (Lba first = range.first; first < range.end; first += kBatchSectors) {
       const std::uint32_t count = std::min(kBatchSectors, range.end - first);
       for (std::uint32_t i = 0; i < count; ++i) {
-        source.Build(first + i, toolkit::RawSectorSpan(batch.data() + std::size_t{i} * kSectorBytes, kSectorBytes));
+        source.Build(first + i, disc::RawSectorSpan(batch.data() + std::size_t{i} * kSectorBytes, kSectorBytes));
       }
       const std::span<const std::uint8_t> bytes(batch.data(), std::size_t{count} * kSectorBytes);
-      if (toolkit::Status written = (*file)->WriteAt(toolkit::SectorOffset(first), bytes); !written) return written;
+      if (toolkit::Status written = (*file)->WriteAt(disc::SectorOffset(first), bytes); !written) return written;
     }
   }
   return (*file)->Flush();

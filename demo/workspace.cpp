@@ -104,7 +104,7 @@ toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesys
   }
 
   std::vector<WrittenGroup> groups{{std::string(kImageFileName), std::string(kImageFileName), 1,
-                                    std::uint64_t{options.image.sectors} * toolkit::RawSectorLayout::kSectorBytes,
+                                    std::uint64_t{options.image.sectors} * disc::RawSectorLayout::kSectorBytes,
                                     ImageSummary(options.image)}};
   for (WrittenGroup& group : Summarise(files)) groups.push_back(std::move(group));
   return groups;

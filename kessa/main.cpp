@@ -7,7 +7,7 @@
 #include "relocate/sprite_command.h"
 #include "sheetbuilder/sheet_command.h"
 #include "toolkit/command_line.h"
-#include "toolkit/disc_command.h"
+#include "disc/disc_command.h"
 #include "unitimage/unit_image_command.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using toolkit::cli::Command;
 
 constexpr std::array kCommands{
-    Command{"disc", "read, inspect and write sectors of a raw disc image", toolkit::cli::RunDiscCommand},
+    Command{"disc", "read, inspect and write sectors of a raw disc image", disc::cli::RunDiscCommand},
     Command{"entd", "show and dump the battle units of an image", corvane::cli::RunEntdCommand},
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
     Command{"sheet", "build SPR and SP2 sprite files from bitmaps", sheetbuilder::cli::RunSheetCommand},

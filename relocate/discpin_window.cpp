@@ -5,9 +5,9 @@
 
 #include "relocate/discpin_layout.h"
 #include "relocate/write_gate.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/list_file.h"
-#include "toolkit/placed_file.h"
+#include "disc/placed_file.h"
 #include "toolkit/win32/controls.h"
 #include "toolkit/win32/file_dialog.h"
 #include "toolkit/win32/list_box.h"
@@ -35,8 +35,8 @@ constexpr std::uint32_t kStepsBeforeWrite = 3;
 // Everything the window holds, from WM_CREATE to WM_DESTROY.
 struct WindowState {
   std::optional<toolkit::ListFile> list;
-  std::optional<toolkit::DiscImage> image;
-  std::optional<toolkit::PlacedFile> file;
+  std::optional<disc::DiscImage> image;
+  std::optional<disc::PlacedFile> file;
   WriteGate gate{kStepsBeforeWrite};
   std::array<HWND, kControlCount> controls{};
 };
@@ -84,7 +84,7 @@ void OnOpenImage(HWND window) {
 void OnOpenFile(HWND window) {
   const auto path = win32::ChooseFileToOpen(window, kFileDialog);
   if (!path) return FinishStep(false);
-  auto placed = toolkit::ReadPlacedFile(*path);
+  auto placed = disc::ReadPlacedFile(*path);
   if (!placed) {
     // A file that cannot be opened fails quietly, like a cancelled dialog.
     if (placed.error().code != toolkit::ErrorCode::OpenFailed) win32::ShowError(kFileReadFailed, placed.error());
@@ -110,10 +110,10 @@ void OnWrite() {
     return;
   }
   g_state.file->lba = *lba;
-  const auto has_data = toolkit::PlacementOverwritesData(*g_state.image, *g_state.file);
+  const auto has_data = disc::PlacementOverwritesData(*g_state.image, *g_state.file);
   if (!has_data) return win32::ShowError(kAreaReadFailed, has_data.error());
   if (*has_data && !win32::AskYesNo(kOverwriteQuestion)) return;
-  if (const toolkit::Status written = toolkit::WritePlacedFile(*g_state.image, *g_state.file); !written) {
+  if (const toolkit::Status written = disc::WritePlacedFile(*g_state.image, *g_state.file); !written) {
     return win32::ShowError(kWriteFailed, written.error());
   }
   win32::ShowWritten();

@@ -5,7 +5,7 @@
 namespace relocate {
 namespace {
 
-using toolkit::Lba;
+using disc::Lba;
 
 toolkit::Error NoteOpenFailed(SprelaySession& session, toolkit::Error error) {
   session.opens.StepFailed();
@@ -26,7 +26,7 @@ Refusal RecordRefusal(const SprelaySession& session, const FilePlacement& entry)
 }
 
 // Sectors of the count from lba that exist in the image.
-std::uint32_t SectorsInsideImage(const toolkit::DiscImage& image, Lba lba, std::uint32_t count) {
+std::uint32_t SectorsInsideImage(const disc::DiscImage& image, Lba lba, std::uint32_t count) {
   if (lba >= image.sector_count()) return 0;
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, image.sector_count() - lba));
 }
@@ -37,7 +37,7 @@ toolkit::Result<TargetCheck> CheckTarget(SprelaySession& session) {
   check.lba = session.sprite.lba;
   check.refusal = RecordRefusal(session, CurrentEntry(session));
   if (check.refusal != Refusal::None) return check;
-  auto has_data = toolkit::AreaHasData(*session.image, check.lba, session.sprite.sectors);
+  auto has_data = disc::AreaHasData(*session.image, check.lba, session.sprite.sectors);
   if (!has_data) return has_data.error();
   check.areaHasData = *has_data;
   return check;
@@ -48,7 +48,7 @@ toolkit::Result<TargetCheck> CheckTarget(SprelaySession& session) {
 toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::filesystem::path& path) {
   // Closed first, so that the same file can be opened again.
   session.image.reset();
-  auto opened = toolkit::DiscImage::Open(path);
+  auto opened = disc::DiscImage::Open(path);
   if (!opened) return NoteOpenFailed(session, opened.error());
   auto location = LocateSpriteDirectory(*opened);
   if (!location) return NoteOpenFailed(session, location.error());
@@ -73,7 +73,7 @@ bool WritingEnabled(const SprelaySession& session) {
 
 toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::path& path) {
   // Read-only access: a read-only sprite file is fine to place; the tool never writes to it.
-  auto sprite = toolkit::ReadPlacedFile(path, session.sprite.lba);
+  auto sprite = disc::ReadPlacedFile(path, session.sprite.lba);
   if (!sprite) return NoteOpenFailed(session, sprite.error());
   session.sprite = std::move(*sprite);
   session.spriteHeld = true;
@@ -135,8 +135,8 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
   const FilePlacement entry = CurrentEntry(session);
   plan.refusal = RecordRefusal(session, entry);
   if (plan.refusal != Refusal::None) return plan;
-  const toolkit::PlacedFile& sprite = session.sprite;
-  toolkit::DiscImage& image = *session.image;
+  const disc::PlacedFile& sprite = session.sprite;
+  disc::DiscImage& image = *session.image;
   plan.route = session.marks[session.position] ? WriteRoute::Relocated : WriteRoute::InPlace;
   plan.lba = entry.lba;
   // The slot may be overrun only by a file that already overran it.
@@ -158,7 +158,7 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
   const std::uint32_t cleared = plan.route == WriteRoute::InPlace ? entry.usableSectors : sprite.sectors;
   plan.scanSectors = std::max(cleared, sprite.sectors);
   plan.writeSectors = std::max(sprite.sectors, SectorsInsideImage(image, plan.lba, cleared));
-  auto has_data = toolkit::AreaHasData(image, plan.lba, plan.scanSectors);
+  auto has_data = disc::AreaHasData(image, plan.lba, plan.scanSectors);
   if (!has_data) return has_data.error();
   plan.areaHasData = *has_data;
   return plan;
@@ -171,14 +171,14 @@ toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData
   if (plan->areaHasData && !overwriteData) return Refusal::Declined;
 
   // The sprite followed by the cleared rest of the area, in one pass.
-  toolkit::PlacedFile area;
+  disc::PlacedFile area;
   area.lba = plan->lba;
   area.sectors = plan->writeSectors;
-  area.sizeOnDisc = area.sectors * static_cast<std::uint32_t>(toolkit::RawSectorLayout::kUserDataBytes);
+  area.sizeOnDisc = area.sectors * static_cast<std::uint32_t>(disc::RawSectorLayout::kUserDataBytes);
   area.size = area.sizeOnDisc;
   area.data = session.sprite.data;
-  area.data.resize(std::size_t{area.sectors} * toolkit::RawSectorLayout::kUserDataBytes, 0);
-  if (auto written = toolkit::WritePlacedFile(*session.image, area); !written) return written.error();
+  area.data.resize(std::size_t{area.sectors} * disc::RawSectorLayout::kUserDataBytes, 0);
+  if (auto written = disc::WritePlacedFile(*session.image, area); !written) return written.error();
 
   SpriteDirectory directory = session.directory;
   if (auto set = SetRecordExtent(directory, CurrentEntry(session).recordOffset, plan->lba, session.sprite.size);

@@ -13,16 +13,16 @@
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"
 #include "relocate/write_gate.h"
-#include "toolkit/disc_image.h"
-#include "toolkit/placed_file.h"
+#include "disc/disc_image.h"
+#include "disc/placed_file.h"
 #include "toolkit/result.h"
 
 namespace relocate {
 
 // The target sector field: at most 6 digits, capped at 230100; "▽" applies at least 16.
 constexpr std::size_t kTargetSectorDigits = 6;
-constexpr toolkit::Lba kTargetSectorMax = 230'100;
-constexpr toolkit::Lba kTargetSectorMin = 16;
+constexpr disc::Lba kTargetSectorMax = 230'100;
+constexpr disc::Lba kTargetSectorMin = 16;
 
 // Successful image and sprite opens before "書き込み" may be pressed: one of each at least.
 constexpr std::uint32_t kOpensBeforeWrite = 2;
@@ -44,9 +44,9 @@ enum class Refusal {
 using RelocationMarks = std::array<bool, kSpritePositions>;
 
 struct SprelaySession {
-  std::optional<toolkit::DiscImage> image;  // none before the first open and after a failed one
+  std::optional<disc::DiscImage> image;  // none before the first open and after a failed one
   SpriteDirectory directory;                // from the last image read; zero before
-  toolkit::PlacedFile sprite;               // the incoming sprite; its lba is the target sector
+  disc::PlacedFile sprite;               // the incoming sprite; its lba is the target sector
   bool spriteHeld = false;                  // a sprite file has been read into sprite
   RelocationMarks marks{};                  // never cleared while the program runs
   WriteGate opens{kOpensBeforeWrite};       // counts the successful opens (OpenCount)
@@ -79,7 +79,7 @@ FilePlacement CurrentEntry(const SprelaySession& session);
 toolkit::Result<FilePlacement> SelectPosition(SprelaySession& session, std::size_t position);
 
 struct TargetField {
-  toolkit::Lba lba;  // the value to use
+  disc::Lba lba;  // the value to use
   bool capped;       // the field must be set to "230100"
 };
 
@@ -90,7 +90,7 @@ TargetField ReadTargetField(std::string_view text);
 void SetTargetSector(SprelaySession& session, TargetField field);
 
 struct TargetCheck {
-  toolkit::Lba lba = 0;          // the sector "▽" applies
+  disc::Lba lba = 0;          // the sector "▽" applies
   bool raisedToMinimum = false;  // the field must be set to "16"
   Refusal refusal = Refusal::None;
   bool areaHasData = false;      // ask kTargetHasDataQuestion before applying
@@ -111,7 +111,7 @@ enum class WriteRoute {
 
 struct SpriteWritePlan {
   WriteRoute route = WriteRoute::InPlace;
-  toolkit::Lba lba = 0;            // first sector written
+  disc::Lba lba = 0;            // first sector written
   std::uint32_t scanSectors = 0;   // sectors looked at for data from lba
   std::uint32_t writeSectors = 0;  // sectors written from lba: the sprite, then the cleared rest
   Refusal refusal = Refusal::None;

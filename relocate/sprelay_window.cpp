@@ -54,7 +54,7 @@ void ShowCurrentEntry() {
 }
 
 void ShowSprite() {
-  const toolkit::PlacedFile& sprite = g_state.session.sprite;
+  const disc::PlacedFile& sprite = g_state.session.sprite;
   win32::SetNumberText(ControlOf(kSpriteSize), sprite.size);
   win32::SetNumberText(ControlOf(kSpriteSizeOnDisc), sprite.sizeOnDisc);
   win32::SetNumberText(ControlOf(kSpriteSectors), sprite.sectors);

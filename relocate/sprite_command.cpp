@@ -51,7 +51,7 @@ int Fail(Streams io, std::string_view text) {
 
 int Fail(Streams io, const toolkit::Error& error) { return Fail(io, toolkit::ErrorText(error)); }
 
-std::string SectorRange(toolkit::Lba lba, std::uint32_t count) {
+std::string SectorRange(disc::Lba lba, std::uint32_t count) {
   return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
 }
 
@@ -63,7 +63,7 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  toolkit::DiscImage image(std::move(*file), path, *size);
+  disc::DiscImage image(std::move(*file), path, *size);
   return ReadSpriteDirectory(image);
 }
 
@@ -123,7 +123,7 @@ struct ReplaceRequest {
   std::string image;
   std::size_t position = 0;
   std::string sprite;
-  std::optional<toolkit::Lba> at;
+  std::optional<disc::Lba> at;
   bool yes = false;
 };
 
@@ -141,7 +141,7 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
         problem = "--at needs a sector from 16 to 230100";
         return std::nullopt;
       }
-      request.at = static_cast<toolkit::Lba>(lba);
+      request.at = static_cast<disc::Lba>(lba);
       ++i;
     } else if (args[i].starts_with("--")) {
       problem = "unknown option " + args[i];
@@ -176,7 +176,7 @@ int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
 }
 
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
-int ApplyTarget(SprelaySession& session, toolkit::Lba at, bool yes, Streams io) {
+int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(io, check.error());

@@ -9,13 +9,13 @@ namespace relocate {
 namespace {
 
 using toolkit::ErrorCode;
-using toolkit::Lba;
+using disc::Lba;
 using toolkit::MakeError;
 
 // Bytes of a record that the extent and data length patches reach.
 constexpr std::size_t kPatchedRecordBytes = kRecordDataLengthOffset + 8;
 
-bool DirectoryFitsImage(const toolkit::DiscImage& image, Lba lba) {
+bool DirectoryFitsImage(const disc::DiscImage& image, Lba lba) {
   return std::uint64_t{lba} + kDirectorySectors <= image.sector_count();
 }
 
@@ -29,29 +29,29 @@ toolkit::Status CheckPatchOffset(std::uint32_t recordOffset) {
 
 }  // namespace
 
-toolkit::Result<std::optional<Lba>> LocateSpriteDirectory(toolkit::DiscImage& image) {
+toolkit::Result<std::optional<Lba>> LocateSpriteDirectory(disc::DiscImage& image) {
   if (image.sector_count() <= kPathTableSector) return std::optional<Lba>{};
-  std::vector<std::uint8_t> path_table(toolkit::RawSectorLayout::kUserDataBytes, 0);
-  if (auto read = toolkit::ReadUserData(image, kPathTableSector, 1, path_table); !read) return read.error();
+  std::vector<std::uint8_t> path_table(disc::RawSectorLayout::kUserDataBytes, 0);
+  if (auto read = disc::ReadUserData(image, kPathTableSector, 1, path_table); !read) return read.error();
   const Lba lba = toolkit::read_be32(path_table, kDirectoryLocationOffset);
   if (!DirectoryFitsImage(image, lba)) return std::optional<Lba>{};
   return std::optional<Lba>{lba};
 }
 
-toolkit::Result<SpriteDirectory> ReadSpriteDirectoryAt(toolkit::DiscImage& image, Lba lba) {
+toolkit::Result<SpriteDirectory> ReadSpriteDirectoryAt(disc::DiscImage& image, Lba lba) {
   if (!DirectoryFitsImage(image, lba)) {
     return MakeError(ErrorCode::OutOfRange, "the sprite directory at sector " + std::to_string(lba) +
                                                 " does not lie inside the image");
   }
   SpriteDirectory directory;
   directory.lba = lba;
-  if (auto read = toolkit::ReadUserData(image, lba, kDirectorySectors, directory.bytes); !read) {
+  if (auto read = disc::ReadUserData(image, lba, kDirectorySectors, directory.bytes); !read) {
     return read.error();
   }
   return directory;
 }
 
-toolkit::Result<SpriteDirectory> ReadSpriteDirectory(toolkit::DiscImage& image) {
+toolkit::Result<SpriteDirectory> ReadSpriteDirectory(disc::DiscImage& image) {
   auto lba = LocateSpriteDirectory(image);
   if (!lba) return lba.error();
   if (!*lba) {
@@ -61,12 +61,12 @@ toolkit::Result<SpriteDirectory> ReadSpriteDirectory(toolkit::DiscImage& image) 
   return ReadSpriteDirectoryAt(image, **lba);
 }
 
-toolkit::Status WriteSpriteDirectory(toolkit::DiscImage& image, const SpriteDirectory& directory) {
+toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirectory& directory) {
   if (!DirectoryFitsImage(image, directory.lba)) {
     return MakeError(ErrorCode::OutOfRange, "the sprite directory at sector " + std::to_string(directory.lba) +
                                                 " does not lie inside the image");
   }
-  return toolkit::WriteUserData(image, directory.lba, kDirectorySectors, directory.bytes);
+  return disc::WriteUserData(image, directory.lba, kDirectorySectors, directory.bytes);
 }
 
 bool IsDirectoryRecordAt(std::span<const std::uint8_t> directory, std::size_t offset) {

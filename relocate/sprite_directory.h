@@ -10,18 +10,18 @@
 #include <span>
 #include <string>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/result.h"
 
 namespace relocate {
 
 // Sector 20 holds the big-endian path table; bytes 12-15 of its user data are the extent
 // location of its second record, the directory that holds the sprite files.
-constexpr toolkit::Lba kPathTableSector = 20;
+constexpr disc::Lba kPathTableSector = 20;
 constexpr std::size_t kDirectoryLocationOffset = 12;
 
 constexpr std::uint32_t kDirectorySectors = 6;
-constexpr std::size_t kDirectorySectorBytes = toolkit::RawSectorLayout::kUserDataBytes;
+constexpr std::size_t kDirectorySectorBytes = disc::RawSectorLayout::kUserDataBytes;
 constexpr std::size_t kDirectoryBytes = kDirectorySectors * kDirectorySectorBytes;
 static_assert(kDirectoryBytes == 12'288);
 
@@ -37,14 +37,14 @@ static_assert(kDirectoryRecordMinBytes == 34);
 
 // The directory Lba and the user data of its 6 sectors; all zero until an image is read.
 struct SpriteDirectory {
-  toolkit::Lba lba = 0;
+  disc::Lba lba = 0;
   std::array<std::uint8_t, kDirectoryBytes> bytes{};
 };
 
 // One file's place: from a directory record (current entry) or from an opened sprite.
 struct FilePlacement {
   std::uint32_t recordOffset = 0;   // of the record in the directory buffer
-  toolkit::Lba lba = 0;             // first sector of the file
+  disc::Lba lba = 0;             // first sector of the file
   std::uint32_t size = 0;           // bytes
   std::uint64_t sizeOnDisc = 0;     // size rounded up to whole sectors (0 for an empty file)
   std::uint32_t sectors = 0;        // sizeOnDisc / 2048
@@ -58,24 +58,24 @@ struct DiscSize {
 
 // A size in bytes rounded up to whole 2048-byte sectors, and the sector count.
 constexpr DiscSize SizeOnDisc(std::uint32_t size) {
-  const std::uint64_t sectors = toolkit::SectorsFor(size);
-  return {sectors * toolkit::RawSectorLayout::kUserDataBytes, static_cast<std::uint32_t>(sectors)};
+  const std::uint64_t sectors = disc::SectorsFor(size);
+  return {sectors * disc::RawSectorLayout::kUserDataBytes, static_cast<std::uint32_t>(sectors)};
 }
 
 // The directory Lba read from sector 20, or nothing when sector 20 is missing or the
 // 6 sectors from that Lba do not all lie inside the image.
-toolkit::Result<std::optional<toolkit::Lba>> LocateSpriteDirectory(toolkit::DiscImage& image);
+toolkit::Result<std::optional<disc::Lba>> LocateSpriteDirectory(disc::DiscImage& image);
 
 // Reads the 6 directory sectors from lba (which must lie inside the image).
-toolkit::Result<SpriteDirectory> ReadSpriteDirectoryAt(toolkit::DiscImage& image, toolkit::Lba lba);
+toolkit::Result<SpriteDirectory> ReadSpriteDirectoryAt(disc::DiscImage& image, disc::Lba lba);
 
 // Locates and reads the sprite directory; a location outside the image is refused with
 // ErrorCode::OutOfRange and nothing is read.
-toolkit::Result<SpriteDirectory> ReadSpriteDirectory(toolkit::DiscImage& image);
+toolkit::Result<SpriteDirectory> ReadSpriteDirectory(disc::DiscImage& image);
 
 // Writes all 6 sectors of the buffer back in place (headers and tails kept); refused when
 // they no longer lie inside the image.
-toolkit::Status WriteSpriteDirectory(toolkit::DiscImage& image, const SpriteDirectory& directory);
+toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirectory& directory);
 
 // True when the bytes at offset form a directory record: a length of at least 34 that
 // stays inside its sector, an identifier inside the record, and both halves of the
@@ -90,10 +90,10 @@ std::string RecordName(std::span<const std::uint8_t> directory, std::size_t offs
 toolkit::Result<FilePlacement> DeriveEntry(const SpriteDirectory& directory, std::size_t position);
 
 // Writes lba into the record's extent location, both halves; the data length stays.
-toolkit::Status SetRecordLba(SpriteDirectory& directory, std::uint32_t recordOffset, toolkit::Lba lba);
+toolkit::Status SetRecordLba(SpriteDirectory& directory, std::uint32_t recordOffset, disc::Lba lba);
 
 // Writes the record's extent location and data length, both halves of each.
 toolkit::Status SetRecordExtent(SpriteDirectory& directory, std::uint32_t recordOffset,
-                                toolkit::Lba lba, std::uint32_t size);
+                                disc::Lba lba, std::uint32_t size);
 
 }  // namespace relocate

@@ -40,8 +40,8 @@ class EntdCommandTest : public ::testing::Test {
   }
   std::uint8_t ImageByte(std::size_t event, std::size_t slot, std::size_t field) const {
     const std::size_t store = event * 640 + slot * 40 + field;
-    const toolkit::Lba lba = kEntityFiles[0].first_lba + static_cast<toolkit::Lba>(store / 2048);
-    return testing::ReadRange(image_, toolkit::UserDataOffset(lba) + store % 2048, 1).at(0);
+    const disc::Lba lba = kEntityFiles[0].first_lba + static_cast<disc::Lba>(store / 2048);
+    return testing::ReadRange(image_, disc::UserDataOffset(lba) + store % 2048, 1).at(0);
   }
 
   toolkit::testing::TempDir dir_;
@@ -164,7 +164,7 @@ TEST_F(EntdCommandTest, SetStoresSingleFieldsAndRefusesBadOnesChangingNothing) {
 }
 
 TEST_F(EntdCommandTest, AWriteIntoAnImageTooShortForTheEntityFilesIsRefused) {
-  testing::MakeImage(image_, toolkit::SectorOffset(60500));
+  testing::MakeImage(image_, disc::SectorOffset(60500));
   const Bytes before = testing::ReadAll(image_);
   CommandRun run = Entd({"set", Image(), "0", "0", "level=1", "--no-size-check"});
   EXPECT_EQ(run.code, 1);

@@ -12,7 +12,7 @@ namespace corvane {
 namespace {
 
 using testing::Bytes;
-using toolkit::kGameImageBytes;
+using disc::kGameImageBytes;
 
 Bytes StoreBytes(const EntdStore& store) { return Bytes(store.bytes().begin(), store.bytes().end()); }
 
@@ -24,9 +24,9 @@ EntdStore FilledStore(std::uint8_t value) {
 
 class EntityFilesTest : public ::testing::Test {
  protected:
-  toolkit::DiscImage MakeAndOpen(std::uint64_t size) {
+  disc::DiscImage MakeAndOpen(std::uint64_t size) {
     testing::MakeImage(image_path_, size);
-    auto image = toolkit::DiscImage::Open(image_path_);
+    auto image = disc::DiscImage::Open(image_path_);
     if (!image) throw std::runtime_error(toolkit::ErrorText(image.error()));
     return std::move(*image);
   }
@@ -37,7 +37,7 @@ class EntityFilesTest : public ::testing::Test {
 };
 
 TEST_F(EntityFilesTest, LoadReadsExactlyTheUserDataOfSectors60353To60512) {
-  toolkit::DiscImage image = MakeAndOpen(kGameImageBytes);
+  disc::DiscImage image = MakeAndOpen(kGameImageBytes);
   EntdStore store;
   ASSERT_TRUE(LoadEntityFiles(image, /*check_size=*/true, store).ok());
   EXPECT_EQ(StoreBytes(store), testing::PatternStore());
@@ -53,7 +53,7 @@ class EntityFilesSizeTest : public EntityFilesTest, public ::testing::WithParamI
 
 TEST_P(EntityFilesSizeTest, TheSizeCheckRefusesOtherSizesAndLeavesTheStoreAlone) {
   const SizeCase c = GetParam();
-  toolkit::DiscImage image = MakeAndOpen(static_cast<std::uint64_t>(static_cast<std::int64_t>(kGameImageBytes) + c.size_delta));
+  disc::DiscImage image = MakeAndOpen(static_cast<std::uint64_t>(static_cast<std::int64_t>(kGameImageBytes) + c.size_delta));
   EntdStore store = FilledStore(0xAB);
   const toolkit::Status loaded = LoadEntityFiles(image, c.check_size, store);
   EXPECT_EQ(loaded.ok(), c.loads);
@@ -71,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EntityFilesSizeTest,
 
 TEST_F(EntityFilesTest, AShortImageLoadsAsFarAsItGoesAndRefusesTheWriteBack) {
   // The image ends 100 bytes into the user data of sector 60440 (inside ENTD3.ENT).
-  constexpr toolkit::Lba kLastLba = 60440;
-  const std::uint64_t size = toolkit::UserDataOffset(kLastLba) + 100;
-  toolkit::DiscImage image = MakeAndOpen(size);
+  constexpr disc::Lba kLastLba = 60440;
+  const std::uint64_t size = disc::UserDataOffset(kLastLba) + 100;
+  disc::DiscImage image = MakeAndOpen(size);
   EntdStore store = FilledStore(0xCD);
   ASSERT_TRUE(LoadEntityFiles(image, /*check_size=*/false, store).ok());
 
   Bytes expected = testing::PatternStore();
-  const std::size_t read_up_to = (kLastLba - kEntityFiles[0].first_lba) * toolkit::RawSectorLayout::kUserDataBytes + 100;
+  const std::size_t read_up_to = (kLastLba - kEntityFiles[0].first_lba) * disc::RawSectorLayout::kUserDataBytes + 100;
   std::fill(expected.begin() + static_cast<std::ptrdiff_t>(read_up_to), expected.end(), std::uint8_t{0xCD});
   EXPECT_EQ(StoreBytes(store), expected);
 
@@ -93,17 +93,17 @@ TEST_F(EntityFilesTest, AShortImageLoadsAsFarAsItGoesAndRefusesTheWriteBack) {
 
 TEST_F(EntityFilesTest, AnImageEndingRightAfterSector60512CanBeWrittenBack) {
   {
-    toolkit::DiscImage image = MakeAndOpen(testing::kSmallestImage);
+    disc::DiscImage image = MakeAndOpen(testing::kSmallestImage);
     EXPECT_TRUE(ImageHoldsEntityFiles(image));
     EXPECT_TRUE(WriteEntityFiles(image, FilledStore(0x22)).ok());
     EXPECT_EQ(std::filesystem::file_size(image_path_), testing::kSmallestImage);
   }
-  toolkit::DiscImage shorter = MakeAndOpen(testing::kSmallestImage - 1);
+  disc::DiscImage shorter = MakeAndOpen(testing::kSmallestImage - 1);
   EXPECT_FALSE(ImageHoldsEntityFiles(shorter));
 }
 
 TEST_F(EntityFilesTest, AWriteBackWithoutEditsLeavesTheImageByteIdentical) {
-  toolkit::DiscImage image = MakeAndOpen(testing::kSmallestImage);
+  disc::DiscImage image = MakeAndOpen(testing::kSmallestImage);
   EntdStore store;
   ASSERT_TRUE(LoadEntityFiles(image, /*check_size=*/false, store).ok());
   const Bytes before = testing::PatternWindow(image_path_);
@@ -116,7 +116,7 @@ TEST_F(EntityFilesTest, AWriteBackWithoutEditsLeavesTheImageByteIdentical) {
 }
 
 TEST_F(EntityFilesTest, AWriteBackChangesOnlyTheUserDataOfTheEntitySectorsAndExportsEachFile) {
-  toolkit::DiscImage image = MakeAndOpen(testing::kSmallestImage);
+  disc::DiscImage image = MakeAndOpen(testing::kSmallestImage);
   EntdStore store;
   const Bytes loaded = testing::PatternStore();
   for (std::size_t i = 0; i < kStoreBytes; ++i) store.bytes()[i] = static_cast<std::uint8_t>(~loaded[i] + i % 3);
@@ -129,13 +129,13 @@ TEST_F(EntityFilesTest, AWriteBackChangesOnlyTheUserDataOfTheEntitySectorsAndExp
   ASSERT_EQ(after.size(), before.size());
   for (std::size_t i = 0; i < after.size(); ++i) {
     const std::uint64_t offset = testing::kPatternBegin + i;
-    const std::uint64_t lba = offset / toolkit::RawSectorLayout::kSectorBytes;
-    const std::uint64_t within = offset % toolkit::RawSectorLayout::kSectorBytes;
-    const bool user_data = within >= toolkit::RawSectorLayout::kHeaderBytes &&
-                           within < toolkit::RawSectorLayout::kHeaderBytes + toolkit::RawSectorLayout::kUserDataBytes;
+    const std::uint64_t lba = offset / disc::RawSectorLayout::kSectorBytes;
+    const std::uint64_t within = offset % disc::RawSectorLayout::kSectorBytes;
+    const bool user_data = within >= disc::RawSectorLayout::kHeaderBytes &&
+                           within < disc::RawSectorLayout::kHeaderBytes + disc::RawSectorLayout::kUserDataBytes;
     if (lba >= kEntityFiles[0].first_lba && lba <= kLastEntityLba && user_data) {
-      const std::size_t store_offset = (lba - kEntityFiles[0].first_lba) * toolkit::RawSectorLayout::kUserDataBytes +
-                                       (within - toolkit::RawSectorLayout::kHeaderBytes);
+      const std::size_t store_offset = (lba - kEntityFiles[0].first_lba) * disc::RawSectorLayout::kUserDataBytes +
+                                       (within - disc::RawSectorLayout::kHeaderBytes);
       ASSERT_EQ(after[i], store.bytes()[store_offset]) << "byte " << offset;
     } else {
       ASSERT_EQ(after[i], before[i]) << "byte " << offset << " outside the user data was changed";
@@ -146,8 +146,8 @@ TEST_F(EntityFilesTest, AWriteBackChangesOnlyTheUserDataOfTheEntitySectorsAndExp
   for (std::size_t f = 0; f < kEntityFileCount; ++f) {
     const Bytes exported = testing::ReadAll(export_dir_ / kEntityFiles[f].name);
     Bytes sectors;
-    for (toolkit::Lba lba = kEntityFiles[f].first_lba; lba < kEntityFiles[f].first_lba + kSectorsPerFile; ++lba) {
-      const Bytes user = testing::ReadRange(image_path_, toolkit::UserDataOffset(lba), toolkit::RawSectorLayout::kUserDataBytes);
+    for (disc::Lba lba = kEntityFiles[f].first_lba; lba < kEntityFiles[f].first_lba + kSectorsPerFile; ++lba) {
+      const Bytes user = testing::ReadRange(image_path_, disc::UserDataOffset(lba), disc::RawSectorLayout::kUserDataBytes);
       sectors.insert(sectors.end(), user.begin(), user.end());
     }
     EXPECT_EQ(exported.size(), kEntityFileBytes) << kEntityFiles[f].name;
@@ -156,7 +156,7 @@ TEST_F(EntityFilesTest, AWriteBackChangesOnlyTheUserDataOfTheEntitySectorsAndExp
 }
 
 TEST_F(EntityFilesTest, AnExportFileThatCannotBeCreatedIsNamedAndTheImageStaysWritten) {
-  toolkit::DiscImage image = MakeAndOpen(testing::kSmallestImage);
+  disc::DiscImage image = MakeAndOpen(testing::kSmallestImage);
   std::filesystem::create_directory(export_dir_ / "ENTD2.ENT");  // cannot be created as a file
   { std::ofstream(export_dir_ / "ENTD3.ENT") << "old"; }
   const EntdStore store = FilledStore(0x5E);
@@ -168,8 +168,8 @@ TEST_F(EntityFilesTest, AnExportFileThatCannotBeCreatedIsNamedAndTheImageStaysWr
   EXPECT_EQ(std::filesystem::file_size(export_dir_ / "ENTD1.ENT"), 0u);
   EXPECT_EQ(testing::ReadAll(export_dir_ / "ENTD3.ENT"), Bytes({'o', 'l', 'd'}));
   EXPECT_FALSE(std::filesystem::exists(export_dir_ / "ENTD4.ENT"));
-  EXPECT_EQ(testing::ReadRange(image_path_, toolkit::UserDataOffset(60353), 4), Bytes(4, 0x5E));
-  EXPECT_EQ(testing::ReadRange(image_path_, toolkit::UserDataOffset(60512) + 2047, 1), Bytes(1, 0x5E));
+  EXPECT_EQ(testing::ReadRange(image_path_, disc::UserDataOffset(60353), 4), Bytes(4, 0x5E));
+  EXPECT_EQ(testing::ReadRange(image_path_, disc::UserDataOffset(60512) + 2047, 1), Bytes(1, 0x5E));
 }
 
 TEST_F(EntityFilesTest, AFailedImageWriteIsReportedAndNothingIsExported) {
@@ -177,7 +177,7 @@ TEST_F(EntityFilesTest, AFailedImageWriteIsReportedAndNothingIsExported) {
   // An image opened for reading only: every write into it fails.
   auto file = toolkit::OpenFile(image_path_, toolkit::FileAccess::ReadShared);
   ASSERT_TRUE(file.ok());
-  toolkit::DiscImage image(std::move(*file), image_path_, testing::kSmallestImage);
+  disc::DiscImage image(std::move(*file), image_path_, testing::kSmallestImage);
   const Bytes before = testing::PatternWindow(image_path_);
 
   const WriteBackOutcome outcome = WriteBackEntityFiles(image, FilledStore(0x33), export_dir_);

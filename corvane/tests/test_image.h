@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvane/entd_store.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/file.h"
 
 namespace corvane::testing {
@@ -18,12 +18,12 @@ namespace corvane::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // The patterned sectors: ten before the entity files to ten after them.
-inline constexpr toolkit::Lba kPatternFirstLba = 60343;
-inline constexpr toolkit::Lba kPatternEndLba = 60523;
-inline constexpr std::uint64_t kPatternBegin = toolkit::SectorOffset(kPatternFirstLba);
-inline constexpr std::uint64_t kPatternEnd = toolkit::SectorOffset(kPatternEndLba);
+inline constexpr disc::Lba kPatternFirstLba = 60343;
+inline constexpr disc::Lba kPatternEndLba = 60523;
+inline constexpr std::uint64_t kPatternBegin = disc::SectorOffset(kPatternFirstLba);
+inline constexpr std::uint64_t kPatternEnd = disc::SectorOffset(kPatternEndLba);
 // The smallest image that holds all four files.
-inline constexpr std::uint64_t kSmallestImage = toolkit::SectorOffset(kLastEntityLba + 1);
+inline constexpr std::uint64_t kSmallestImage = disc::SectorOffset(kLastEntityLba + 1);
 
 // Never zero, and different in neighbouring bytes and sectors.
 inline std::uint8_t PatternByte(std::uint64_t offset) {
@@ -83,9 +83,9 @@ inline bool ZeroOutsideWindow(const std::filesystem::path& path) {
 inline Bytes PatternStore() {
   Bytes store(kStoreBytes);
   for (std::size_t i = 0; i < store.size(); ++i) {
-    const std::size_t sector = i / toolkit::RawSectorLayout::kUserDataBytes;
-    const std::size_t within = i % toolkit::RawSectorLayout::kUserDataBytes;
-    store[i] = PatternByte(toolkit::UserDataOffset(static_cast<toolkit::Lba>(kEntityFiles[0].first_lba + sector)) + within);
+    const std::size_t sector = i / disc::RawSectorLayout::kUserDataBytes;
+    const std::size_t within = i % disc::RawSectorLayout::kUserDataBytes;
+    store[i] = PatternByte(disc::UserDataOffset(static_cast<disc::Lba>(kEntityFiles[0].first_lba + sector)) + within);
   }
   return store;
 }

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/file.h"
 
 #ifdef _WIN32
@@ -62,8 +62,8 @@ bool HaveLibcdioTools() {
 }
 
 toolkit::Status WriteUserDataIso(const std::filesystem::path& raw_image, const std::filesystem::path& iso) {
-  constexpr std::size_t kRaw = toolkit::RawSectorLayout::kSectorBytes;
-  constexpr std::size_t kUser = toolkit::RawSectorLayout::kUserDataBytes;
+  constexpr std::size_t kRaw = disc::RawSectorLayout::kSectorBytes;
+  constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
   constexpr std::size_t kBatch = 512;
   auto in = toolkit::OpenFile(raw_image, toolkit::FileAccess::ReadShared);
   if (!in) return in.error();
@@ -78,7 +78,7 @@ toolkit::Status WriteUserDataIso(const std::filesystem::path& raw_image, const s
     auto got = (*in)->ReadAt(first * kRaw, std::span(batch.data(), count * kRaw));
     if (!got) return got.error();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::span<const std::uint8_t> user(batch.data() + i * kRaw + toolkit::RawSectorLayout::kHeaderBytes, kUser);
+      const std::span<const std::uint8_t> user(batch.data() + i * kRaw + disc::RawSectorLayout::kHeaderBytes, kUser);
       const bool last = first + i + 1 == sectors;
       if (!last && std::all_of(user.begin(), user.end(), [](std::uint8_t b) { return b == 0; })) continue;
       if (toolkit::Status put = (*out)->WriteAt((first + i) * kUser, user); !put) return put;

@@ -10,14 +10,14 @@
 #include "demo/entd_fixture.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/file.h"
-#include "toolkit/sector_ecc.h"
+#include "disc/sector_ecc.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace demo {
 namespace {
 
-constexpr std::size_t kRaw = toolkit::RawSectorLayout::kSectorBytes;
-constexpr std::size_t kUser = toolkit::RawSectorLayout::kUserDataBytes;
+constexpr std::size_t kRaw = disc::RawSectorLayout::kSectorBytes;
+constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
 
 class ImageReader {
  public:
@@ -27,17 +27,17 @@ class ImageReader {
     if (file) file_ = std::move(*file);
   }
   std::uint64_t Size() { return file_ ? file_->Size().value() : 0; }
-  toolkit::RawSector Raw(Lba lba) {
-    toolkit::RawSector sector{};
+  disc::RawSector Raw(Lba lba) {
+    disc::RawSector sector{};
     if (file_) {
-      EXPECT_EQ(file_->ReadAt(toolkit::SectorOffset(lba), sector).value(), kRaw);
+      EXPECT_EQ(file_->ReadAt(disc::SectorOffset(lba), sector).value(), kRaw);
     }
     return sector;
   }
   std::vector<std::uint8_t> User(Lba lba, std::uint32_t count) {
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t i = 0; i < count; ++i) {
-      const toolkit::RawSector sector = Raw(lba + i);
+      const disc::RawSector sector = Raw(lba + i);
       bytes.insert(bytes.end(), sector.begin() + 24, sector.begin() + 24 + kUser);
     }
     return bytes;
@@ -48,10 +48,10 @@ class ImageReader {
 };
 
 // The sector as the encoder makes it for its own user data and submode.
-bool IsValidSector(const toolkit::RawSector& sector, Lba lba) {
-  const toolkit::UserDataSpan user(sector.data() + 24, kUser);
-  return sector == toolkit::BuildMode2Form1Sector(lba, user, sector[18]) && sector[18] == sector[22] &&
-         (sector[18] == toolkit::kSubmodeData || sector[18] == toolkit::kSubmodeEndOfFile);
+bool IsValidSector(const disc::RawSector& sector, Lba lba) {
+  const disc::UserDataSpan user(sector.data() + 24, kUser);
+  return sector == disc::BuildMode2Form1Sector(lba, user, sector[18]) && sector[18] == sector[22] &&
+         (sector[18] == disc::kSubmodeData || sector[18] == disc::kSubmodeEndOfFile);
 }
 
 class SyntheticImageTest : public ::testing::Test {
@@ -81,7 +81,7 @@ TEST_F(SyntheticImageTest, HasTheRequestedSizeAndValidSectorsWhereWritten) {
   }
   // Room behind the files has whole empty sectors; further on the file system keeps a hole.
   EXPECT_TRUE(IsValidSector(image.Raw(SpriteAreaEnd() + 1000), SpriteAreaEnd() + 1000));
-  EXPECT_EQ(image.Raw(10'000), toolkit::RawSector{});
+  EXPECT_EQ(image.Raw(10'000), disc::RawSector{});
 }
 
 TEST_F(SyntheticImageTest, UsedRangesCoverEveryExtentAndTheLastSector) {
@@ -101,10 +101,10 @@ TEST_F(SyntheticImageTest, UsedRangesCoverEveryExtentAndTheLastSector) {
 TEST_F(SyntheticImageTest, LastSectorOfEachFileEndsTheRecord) {
   ImageReader image(*path_);
   const SpriteFile& sprite = SpriteFiles()[2];  // three sectors of its place are used
-  EXPECT_EQ(image.Raw(sprite.lba)[18], toolkit::kSubmodeData);
-  EXPECT_EQ(image.Raw(sprite.lba + 2)[18], toolkit::kSubmodeEndOfFile);
-  EXPECT_EQ(image.Raw(EntdFileLba(0) + 39)[18], toolkit::kSubmodeEndOfFile);
-  EXPECT_EQ(image.Raw(EntdFileLba(1))[18], toolkit::kSubmodeData);
+  EXPECT_EQ(image.Raw(sprite.lba)[18], disc::kSubmodeData);
+  EXPECT_EQ(image.Raw(sprite.lba + 2)[18], disc::kSubmodeEndOfFile);
+  EXPECT_EQ(image.Raw(EntdFileLba(0) + 39)[18], disc::kSubmodeEndOfFile);
+  EXPECT_EQ(image.Raw(EntdFileLba(1))[18], disc::kSubmodeData);
 }
 
 TEST_F(SyntheticImageTest, VolumeDescriptorAndPathTableLocateTheSpriteDirectory) {
@@ -184,7 +184,7 @@ TEST(SyntheticImage, GameSizeImageHasTheGamesSizeAndItsLastSector) {
   const auto path = dir / "game.img";
   ASSERT_TRUE(WriteSyntheticImage(path, {}).ok());
   ImageReader image(path);
-  EXPECT_EQ(image.Size(), toolkit::kGameImageBytes);
+  EXPECT_EQ(image.Size(), disc::kGameImageBytes);
   EXPECT_TRUE(IsValidSector(image.Raw(kGameSectorCount - 1), kGameSectorCount - 1));
   EXPECT_EQ(toolkit::read_both_endian32(image.User(16, 1), 80), kGameSectorCount);
 }

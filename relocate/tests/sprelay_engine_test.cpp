@@ -15,7 +15,7 @@ using testing::Bytes;
 using testing::FixtureImage;
 using testing::kSector;
 using testing::kUser;
-using toolkit::Lba;
+using disc::Lba;
 
 // Image of 120 sectors: position 0's file (19 usable sectors) at sector 40 filling
 // 18 sectors and a bit, position 1's at 70 (19 usable), position 2's recorded with 25

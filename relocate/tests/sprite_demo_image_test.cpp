@@ -68,7 +68,7 @@ TEST_F(DemoImageTest, EveryPositionFindsItsFilesRecord) {
 
 TEST_F(DemoImageTest, FerrolistIsTheDemoWorkspacesList) {
   auto directory = [&] {
-    auto image = toolkit::DiscImage::Open(CopyOfImage());
+    auto image = disc::DiscImage::Open(CopyOfImage());
     EXPECT_TRUE(image.ok());
     return ReadSpriteDirectory(*image);
   }();
@@ -81,7 +81,7 @@ TEST_F(DemoImageTest, LibcdioReadsTheReplacedSprites) {
 
   constexpr std::size_t kRelocated = 17;
   constexpr std::size_t kInPlace = 18;
-  const toolkit::Lba target = demo::SpriteAreaEnd() + 7;
+  const disc::Lba target = demo::SpriteAreaEnd() + 7;
   const Bytes relocated_bytes = testing::SpriteBytes(30 * 2048 + 11, 3);
   const Bytes in_place_bytes = testing::SpriteBytes(3000, 9);
   const auto image_path = CopyOfImage();

@@ -156,9 +156,9 @@ TEST(DirectoryRecordTest, NameDropsTheVersionNumber) {
 
 class SpriteDirectoryImageTest : public ::testing::Test {
  protected:
-  toolkit::DiscImage Open(const FixtureImage& fixture) {
+  disc::DiscImage Open(const FixtureImage& fixture) {
     fixture.Save(path_);
-    auto image = toolkit::DiscImage::Open(path_);
+    auto image = disc::DiscImage::Open(path_);
     EXPECT_TRUE(image.ok());
     return std::move(*image);
   }
@@ -169,7 +169,7 @@ class SpriteDirectoryImageTest : public ::testing::Test {
 
 TEST_F(SpriteDirectoryImageTest, ReadsTheSixSectorsNamedBySector20) {
   FixtureImage fixture(40);
-  toolkit::DiscImage image = Open(fixture);
+  disc::DiscImage image = Open(fixture);
   auto directory = ReadSpriteDirectory(image);
   ASSERT_TRUE(directory.ok()) << toolkit::ErrorText(directory.error());
   EXPECT_EQ(directory->lba, FixtureImage::kDirectoryLba);
@@ -184,7 +184,7 @@ TEST_F(SpriteDirectoryImageTest, ReadsTheSixSectorsNamedBySector20) {
 struct LocationCase {
   const char* what;
   std::size_t sectors;
-  toolkit::Lba location;
+  disc::Lba location;
   bool inside;
 };
 
@@ -199,7 +199,7 @@ TEST_F(SpriteDirectoryImageTest, RefusesADirectoryLocationOutsideTheImage) {
   for (const LocationCase& c : cases) {
     FixtureImage fixture(c.sectors);
     fixture.SetLocation(c.location);
-    toolkit::DiscImage image = Open(fixture);
+    disc::DiscImage image = Open(fixture);
     auto located = LocateSpriteDirectory(image);
     ASSERT_TRUE(located.ok()) << c.what;
     EXPECT_EQ(located->has_value(), c.inside) << c.what;
@@ -214,7 +214,7 @@ TEST_F(SpriteDirectoryImageTest, RefusesADirectoryLocationOutsideTheImage) {
 TEST_F(SpriteDirectoryImageTest, AnImageWithoutSector20HasNoDirectory) {
   const Bytes short_image(20 * testing::kSector + 100, 0x55);
   ASSERT_TRUE(toolkit::WriteWholeFile(path_, short_image).ok());
-  auto image = toolkit::DiscImage::Open(path_);
+  auto image = disc::DiscImage::Open(path_);
   ASSERT_TRUE(image.ok());
   auto located = LocateSpriteDirectory(*image);
   ASSERT_TRUE(located.ok());
@@ -224,7 +224,7 @@ TEST_F(SpriteDirectoryImageTest, AnImageWithoutSector20HasNoDirectory) {
 
 TEST_F(SpriteDirectoryImageTest, WriteChangesExactlyTheSixDirectorySectorsUserData) {
   FixtureImage fixture(40);
-  toolkit::DiscImage image = Open(fixture);
+  disc::DiscImage image = Open(fixture);
   auto directory = ReadSpriteDirectory(image);
   ASSERT_TRUE(directory.ok());
   // One patched record; the rest of the buffer differs from the image too, so every
@@ -252,7 +252,7 @@ TEST_F(SpriteDirectoryImageTest, WriteChangesExactlyTheSixDirectorySectorsUserDa
 
 TEST_F(SpriteDirectoryImageTest, WriteIsRefusedWhenTheDirectoryIsNotInsideTheImage) {
   FixtureImage fixture(40);
-  toolkit::DiscImage image = Open(fixture);
+  disc::DiscImage image = Open(fixture);
   SpriteDirectory directory;
   directory.lba = 35;
   EXPECT_FALSE(WriteSpriteDirectory(image, directory).ok());

@@ -13,17 +13,17 @@
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"
 #include "toolkit/byte_order.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/file.h"
 
 namespace relocate::testing {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::size_t kSector = toolkit::RawSectorLayout::kSectorBytes;
-constexpr std::size_t kUser = toolkit::RawSectorLayout::kUserDataBytes;
-constexpr std::size_t kHeader = toolkit::RawSectorLayout::kHeaderBytes;
+constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
+constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
+constexpr std::size_t kHeader = disc::RawSectorLayout::kHeaderBytes;
 
-inline std::size_t UserByte(toolkit::Lba lba, std::size_t at) { return lba * kSector + kHeader + at; }
+inline std::size_t UserByte(disc::Lba lba, std::size_t at) { return lba * kSector + kHeader + at; }
 
 inline bool InsideUserData(std::size_t offset) {
   const std::size_t within = offset % kSector;
@@ -31,7 +31,7 @@ inline bool InsideUserData(std::size_t offset) {
 }
 
 // Writes a directory record of the given length with name at offset of the directory's bytes.
-inline void PutRecord(std::span<std::uint8_t> directory, std::size_t offset, toolkit::Lba lba,
+inline void PutRecord(std::span<std::uint8_t> directory, std::size_t offset, disc::Lba lba,
                       std::uint32_t size, const std::string& name, std::size_t length = 0) {
   if (length == 0) length = (kRecordIdentifierOffset + name.size() + 1) / 2 * 2;
   directory[offset] = static_cast<std::uint8_t>(length);
@@ -55,7 +55,7 @@ inline std::string SlotName(std::size_t position) {
 // A whole image as bytes: build, change, then save and open.
 class FixtureImage {
  public:
-  static constexpr toolkit::Lba kDirectoryLba = 22;
+  static constexpr disc::Lba kDirectoryLba = 22;
 
   // Every position's record points at sector 1000 + position with position x 100 bytes.
   explicit FixtureImage(std::size_t sectors) : bytes_(sectors * kSector) {
@@ -64,14 +64,14 @@ class FixtureImage {
     }
     SetLocation(kDirectoryLba);
     for (std::size_t position = 0; position < kSpritePositions; ++position) {
-      SetRecord(position, 1000 + static_cast<toolkit::Lba>(position), static_cast<std::uint32_t>(position * 100));
+      SetRecord(position, 1000 + static_cast<disc::Lba>(position), static_cast<std::uint32_t>(position * 100));
     }
   }
 
   // The directory location in sector 20 (the directory itself stays at kDirectoryLba).
-  void SetLocation(toolkit::Lba lba) { toolkit::write_be32(UserData(20), kDirectoryLocationOffset, lba); }
+  void SetLocation(disc::Lba lba) { toolkit::write_be32(UserData(20), kDirectoryLocationOffset, lba); }
 
-  void SetRecord(std::size_t position, toolkit::Lba lba, std::uint32_t size) {
+  void SetRecord(std::size_t position, disc::Lba lba, std::uint32_t size) {
     WithDirectory([&](std::span<std::uint8_t> directory) {
       PutRecord(directory, SpriteSlotTable[position].recordOffset, lba, size, SlotName(position));
     });
@@ -93,14 +93,14 @@ class FixtureImage {
   }
 
   // Fills count sectors' user data from lba with fill (non-zero: "holds data").
-  void Fill(toolkit::Lba lba, std::uint32_t count, std::uint8_t fill) {
+  void Fill(disc::Lba lba, std::uint32_t count, std::uint8_t fill) {
     for (std::uint32_t s = 0; s < count; ++s) {
       const auto user = UserData(lba + s);
       std::fill(user.begin(), user.end(), fill);
     }
   }
 
-  std::span<std::uint8_t> UserData(toolkit::Lba lba) {
+  std::span<std::uint8_t> UserData(disc::Lba lba) {
     return std::span(bytes_).subspan(lba * kSector + kHeader, kUser);
   }
 
@@ -123,7 +123,7 @@ inline Bytes FileBytes(const std::filesystem::path& path) {
 }
 
 // The user data of count sectors from lba of an image's bytes.
-inline Bytes UserDataOf(const Bytes& image, toolkit::Lba lba, std::uint32_t count) {
+inline Bytes UserDataOf(const Bytes& image, disc::Lba lba, std::uint32_t count) {
   Bytes data;
   for (std::uint32_t s = 0; s < count; ++s) {
     const auto from = image.begin() + static_cast<std::ptrdiff_t>(UserByte(lba + s, 0));

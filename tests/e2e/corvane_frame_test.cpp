@@ -21,7 +21,7 @@
 #include "tests/e2e/corvane_driver.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/byte_order.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/file.h"
 #include "toolkit/win32/text.h"
 
@@ -58,9 +58,9 @@ constexpr std::size_t kUnitBytes = 40;
 
 // Where a byte of the store lies in the image.
 std::uint64_t ImageOffsetOf(std::size_t store_offset) {
-  const auto lba = static_cast<toolkit::Lba>(corvane::kEntityFiles[0].first_lba +
-                                             store_offset / toolkit::RawSectorLayout::kUserDataBytes);
-  return toolkit::UserDataOffset(lba) + store_offset % toolkit::RawSectorLayout::kUserDataBytes;
+  const auto lba = static_cast<disc::Lba>(corvane::kEntityFiles[0].first_lba +
+                                             store_offset / disc::RawSectorLayout::kUserDataBytes);
+  return disc::UserDataOffset(lba) + store_offset % disc::RawSectorLayout::kUserDataBytes;
 }
 
 // Sets one byte of the store as the image holds it.
@@ -319,7 +319,7 @@ class CorvaneFrameTest : public ::testing::Test {
   // The game-size image with the pattern around the entity files, event 0 holding the
   // overview rows.
   void MakeGameImage() const {
-    corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes);
+    corvane::testing::MakeImage(Image(), disc::kGameImageBytes);
     for (std::size_t slot = 0; slot < 16; ++slot) {
       PatchStoreByte(Image(), RecordOffset(0, slot) + 0x00, kOverviewRows[slot].character);
       PatchStoreByte(Image(), RecordOffset(0, slot) + 0x0A, kOverviewRows[slot].job);
@@ -597,7 +597,7 @@ TEST_F(CorvaneFrameTest, OpensTheImageOnceAndShowsItsOverview) {
 }
 
 TEST_F(CorvaneFrameTest, FileCheckRefusesAnImageOfAnotherSizeUntilTurnedOff) {
-  corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes + 1);
+  corvane::testing::MakeImage(Image(), disc::kGameImageBytes + 1);
   PatchStoreByte(Image(), RecordOffset(0, 0), 0x80);
   Corvane corvane(workspace_);
 
@@ -614,7 +614,7 @@ TEST_F(CorvaneFrameTest, FileCheckRefusesAnImageOfAnotherSizeUntilTurnedOff) {
 }
 
 TEST_F(CorvaneFrameTest, FileCheckTurnedOffAndOnAgainRefusesOnceMore) {
-  corvane::testing::MakeImage(Image(), toolkit::kGameImageBytes + 1);
+  corvane::testing::MakeImage(Image(), disc::kGameImageBytes + 1);
   Corvane corvane(workspace_);
   corvane.ToggleFileCheck();
   corvane.ToggleFileCheck();
@@ -658,7 +658,7 @@ TEST_F(CorvaneFrameTest, QuickSetupAndWriteBackChangeOnlyThoseBytesAndExportTheF
   }
   const Bytes window_after = corvane::testing::PatternWindow(Image());
   EXPECT_EQ(window_after, expected) << "headers, tails and every other byte untouched";
-  EXPECT_EQ(std::filesystem::file_size(Image()), toolkit::kGameImageBytes);
+  EXPECT_EQ(std::filesystem::file_size(Image()), disc::kGameImageBytes);
   EXPECT_TRUE(corvane::testing::ZeroOutsideWindow(Image()));
 
   const Bytes store = StoreOfImage(Image());
@@ -687,7 +687,7 @@ TEST_F(CorvaneFrameTest, AnExportThatCannotBeCreatedIsNamedAfterTheImageWasWritt
 }
 
 TEST_F(CorvaneFrameTest, AnImageTooShortToWriteIsReportedNotWritten) {
-  corvane::testing::MakeImage(Image(), toolkit::SectorOffset(60400));  // ends inside ENTD2.ENT
+  corvane::testing::MakeImage(Image(), disc::SectorOffset(60400));  // ends inside ENTD2.ENT
   const Bytes before = workspace_.ReadBytes(kImageName);
   Corvane corvane(workspace_);
   corvane.ToggleFileCheck();

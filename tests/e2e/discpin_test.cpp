@@ -8,13 +8,13 @@
 #include "relocate/discpin_resource.h"
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace {
 
 using e2e::Bytes;
 using ::testing::ElementsAre;
-using Layout = toolkit::RawSectorLayout;
+using Layout = disc::RawSectorLayout;
 
 constexpr const char* kImageName = "disc.img";
 constexpr const char* kPayloadName = "payload.bin";
@@ -41,7 +41,7 @@ Bytes Payload(std::size_t size) {
 // The image as it must be after file was placed at lba: user data replaced (the last
 // sector padded with zeros); sectors past the end appended with zero header and tail.
 Bytes PlacedInto(Bytes image, std::size_t lba, const Bytes& file) {
-  const std::size_t sectors = toolkit::SectorsFor(file.size());
+  const std::size_t sectors = disc::SectorsFor(file.size());
   for (std::size_t i = 0; i < sectors; ++i) {
     const std::size_t sector_start = (lba + i) * Layout::kSectorBytes;
     if (image.size() < sector_start + Layout::kSectorBytes) image.resize(sector_start + Layout::kSectorBytes, 0);
@@ -251,7 +251,7 @@ TEST_P(DiscpinWriteTest, WritesTheFileIntoItsSectors) {
   EXPECT_EQ(discpin.ImagePathField().Text(), (workspace_ / kImageName).wstring());
   discpin.OpenFile(workspace_ / kPayloadName);
   EXPECT_EQ(discpin.ByteCountField().Text(), std::to_wstring(c.file_size));
-  EXPECT_EQ(discpin.SectorsUsedField().Text(), std::to_wstring(toolkit::SectorsFor(c.file_size)));
+  EXPECT_EQ(discpin.SectorsUsedField().Text(), std::to_wstring(disc::SectorsFor(c.file_size)));
   if (c.sector) {
     discpin.CopySector(std::to_wstring(*c.sector));
   } else {

@@ -13,13 +13,13 @@
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
 #include "toolkit/byte_order.h"
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 namespace {
 
 using e2e::Bytes;
 using ::testing::ElementsAre;
-using Layout = toolkit::RawSectorLayout;
+using Layout = disc::RawSectorLayout;
 
 constexpr const char* kImageName = "kessa.img";
 constexpr const char* kSpriteName = "new.spr";
@@ -40,8 +40,8 @@ Bytes SpriteBytes(std::size_t size) {
 
 // Image byte of the directory byte at offset of the sprite directory.
 std::size_t DirectoryByte(std::size_t offset) {
-  const toolkit::Lba sector = demo::kSpriteDirectoryLba + static_cast<toolkit::Lba>(offset / Layout::kUserDataBytes);
-  return static_cast<std::size_t>(toolkit::UserDataOffset(sector)) + offset % Layout::kUserDataBytes;
+  const disc::Lba sector = demo::kSpriteDirectoryLba + static_cast<disc::Lba>(offset / Layout::kUserDataBytes);
+  return static_cast<std::size_t>(disc::UserDataOffset(sector)) + offset % Layout::kUserDataBytes;
 }
 
 // The image's bytes at a position's directory record field.
@@ -51,9 +51,9 @@ std::size_t RecordField(std::size_t position, std::size_t field) {
 
 // The image as it must be after the sprite went to lba for position: its sectors' user
 // data (zero-padded), then the record's extent location and data length, both halves.
-Bytes Written(Bytes image, std::size_t position, toolkit::Lba lba, const Bytes& sprite) {
-  for (std::size_t i = 0; i < toolkit::SectorsFor(sprite.size()); ++i) {
-    const std::size_t user = static_cast<std::size_t>(toolkit::UserDataOffset(lba + static_cast<toolkit::Lba>(i)));
+Bytes Written(Bytes image, std::size_t position, disc::Lba lba, const Bytes& sprite) {
+  for (std::size_t i = 0; i < disc::SectorsFor(sprite.size()); ++i) {
+    const std::size_t user = static_cast<std::size_t>(disc::UserDataOffset(lba + static_cast<disc::Lba>(i)));
     for (std::size_t b = 0; b < Layout::kUserDataBytes; ++b) {
       const std::size_t from = i * Layout::kUserDataBytes + b;
       image[user + b] = from < sprite.size() ? sprite[from] : 0;
@@ -311,8 +311,8 @@ TEST_F(SprelayTest, OpeningShowsTheSelectedEntryAndTheSprite) {
   sprelay.OpenImage(workspace_ / kImageName);
   EXPECT_EQ(sprelay.ImagePathField().Text(), (workspace_ / kImageName).wstring());
   EXPECT_THAT(sprelay.CurrentEntry(), ElementsAre(std::to_wstring(first.lba), std::to_wstring(first.size),
-                                                  std::to_wstring(toolkit::SectorsFor(first.size) * 2048),
-                                                  std::to_wstring(toolkit::SectorsFor(first.size)), L"19"));
+                                                  std::to_wstring(disc::SectorsFor(first.size) * 2048),
+                                                  std::to_wstring(disc::SectorsFor(first.size)), L"19"));
   EXPECT_EQ(sprelay.TargetField().Text(), std::to_wstring(first.lba)) << "the target starts at the current sector";
   EXPECT_TRUE(sprelay.List().IsEnabled());
   EXPECT_TRUE(sprelay.Button(IDC_BTN_TARGET_EDIT).IsEnabled());
@@ -322,8 +322,8 @@ TEST_F(SprelayTest, OpeningShowsTheSelectedEntryAndTheSprite) {
 
   sprelay.SelectPosition(150);
   EXPECT_THAT(sprelay.CurrentEntry(), ElementsAre(std::to_wstring(last.lba), std::to_wstring(last.size),
-                                                  std::to_wstring(toolkit::SectorsFor(last.size) * 2048),
-                                                  std::to_wstring(toolkit::SectorsFor(last.size)), L"23"));
+                                                  std::to_wstring(disc::SectorsFor(last.size) * 2048),
+                                                  std::to_wstring(disc::SectorsFor(last.size)), L"23"));
   EXPECT_EQ(sprelay.TargetField().Text(), std::to_wstring(last.lba));
 
   sprelay.OpenSprite(workspace_ / kSpriteName);
@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SprelayInPlaceTest,
 
 TEST_F(SprelayTest, RelocationMovesTheSpriteAndRewritesBothHalvesOfItsRecord) {
   constexpr int kPosition = 5;
-  const toolkit::Lba target = demo::SpriteAreaEnd() + 10;
+  const disc::Lba target = demo::SpriteAreaEnd() + 10;
   ASSERT_EQ(target, 0x0CFAu) << "the record bytes below are written for this sector";
   // 30 sectors: far more than the slot's 19, which only an in-place write would refuse.
   const Bytes sprite = SpriteBytes(29 * 2048 + 77);

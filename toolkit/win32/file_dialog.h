@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/result.h"
 
 namespace toolkit::win32 {
@@ -72,6 +72,6 @@ enum class OpenOutcome {
 // Lets the user choose an image and opens it for reading and writing, others allowed
 // only to read, into held. The image held before is closed first, so the same file
 // can be chosen again; a file held by another program, read-only or missing fails.
-OpenOutcome OpenImage(HWND owner, const FileDialog& dialog, std::optional<DiscImage>& held);
+OpenOutcome OpenImage(HWND owner, const FileDialog& dialog, std::optional<disc::DiscImage>& held);
 
 }  // namespace toolkit::win32

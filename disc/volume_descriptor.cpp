@@ -1,9 +1,9 @@
-#include "toolkit/volume_descriptor.h"
+#include "disc/volume_descriptor.h"
 
 #include <array>
 #include <cstring>
 
-namespace toolkit {
+namespace disc {
 namespace {
 
 constexpr std::size_t kTypeOffset = 0;
@@ -26,4 +26,4 @@ std::optional<std::string> ReadVolumeIdentifier(DiscImage& image) {
   return id;
 }
 
-}  // namespace toolkit
+}  // namespace disc

@@ -1,6 +1,6 @@
 // Checks built sectors against the ECMA-130 equations, evaluated here in their own form
 // (16-bit words, the P columns and Q diagonals of the matrix) rather than the encoder's.
-#include "toolkit/sector_ecc.h"
+#include "disc/sector_ecc.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace toolkit {
+namespace disc {
 namespace {
 
 constexpr std::size_t kUser = RawSectorLayout::kUserDataBytes;
@@ -205,4 +205,4 @@ TEST(SectorEcc, SubmodeIsCoveredByTheTail) {
 }
 
 }  // namespace
-}  // namespace toolkit
+}  // namespace disc

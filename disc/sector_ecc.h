@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
-namespace toolkit {
+namespace disc {
 
 // Byte positions inside a raw Mode 2 Form 1 sector.
 //   0     12    16       24              2072  2076        2248        2352
@@ -73,4 +73,4 @@ void WriteSectorTail(RawSectorSpan sector);
 // A complete Mode 2 Form 1 sector at lba holding user.
 RawSector BuildMode2Form1Sector(Lba lba, UserDataSpan user, std::uint8_t submode);
 
-}  // namespace toolkit
+}  // namespace disc

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
-namespace toolkit {
+namespace disc {
 
 // Sector of the first volume descriptor of an ISO 9660 volume.
 constexpr Lba kPrimaryVolumeDescriptorLba = 16;
@@ -15,4 +15,4 @@ constexpr Lba kPrimaryVolumeDescriptorLba = 16;
 // volume descriptor; nothing when it does not or cannot be read.
 std::optional<std::string> ReadVolumeIdentifier(DiscImage& image);
 
-}  // namespace toolkit
+}  // namespace disc

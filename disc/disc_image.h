@@ -10,7 +10,16 @@
 #include "toolkit/file.h"
 #include "toolkit/result.h"
 
-namespace toolkit {
+namespace disc {
+
+// The shared result and file types, used throughout the disc engine.
+using toolkit::Error;
+using toolkit::ErrorCode;
+using toolkit::File;
+using toolkit::MakeError;
+using toolkit::Ok;
+using toolkit::Result;
+using toolkit::Status;
 
 // One raw sector: sync, header and subheader | user data | EDC and ECC.
 struct RawSectorLayout {
@@ -84,4 +93,4 @@ constexpr std::uint64_t SectorsFor(std::uint64_t size) {
   return (size + RawSectorLayout::kUserDataBytes - 1) / RawSectorLayout::kUserDataBytes;
 }
 
-}  // namespace toolkit
+}  // namespace disc

@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 #include "toolkit/result.h"
 
-namespace toolkit {
+namespace disc {
 
 struct PlacedFile {
   std::vector<std::uint8_t> data;  // the file, then zeros up to the sector boundary
@@ -33,4 +33,4 @@ Result<bool> PlacementOverwritesData(DiscImage& image, const PlacedFile& file);
 // past its end are appended whole (zero header and tail, zero gap before them).
 Status WritePlacedFile(DiscImage& image, const PlacedFile& file);
 
-}  // namespace toolkit
+}  // namespace disc

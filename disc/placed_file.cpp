@@ -1,9 +1,9 @@
-#include "toolkit/placed_file.h"
+#include "disc/placed_file.h"
 
 #include <algorithm>
 #include <limits>
 
-namespace toolkit {
+namespace disc {
 
 Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba) {
   // sizeOnDisc must fit 32 bits too: the largest size is the last whole sector below 4 GiB.
@@ -26,7 +26,7 @@ Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba) 
 }
 
 Result<PlacedFile> ReadPlacedFile(const std::filesystem::path& path, Lba lba) {
-  auto bytes = ReadWholeFile(path);
+  auto bytes = toolkit::ReadWholeFile(path);
   if (!bytes) return bytes.error();
   return MakePlacedFile(*bytes, lba);
 }
@@ -41,4 +41,4 @@ Status WritePlacedFile(DiscImage& image, const PlacedFile& file) {
   return WriteUserData(image, file.lba, file.sectors, file.data);
 }
 
-}  // namespace toolkit
+}  // namespace disc

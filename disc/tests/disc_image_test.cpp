@@ -1,4 +1,4 @@
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,12 @@
 
 #include "toolkit/testing/temp_dir.h"
 
-namespace toolkit {
+namespace disc {
 namespace {
+
+using toolkit::WriteWholeFile;
+using toolkit::ReadWholeFile;
+namespace testing = toolkit::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = RawSectorLayout::kSectorBytes;
@@ -189,4 +193,4 @@ TEST_F(DiscImageTest, FailsToOpenAMissingImage) {
 }
 
 }  // namespace
-}  // namespace toolkit
+}  // namespace disc

@@ -1,4 +1,4 @@
-#include "toolkit/disc_command.h"
+#include "disc/disc_command.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,18 @@
 #include <iterator>
 #include <sstream>
 
-#include "toolkit/disc_image.h"
-#include "toolkit/placed_file.h"
+#include "disc/disc_image.h"
+#include "disc/placed_file.h"
 #include "toolkit/testing/temp_dir.h"
 
-namespace toolkit::cli {
+namespace disc::cli {
 namespace {
+
+using namespace toolkit::cli;
+using toolkit::PathText;
+using toolkit::WriteWholeFile;
+using toolkit::ReadWholeFile;
+namespace testing = toolkit::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = RawSectorLayout::kSectorBytes;
@@ -139,4 +145,4 @@ TEST_F(DiscCommandTest, AnEmptyFileWritesNothing) {
 }
 
 }  // namespace
-}  // namespace toolkit::cli
+}  // namespace disc::cli

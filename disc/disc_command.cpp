@@ -1,14 +1,18 @@
-#include "toolkit/disc_command.h"
+#include "disc/disc_command.h"
 
 #include <fstream>
 #include <vector>
 
-#include "toolkit/disc_image.h"
-#include "toolkit/placed_file.h"
-#include "toolkit/volume_descriptor.h"
+#include "disc/disc_image.h"
+#include "disc/placed_file.h"
+#include "disc/volume_descriptor.h"
 
-namespace toolkit::cli {
+namespace disc::cli {
 namespace {
+
+using namespace toolkit::cli;
+using toolkit::ErrorText;
+using toolkit::PathText;
 
 constexpr const char* kUsage =
     "usage: kessa disc info IMAGE\n"
@@ -95,7 +99,7 @@ int RunRead(const Arguments& args, Streams io) {
     if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
     return kExitOk;
   }
-  if (Status written = WriteWholeFile(ArgumentPath(output), data); !written) {
+  if (Status written = toolkit::WriteWholeFile(ArgumentPath(output), data); !written) {
     return Fail(io, "cannot write " + output, written.error());
   }
   io.out << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
@@ -152,4 +156,4 @@ int RunDiscCommand(const Arguments& args, Streams io) {
   return Usage(io, "unknown action '" + args[0] + "'");
 }
 
-}  // namespace toolkit::cli
+}  // namespace disc::cli

@@ -1,8 +1,8 @@
-#include "toolkit/sector_ecc.h"
+#include "disc/sector_ecc.h"
 
 #include <algorithm>
 
-namespace toolkit {
+namespace disc {
 namespace {
 
 using L = Mode2Form1Layout;
@@ -152,4 +152,4 @@ RawSector BuildMode2Form1Sector(Lba lba, UserDataSpan user, std::uint8_t submode
   return sector;
 }
 
-}  // namespace toolkit
+}  // namespace disc

@@ -1,9 +1,9 @@
-#include "toolkit/disc_image.h"
+#include "disc/disc_image.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace toolkit {
+namespace disc {
 namespace {
 
 using Layout = RawSectorLayout;
@@ -31,7 +31,7 @@ DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std
     : file_(std::move(file)), path_(std::move(path)), size_(size) {}
 
 Result<DiscImage> DiscImage::Open(const std::filesystem::path& path) {
-  auto file = OpenFile(path, FileAccess::ReadWriteImage);
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadWriteImage);
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
@@ -120,4 +120,4 @@ Result<bool> AreaHasData(DiscImage& image, Lba lba, std::uint32_t count) {
   return false;
 }
 
-}  // namespace toolkit
+}  // namespace disc

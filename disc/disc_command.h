@@ -3,8 +3,8 @@
 
 #include "toolkit/command_line.h"
 
-namespace toolkit::cli {
+namespace disc::cli {
 
 int RunDiscCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io);
 
-}  // namespace toolkit::cli
+}  // namespace disc::cli
