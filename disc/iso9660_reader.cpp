@@ -17,7 +17,6 @@ constexpr Lba kFirstDescriptorLba = 16;
 struct DescriptorLayout {
   static constexpr std::size_t kTypeAt = 0;
   static constexpr std::size_t kStandardAt = 1;  // "CD001"
-  static constexpr std::size_t kVersionAt = 6;
   static constexpr std::size_t kVolumeIdAt = 40;  // 32 d-characters
   static constexpr std::size_t kVolumeIdBytes = 32;
   static constexpr std::size_t kSpaceSizeAt = 80;       // both-endian 32

@@ -7,6 +7,7 @@
 #include "demo/testing/libcdio_tools.h"
 #include "disc/iso9660_record.h"
 #include "disc/tests/iso9660_fixture.h"
+#include "disc/tests/iso9660_mutation.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -223,6 +224,39 @@ TEST_P(Iso9660BadVolumeTest, IsRefusedWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Iso9660BadVolumeTest, ::testing::ValuesIn(kBadVolumes),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// Every byte of the root record and of the directories' records, cleared and set: the
+// reader refuses with a reason or gives a tree that keeps its invariants, and never reads
+// out of bounds (the sanitizers watch).
+TEST(Iso9660MutationTest, EveryChangedDirectoryByteIsReadSafely) {
+  MutableVolume volume;
+  ASSERT_EQ(CheckReaderOn(volume.image()), "");
+  struct Area {
+    Lba lba;
+    std::size_t from, to;
+  };
+  // Where records lie: the root record, the directories' first records, the end of
+  // MANY's first sector and the start of its second.
+  const Area areas[] = {{16, 80, 190}, {22, 0, 360}, {kDeepLba, 0, 160}, {kManyLba, 1880, 2048},
+                        {kManyLba + 1, 0, 120}, {kInnerLba, 0, 160}};
+  std::size_t refused = 0, runs = 0;
+  for (const Area& area : areas) {
+    for (std::size_t offset = area.from; offset < area.to; ++offset) {
+      for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        volume.SetUserByte(area.lba, offset, value);
+        bool was_refused = false;
+        ASSERT_EQ(CheckReaderOn(volume.image(), &was_refused), "")
+            << "sector " << area.lba << " byte " << offset << " = " << int{value};
+        refused += was_refused ? 1 : 0;
+        ++runs;
+        volume.Restore();
+      }
+    }
+  }
+  // Some changes must be refused (a length byte of 0xFF crosses its sector).
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, runs);
+}
 
 }  // namespace
 }  // namespace disc::iso
