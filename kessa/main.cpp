@@ -9,6 +9,7 @@
 #include "toolkit/command_line.h"
 #include "disc/disc_command.h"
 #include "unitimage/unit_image_command.h"
+#include "kessa_version.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ int Run(const toolkit::cli::Arguments& all) {
   const std::string_view name = all[0];
   if (name == "-h" || name == "--help" || name == "help") {
     PrintUsage(std::cout);
+    return toolkit::cli::kExitOk;
+  }
+  if (name == "--version") {
+    std::cout << "kessa " << KESSA_VERSION_TEXT << '\n';
     return toolkit::cli::kExitOk;
   }
   const toolkit::cli::Arguments args(all.begin() + 1, all.end());
