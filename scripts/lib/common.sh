@@ -5,7 +5,7 @@ KESSA_BUILD="$KESSA_ROOT/build"
 KESSA_NATIVE="$KESSA_BUILD/native"
 KESSA_WINDOWS="$KESSA_BUILD/windows"
 KESSA_WINEPREFIX="$KESSA_WINDOWS/wineprefix"
-KESSA_JOBS="$(nproc 2>/dev/null || echo 2)"
+KESSA_JOBS="${KESSA_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # parallel build and test jobs
 
 # Debian packages the builds and tests need.
 KESSA_PACKAGES=(
@@ -13,6 +13,7 @@ KESSA_PACKAGES=(
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth x11-utils
   fonts-horai-umefont fonts-wine imagemagick libcdio-utils
+  zip unzip time
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -96,11 +97,12 @@ install_wine_symbol_font() {
   cmp -s "$font" "$fonts/marlett.ttf" || cp "$font" "$fonts/marlett.ttf"
 }
 
-# Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once.
+# Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once,
+# with the kessa given (by default the native test build's).
 KESSA_DEMO="$KESSA_BUILD/demo"
 prepare_demo_workspace() {
   # A workspace without its image is rebuilt whole.
-  [ -f "$KESSA_DEMO/kessa.img" ] || "$KESSA_NATIVE/kessa/kessa" demo "$KESSA_DEMO" --force
+  [ -f "$KESSA_DEMO/kessa.img" ] || "${1:-$KESSA_NATIVE/kessa/kessa}" demo "$KESSA_DEMO" --force
 }
 
 # Path of the built Windows program TOOL.exe, empty when it is not built.

@@ -155,6 +155,9 @@ class Tool {
   // exe is the build tree's path of the program (a Unix path under Wine is mapped to Z:).
   static Tool Start(const std::filesystem::path& exe, const Workspace& workspace,
                     std::wstring_view arguments = {});
+  // The same in any directory (a Unix path under Wine is mapped to Z: as well).
+  static Tool Start(const std::filesystem::path& exe, const std::filesystem::path& directory,
+                    std::wstring_view arguments = {});
   Tool(Tool&& other) noexcept;
   Tool& operator=(Tool&&) = delete;
   ~Tool();
