@@ -9,6 +9,7 @@
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
+#include "relocate/volume_structures.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -175,11 +176,25 @@ int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
   return Fail(io, "refused: " + std::string(RefusalText(refusal)));
 }
 
+// Names the structure of the volume that the sectors would cover.
+int RefusedOverlap(Streams io, SprelaySession& session, disc::Lba lba, std::uint32_t sectors) {
+  auto spans = ProtectedSpans(*session.image, session.directory.lba);
+  if (!spans) return Fail(io, spans.error());
+  const auto hit = FirstOverlap(*spans, lba, sectors);
+  const std::string what =
+      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+          : std::string("the volume's structures");
+  return Fail(io, "refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+}
+
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
 int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(io, check.error());
+  if (check->refusal == Refusal::OverlapsVolumeStructure) {
+    return RefusedOverlap(io, session, check->lba, session.sprite.sectors);
+  }
   if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
   if (check->areaHasData && !yes) {
     return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
@@ -208,6 +223,7 @@ int RunReplace(const Arguments& args, Streams io) {
 
   auto plan = PlanSpriteWrite(session);
   if (!plan) return Fail(io, plan.error());
+  if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(io, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
   if (plan->areaHasData && !request->yes) {
     return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
