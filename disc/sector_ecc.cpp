@@ -165,15 +165,6 @@ void ComputeQ(const ParityArea& area, std::uint8_t* parity) {
   FinishParities(sum, weighted, parity);
 }
 
-// Computes both parities of the sector into its tail.
-void WriteParities(RawSectorSpan sector, HeaderInParity header) {
-  ParityArea area;
-  LoadArea(sector, header, area);
-  ComputeP(area, area.data() + (L::kEccPAt - L::kHeaderAt));
-  ComputeQ(area, sector.data() + L::kEccQAt);
-  std::memcpy(sector.data() + L::kEccPAt, area.data() + (L::kEccPAt - L::kHeaderAt), L::kEccPBytes);
-}
-
 void StoreEdc(RawSectorSpan sector, std::size_t from, std::size_t edc_at) {
   const std::uint32_t edc = ComputeEdc(std::span<const std::uint8_t>(sector).subspan(from, edc_at - from));
   for (std::size_t i = 0; i < L::kEdcBytes; ++i) sector[edc_at + i] = static_cast<std::uint8_t>(edc >> (8 * i));
@@ -228,16 +219,31 @@ void WriteSectorHeader(RawSectorSpan sector, Lba lba, std::uint8_t submode) {
   }
 }
 
+void WriteSectorParities(RawSectorSpan sector, HeaderInParity header) {
+  ParityArea area;
+  LoadArea(sector, header, area);
+  std::uint8_t* p = area.data() + (L::kEccPAt - L::kHeaderAt);
+  ComputeP(area, p);
+  ComputeQ(area, sector.data() + L::kEccQAt);
+  std::memcpy(sector.data() + L::kEccPAt, p, L::kEccPBytes);
+}
+
+void WriteSectorEccQ(RawSectorSpan sector, HeaderInParity header) {
+  ParityArea area;
+  LoadArea(sector, header, area);
+  ComputeQ(area, sector.data() + L::kEccQAt);
+}
+
 void WriteSectorTail(RawSectorSpan sector) {
   StoreEdc(sector, L::kSubheaderAt, L::kEdcAt);
   // Form 1 parities leave the address out: they are computed as if the header were zero.
-  WriteParities(sector, HeaderInParity::kAsZero);
+  WriteSectorParities(sector, HeaderInParity::kAsZero);
 }
 
 void WriteMode1SectorTail(RawSectorSpan sector) {
   StoreEdc(sector, L::kSyncAt, Mode1Layout::kEdcAt);
   std::fill_n(sector.begin() + Mode1Layout::kReservedAt, Mode1Layout::kReservedBytes, std::uint8_t{0});
-  WriteParities(sector, HeaderInParity::kAsStored);
+  WriteSectorParities(sector, HeaderInParity::kAsStored);
 }
 
 void WriteForm2SectorEdc(RawSectorSpan sector) { StoreEdc(sector, L::kSubheaderAt, Mode2Form2Layout::kEdcAt); }

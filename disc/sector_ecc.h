@@ -118,6 +118,12 @@ void WriteForm2SectorEdc(RawSectorSpan sector);
 // Whether the parities see the header as it is (Mode 1) or as zero bytes (Mode 2 Form 1).
 enum class HeaderInParity { kAsZero, kAsStored };
 
+// Computes the ECC P parities, then the Q parities over them, into the tail.
+void WriteSectorParities(RawSectorSpan sector, HeaderInParity header);
+
+// Computes only the Q parities, over the P parities as stored.
+void WriteSectorEccQ(RawSectorSpan sector, HeaderInParity header);
+
 struct ParityCheck {
   bool p_matches = false;
   bool q_matches = false;
