@@ -12,7 +12,7 @@ KESSA_PACKAGES=(
   cmake g++ make googletest
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth x11-utils
-  fonts-horai-umefont imagemagick libcdio-utils
+  fonts-horai-umefont fonts-wine imagemagick libcdio-utils
   zip unzip time
 )
 
@@ -66,7 +66,7 @@ prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
   if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$KESSA_UI_FONT" ]; then
     install_wine_symbol_font
-    return 0
+    return
   fi
   say "Preparing the Wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
@@ -77,16 +77,24 @@ prepare_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$KESSA_UI_FONT" /f >/dev/null 2>&1
   done
   wineserver -w
-  install_wine_symbol_font
+  install_wine_symbol_font || return 1
   echo "$KESSA_UI_FONT" > "$WINEPREFIX/.kessa-ready"
 }
 
 # Debian's Wine does not find its own fonts directory, so caption buttons, drawn with
-# the Marlett symbol font, would show as letters; the prefix gets a copy of the font.
+# the Marlett symbol font, would show as letters; the prefix gets a copy of the font
+# (package fonts-wine).
 install_wine_symbol_font() {
   local font=/usr/share/wine/fonts/marlett.ttf fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  [ -f "$font" ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && cp "$font" "$fonts/"
-  return 0
+  if [ ! -f "$font" ]; then
+    echo "The caption buttons' font $font is missing: install the package fonts-wine" >&2
+    return 1
+  fi
+  if [ ! -d "$fonts" ]; then
+    echo "The Wine prefix $WINEPREFIX has no fonts directory $fonts" >&2
+    return 1
+  fi
+  cmp -s "$font" "$fonts/marlett.ttf" || cp "$font" "$fonts/marlett.ttf"
 }
 
 # Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once,

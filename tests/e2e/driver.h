@@ -49,6 +49,11 @@ bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout = kS
 void WaitFor(std::string_view what, const std::function<bool()>& condition,
              Milliseconds timeout = kStepTimeout);
 
+// For checks of what the screen shows, which may lag behind the program's state:
+// polls difference (a description of what differs, "none" once all matches) until it
+// matches or timeout passes, and returns its last answer.
+std::string WaitForNoDifference(const std::function<std::string()>& difference, Milliseconds timeout = kStepTimeout);
+
 // A fresh working directory for one test, removed afterwards.
 class Workspace {
  public:

@@ -1,0 +1,298 @@
+#include "disc/patch_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "demo/synthetic_image.h"
+#include "disc/tests/ppf_test_bytes.h"
+#include "toolkit/file.h"
+#include "toolkit/testing/temp_dir.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+using namespace disc::testing;
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int code;
+  std::string out, err;
+};
+
+RunResult Kessa(const Arguments& args) {
+  std::ostringstream out, err;
+  const int code = RunPatchCommand(args, {out, err});
+  return {code, out.str(), err.str()};
+}
+
+std::string P(const fs::path& path) { return toolkit::PathText(path); }
+
+// True when the two files hold the same bytes, compared a piece at a time.
+bool SameFiles(const fs::path& a, const fs::path& b) {
+  if (fs::file_size(a) != fs::file_size(b)) return false;
+  std::ifstream in_a(a, std::ios::binary), in_b(b, std::ios::binary);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (in_a && in_b) {
+    in_a.read(x.data(), static_cast<std::streamsize>(x.size()));
+    in_b.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (in_a.gcount() != in_b.gcount() || !std::equal(x.begin(), x.begin() + in_a.gcount(), y.begin())) return false;
+  }
+  return true;
+}
+
+void WriteAt(const fs::path& path, std::uint64_t offset, const Bytes& bytes) {
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadWriteImage);
+  ASSERT_TRUE(file.ok());
+  ASSERT_TRUE((*file)->WriteAt(offset, bytes).ok());
+}
+
+// The demo image, a copy of it changed in scattered places, and a demo image of another size.
+class PatchDemoTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new toolkit::testing::TempDir;
+    ASSERT_TRUE(demo::WriteSyntheticImage(*dir_ / "orig.img", {demo::kMinimumSectorCount}).ok());
+    ASSERT_TRUE(demo::WriteSyntheticImage(*dir_ / "other.img", {demo::kMinimumSectorCount + 1}).ok());
+    fs::copy_file(*dir_ / "orig.img", *dir_ / "mod.img");
+    const fs::path mod = *dir_ / "mod.img";
+    WriteAt(mod, 100 * 2352 + 24, Bytes(3000, 0x5A));  // user data over a sector boundary
+    WriteAt(mod, 500 * 2352 + 2100, Bytes(600, 0xC3));  // a tail and the next header
+    for (std::uint64_t lba : {1000u, 20000u, 60400u}) WriteAt(mod, lba * 2352 + 30, {0x11, 0x00, 0x00, 0x22});
+    WriteAt(mod, fs::file_size(mod) - 1, {0x99});
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  fs::path Fresh(const std::string& name, const std::string& from = "orig.img") {
+    fs::copy_file(*dir_ / from, *dir_ / name, fs::copy_options::overwrite_existing);
+    return *dir_ / name;
+  }
+  static fs::path At(const std::string& name) { return *dir_ / name; }
+
+  static toolkit::testing::TempDir* dir_;
+};
+toolkit::testing::TempDir* PatchDemoTest::dir_ = nullptr;
+
+TEST_F(PatchDemoTest, MakeApplyAndUndoGiveTheImagesBackByteForByte) {
+  for (bool undo : {false, true}) {
+    SCOPED_TRACE(undo ? "with undo" : "without undo");
+    const fs::path patch = At(undo ? "undo.ppf" : "plain.ppf");
+    Arguments make{"make", P(At("orig.img")), P(At("mod.img")), "-o", P(patch), "--description", "demo edit"};
+    if (undo) make.push_back("--undo");
+    const RunResult made = Kessa(make);
+    ASSERT_EQ(made.code, kExitOk) << made.err;
+    EXPECT_NE(made.out.find(std::to_string(fs::file_size(patch)) + " bytes"), std::string::npos) << made.out;
+
+    const fs::path image = Fresh("work.img");
+    const RunResult applied = Kessa({"apply", P(image), P(patch)});
+    ASSERT_EQ(applied.code, kExitOk) << applied.err;
+    EXPECT_TRUE(SameFiles(image, At("mod.img")));
+
+    const RunResult info = Kessa({"info", P(patch), "--json", "--image", P(image)});
+    ASSERT_EQ(info.code, kExitOk) << info.err;
+    EXPECT_NE(info.out.find("\"state\":\"applied\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\"description\":\"demo edit\""), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(std::string("\"undo\":") + (undo ? "true" : "false")), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("[100,101],[500,501],[1000,1000]"), std::string::npos) << info.out;
+    EXPECT_NE(Kessa({"info", P(patch), "--image", P(At("orig.img"))}).out.find("the patch applies"), std::string::npos);
+
+    const RunResult twice = Kessa({"apply", P(image), P(patch)});
+    EXPECT_EQ(twice.code, kExitOk);
+    EXPECT_NE(twice.out.find("already holds every byte"), std::string::npos) << twice.out;
+
+    const RunResult undone = Kessa({"undo", P(image), P(patch)});
+    if (undo) {
+      ASSERT_EQ(undone.code, kExitOk) << undone.err;
+      EXPECT_TRUE(SameFiles(image, At("orig.img")));
+      // Undone already: the image no longer holds the patch's bytes.
+      EXPECT_EQ(Kessa({"undo", P(image), P(patch)}).code, kExitFailed);
+      EXPECT_TRUE(SameFiles(image, At("orig.img")));
+    } else {
+      EXPECT_EQ(undone.code, kExitFailed);
+      EXPECT_NE(undone.err.find("no undo data"), std::string::npos) << undone.err;
+      EXPECT_TRUE(SameFiles(image, At("mod.img")));
+    }
+  }
+}
+
+TEST_F(PatchDemoTest, APatchForAnotherImageIsRefusedAndChangesNothing) {
+  const fs::path patch = At("for-orig.ppf");
+  ASSERT_EQ(Kessa({"make", P(At("orig.img")), P(At("mod.img")), "-o", P(patch)}).code, kExitOk);
+  const fs::path other = Fresh("other-work.img", "other.img");
+  const RunResult refused = Kessa({"apply", P(other), P(patch)});
+  EXPECT_EQ(refused.code, kExitFailed);
+  EXPECT_NE(refused.err.find("this patch was made for another image"), std::string::npos) << refused.err;
+  EXPECT_TRUE(SameFiles(other, At("other.img")));
+  EXPECT_NE(Kessa({"info", P(patch), "--image", P(other)}).out.find("does not apply"), std::string::npos);
+
+  const fs::path image = Fresh("dry.img");
+  const RunResult dry = Kessa({"apply", P(image), P(patch), "--dry-run"});
+  EXPECT_EQ(dry.code, kExitOk) << dry.err;
+  EXPECT_NE(dry.out.find("would apply"), std::string::npos) << dry.out;
+  EXPECT_TRUE(SameFiles(image, At("orig.img")));
+}
+
+TEST_F(PatchDemoTest, GrowthIsRecordedOnlyWhenAllowed) {
+  const fs::path longer = Fresh("longer.img", "mod.img");
+  WriteAt(longer, fs::file_size(longer) + 2352 - 1, {0x01});
+  const RunResult refused = Kessa({"make", P(At("orig.img")), P(longer), "-o", P(At("grow.ppf"))});
+  EXPECT_EQ(refused.code, kExitFailed);
+  EXPECT_NE(refused.err.find("--allow-growth"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(At("grow.ppf")));
+  const RunResult made = Kessa({"make", P(At("orig.img")), P(longer), "-o", P(At("grow.ppf")), "--allow-growth"});
+  ASSERT_EQ(made.code, kExitOk) << made.err;
+  EXPECT_NE(made.out.find("2352 bytes longer"), std::string::npos) << made.out;
+  const fs::path image = Fresh("grow.img");
+  const RunResult applied = Kessa({"apply", P(image), P(At("grow.ppf"))});
+  ASSERT_EQ(applied.code, kExitOk) << applied.err;
+  EXPECT_NE(applied.out.find("grows from"), std::string::npos) << applied.out;
+  EXPECT_TRUE(SameFiles(image, longer));
+}
+
+// Small images for hand-written patches.
+class PatchCommandTest : public ::testing::Test {
+ protected:
+  fs::path Image(const std::string& name, const Bytes& bytes) {
+    EXPECT_TRUE(toolkit::WriteWholeFile(dir_ / name, bytes).ok());
+    return dir_ / name;
+  }
+  fs::path Patch(const std::string& name, const Bytes& bytes) { return Image(name, bytes); }
+  Bytes Content(const fs::path& path) { return *toolkit::ReadWholeFile(path); }
+
+  toolkit::testing::TempDir dir_;
+};
+
+TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
+  const Bytes blank(0x160000, 0x0A);
+  const fs::path image = Image("example.img", blank);
+  Bytes file = Ppf3Header("example", 0, nullptr, true);
+  PutRecord(file, kExampleOffset, 8, kExampleBytes, kExampleUndo);
+  const fs::path patch = Patch("example.ppf", file);
+
+  const RunResult info = Kessa({"info", P(patch)});
+  ASSERT_EQ(info.code, kExitOk) << info.err;
+  EXPECT_NE(info.out.find("records:     1\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("touches:     sector 612\n"), std::string::npos) << info.out;  // 0x15F9D0 / 2352
+
+  ASSERT_EQ(Kessa({"apply", P(image), P(patch)}).code, kExitOk);
+  Bytes expected = blank;
+  std::copy(kExampleBytes.begin(), kExampleBytes.end(), expected.begin() + kExampleOffset);
+  EXPECT_EQ(Content(image), expected);
+  EXPECT_NE(Kessa({"info", P(patch), "--image", P(image)}).out.find("already applied"), std::string::npos);
+  ASSERT_EQ(Kessa({"undo", P(image), P(patch)}).code, kExitOk);
+  EXPECT_EQ(Content(image), blank);
+  const RunResult not_patched = Kessa({"undo", P(image), P(patch)});
+  EXPECT_EQ(not_patched.code, kExitFailed);
+  EXPECT_NE(not_patched.err.find("record 1 (offset 0x15F9D0, sector 612)"), std::string::npos) << not_patched.err;
+  EXPECT_EQ(Content(image), blank);
+}
+
+TEST_F(PatchCommandTest, MalformedPatchesAndRecordsPastTheEndAreRefusedUnchanged) {
+  const Bytes original(5000, 0x33);
+  const fs::path image = Image("small.img", original);
+  const Bytes header = Ppf3Header("", 0, nullptr, false);
+  auto with = [&](const Bytes& tail) {
+    Bytes f = header;
+    f.insert(f.end(), tail.begin(), tail.end());
+    return f;
+  };
+  Bytes bad_magic = with({1, 0, 0, 0, 0, 0, 0, 0, 1, 7});
+  bad_magic[0] = 'Q';
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"bad magic", bad_magic, "not a PPF patch"},
+      {"truncated record", with({1, 0, 0, 0, 0, 0, 0, 0, 4, 7, 7}), "cut off"},
+      {"count 0", with({1, 0, 0, 0, 0, 0, 0, 0, 0}), "0 bytes"},
+      {"offset past the end", with({0x89, 0x13, 0, 0, 0, 0, 0, 0, 1, 7}), "past the end"},  // 5001
+  };
+  for (const Case& c : cases) {
+    const RunResult refused = Kessa({"apply", P(image), P(Patch("bad.ppf", c.file))});
+    EXPECT_EQ(refused.code, kExitFailed) << c.name;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.name << ": " << refused.err;
+    EXPECT_EQ(Content(image), original) << c.name;
+  }
+  // A record that continues the image at its end grows it.
+  const RunResult grown = Kessa({"apply", P(image), P(Patch("grow.ppf", with({0x88, 0x13, 0, 0, 0, 0, 0, 0, 2, 7, 8})))});
+  ASSERT_EQ(grown.code, kExitOk) << grown.err;
+  EXPECT_NE(grown.out.find("grows from 5000 to 5002 bytes"), std::string::npos) << grown.out;
+  Bytes expected = original;
+  expected.insert(expected.end(), {7, 8});
+  EXPECT_EQ(Content(image), expected);
+}
+
+TEST_F(PatchCommandTest, TheValidationBlockAndThe20ImageSizeAreChecked) {
+  Bytes original(0x9320 + 2048, 0x44);
+  const Bytes block = PatternBlock(5);
+  std::copy(block.begin(), block.end(), original.begin() + 0x9320);
+  Bytes other_block = block;
+  other_block[1023] ^= 1;
+  auto v3 = [&](const Bytes& b) {
+    Bytes f = Ppf3Header("", 0, &b, false);
+    PutRecord(f, 16, 8, {1, 2});
+    return f;
+  };
+  auto v2 = [&](std::uint32_t size) {
+    Bytes f = PpfStart("PPF20", 1, "");
+    PutLe(f, size, 4);
+    f.insert(f.end(), block.begin(), block.end());
+    PutRecord(f, 16, 4, {1, 2});
+    return f;
+  };
+  struct Case {
+    const char* name;
+    Bytes patch;
+    bool extra_flag;  // --no-validation
+    bool applies;
+  };
+  const auto size = static_cast<std::uint32_t>(original.size());
+  const Case cases[] = {
+      {"3.0 matching block", v3(block), false, true},
+      {"3.0 other block", v3(other_block), false, false},
+      {"3.0 other block, not validated", v3(other_block), true, true},
+      {"2.0 matching size", v2(size), false, true},
+      {"2.0 other size", v2(size + 1), false, false},
+  };
+  for (const Case& c : cases) {
+    const fs::path image = Image("v.img", original);
+    Arguments args{"apply", P(image), P(Patch("v.ppf", c.patch))};
+    if (c.extra_flag) args.push_back("--no-validation");
+    const RunResult result = Kessa(args);
+    EXPECT_EQ(result.code, c.applies ? kExitOk : kExitFailed) << c.name << ": " << result.err;
+    EXPECT_EQ(Content(image)[16], c.applies ? 1 : 0x44) << c.name;
+    if (!c.applies) {
+      EXPECT_NE(result.err.find("this patch was made for another image"), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
+  const fs::path a = Image("a.img", Bytes(0x9320 + 1024, 0));
+  Bytes changed(0x9320 + 1024, 0);
+  changed[10] = 1;
+  const fs::path b = Image("b.img", changed);
+  const fs::path id = Patch("id.diz", Bytes{'m', 'o', 'd', ' ', '"', '1', '"', '\n'});
+  ASSERT_EQ(Kessa({"make", P(a), P(b), "-o", P(dir_ / "id.ppf"), "--file-id", P(id)}).code, kExitOk);
+  const RunResult info = Kessa({"info", P(dir_ / "id.ppf"), "--json"});
+  EXPECT_NE(info.out.find(R"("file_id":"mod \"1\"\u000a")"), std::string::npos) << info.out;
+  const Bytes patch = Content(dir_ / "id.ppf");
+  Bytes tail(patch.end() - 2, patch.end());
+  EXPECT_EQ(tail, (Bytes{8, 0}));
+}
+
+TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
+  for (const Arguments& args : {Arguments{"make", "a", "b"}, Arguments{"apply", "a"}, Arguments{"apply", "a", "b", "--force"},
+                                Arguments{"info"}, Arguments{"frobnicate"}}) {
+    EXPECT_EQ(Kessa(args).code, kExitUsage) << args[0];
+  }
+  EXPECT_NE(Kessa({"apply", "a", "b", "--force"}).err.find("unknown option --force"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace disc::cli
