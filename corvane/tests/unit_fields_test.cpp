@@ -313,7 +313,9 @@ TEST(FieldTableTest, EveryControlHasTheLabelOffsetAndBitsOfTheRecordLayout) {
   for (const LayoutCase& c : kLayout) {
     const UnitField& field = FieldOf(c.field);
     SCOPED_TRACE(field.key);
-    if (!c.label.empty()) EXPECT_EQ(field.label, c.label);
+    if (!c.label.empty()) {
+      EXPECT_EQ(field.label, c.label);
+    }
     EXPECT_EQ(field.offset, c.offset);
     EXPECT_EQ(field.width, c.width);
     EXPECT_EQ(field.mask, c.mask);
