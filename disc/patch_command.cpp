@@ -33,6 +33,9 @@ constexpr const char* kUsage =
     "       the patch's bytes\n"
     "info   what the patch holds and, with --image, whether it applies to IMAGE\n";
 
+// Sector ranges a line about an apply lists.
+constexpr std::size_t kRangesShown = 4;
+
 int Fail(Streams io, const std::string& message) {
   io.err << "kessa patch: " << message << '\n';
   return kExitFailed;
@@ -177,7 +180,7 @@ int RunApply(const Arguments& args, Streams io) {
   const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return Fail(io, image_path + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(*patch) + ")";
+                           " bytes, " + SectorRangesText(*patch, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"

@@ -8,6 +8,9 @@
 namespace disc::cli {
 namespace {
 
+// Sector ranges the text report lists; --json lists them all.
+constexpr std::size_t kRangesShown = 32;
+
 const char* VersionText(PpfVersion version) {
   switch (version) {
     case PpfVersion::k1: return "1.0";
@@ -88,15 +91,16 @@ std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {
   return merged;
 }
 
-std::string SectorRangesText(const PpfPatch& patch) {
+std::string SectorRangesText(const PpfPatch& patch, std::size_t most) {
   const std::vector<SectorRange> ranges = TouchedSectors(patch);
   if (ranges.empty()) return "no sectors";
   std::string text = ranges.size() == 1 && ranges[0].first == ranges[0].last ? "sector " : "sectors ";
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
+  for (std::size_t i = 0; i < ranges.size() && i < most; ++i) {
     if (i > 0) text += ", ";
     text += std::to_string(ranges[i].first);
     if (ranges[i].last != ranges[i].first) text += "-" + std::to_string(ranges[i].last);
   }
+  if (ranges.size() > most) text += " and " + std::to_string(ranges.size() - most) + " more ranges up to " + std::to_string(ranges.back().last);
   return text;
 }
 
@@ -112,7 +116,7 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
       << "file id:     " << (patch.file_id ? std::to_string(patch.file_id->size()) + " bytes" : "none") << '\n'
       << "records:     " << patch.records.size() << '\n'
       << "bytes:       " << ChangedBytes(patch) << '\n'
-      << "touches:     " << SectorRangesText(patch) << '\n';
+      << "touches:     " << SectorRangesText(patch, kRangesShown) << '\n';
   if (!summary.image) return;
   const PpfAssessment& verdict = summary.image->assessment;
   out << "image:       " << summary.image->path << ": ";

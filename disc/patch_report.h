@@ -18,8 +18,8 @@ struct SectorRange {
 
 // The sectors (offset / 2352) the records touch, as sorted ranges of adjacent sectors.
 std::vector<SectorRange> TouchedSectors(const PpfPatch& patch);
-// "sectors 16-17, 300" (or "no sectors").
-std::string SectorRangesText(const PpfPatch& patch);
+// "sectors 16-17, 300" (or "no sectors"); past `most` ranges, how many more there are.
+std::string SectorRangesText(const PpfPatch& patch, std::size_t most);
 
 struct ImageVerdict {
   std::string path;
