@@ -1,7 +1,6 @@
 #include "disc/patch_report.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "disc/disc_image.h"
 
@@ -33,43 +32,6 @@ std::uint64_t ChangedBytes(const PpfPatch& patch) {
   std::uint64_t bytes = 0;
   for (const PpfRecord& record : patch.records) bytes += record.bytes.size();
   return bytes;
-}
-
-// Length of the valid UTF-8 sequence at text[i], 0 if there is none.
-std::size_t Utf8Length(const std::string& text, std::size_t i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || i + length > text.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return 0;
-  }
-  return length;
-}
-
-// A JSON string; bytes that are not UTF-8 (a description in another encoding) become U+FFFD.
-std::string Json(const std::string& text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const std::size_t length = Utf8Length(text, i);
-    if (length == 0) {
-      out += "\\ufffd";
-      ++i;
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-      ++i;
-    } else {
-      out.append(text, i, length);
-      i += length;
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -127,26 +89,44 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
   }
 }
 
+void WriteSectorRangesJson(toolkit::JsonWriter& json, const PpfPatch& patch) {
+  json.BeginArray();
+  for (const SectorRange& range : TouchedSectors(patch)) json.BeginArray().Number(range.first).Number(range.last).EndArray();
+  json.EndArray();
+}
+
 void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
   const PpfPatch& patch = *summary.patch;
-  out << "{\"patch\":" << Json(summary.path) << ",\"version\":\"" << VersionText(patch.version) << '"'
-      << ",\"description\":" << Json(patch.description)
-      << ",\"image_type\":\"" << (patch.image_type == PpfImageType::kGi ? "GI" : "BIN") << '"'
-      << ",\"validation\":" << (patch.block ? "true" : "false")
-      << ",\"image_size\":" << (patch.image_size ? std::to_string(*patch.image_size) : "null")
-      << ",\"undo\":" << (patch.has_undo ? "true" : "false")
-      << ",\"file_id\":" << (patch.file_id ? Json(*patch.file_id) : "null")
-      << ",\"records\":" << patch.records.size() << ",\"bytes_changed\":" << ChangedBytes(patch) << ",\"sector_ranges\":[";
-  const std::vector<SectorRange> ranges = TouchedSectors(patch);
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    out << (i > 0 ? "," : "") << '[' << ranges[i].first << ',' << ranges[i].last << ']';
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("patch", summary.path)
+      .Field("version", VersionText(patch.version))
+      .Field("description", patch.description)
+      .Field("image_type", patch.image_type == PpfImageType::kGi ? "GI" : "BIN")
+      .Field("validation", patch.block.has_value());
+  json.Key("image_size");
+  if (patch.image_size) {
+    json.Number(*patch.image_size);
+  } else {
+    json.Null();
   }
-  out << ']';
+  json.Field("undo", patch.has_undo).Key("file_id");
+  if (patch.file_id) {
+    json.String(*patch.file_id);
+  } else {
+    json.Null();
+  }
+  json.Field("records", patch.records.size()).Field("bytes_changed", ChangedBytes(patch)).Key("sector_ranges");
+  WriteSectorRangesJson(json, patch);
   if (summary.image) {
-    out << ",\"image\":{\"path\":" << Json(summary.image->path) << ",\"state\":\""
-        << StateKey(summary.image->assessment.state) << "\",\"reason\":" << Json(summary.image->assessment.reason) << '}';
+    json.Key("image")
+        .BeginObject()
+        .Field("path", summary.image->path)
+        .Field("state", StateKey(summary.image->assessment.state))
+        .Field("reason", summary.image->assessment.reason)
+        .EndObject();
   }
-  out << "}\n";
+  json.EndObject().Finish();
 }
 
 }  // namespace disc::cli

@@ -119,7 +119,8 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
   return PpfAssessment{PpfImageState::kApplies, {}};
 }
 
-toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side) {
+toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
+                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
   if (side == PpfSide::kOriginal) {
     for (const PpfRecord& record : patch.records) {
       if (record.undo.size() != record.bytes.size()) return MakeError(ErrorCode::Refused, "the patch carries no undo data");
@@ -137,6 +138,7 @@ toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, Ppf
   }
   if (side == PpfSide::kOriginal) std::reverse(groups.begin(), groups.end());
   std::vector<std::uint8_t> run;
+  std::uint64_t done = 0;
   for (const auto& [first, end] : groups) {
     run.clear();
     for (std::size_t i = first; i < end; ++i) {
@@ -144,6 +146,8 @@ toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, Ppf
       run.insert(run.end(), bytes.begin(), bytes.end());
     }
     if (toolkit::Status written = writer.WriteRaw(records[first].offset, run); !written) return written;
+    done += end - first;
+    if (progress) progress(done, records.size());
   }
   return toolkit::Ok();
 }

@@ -259,13 +259,13 @@ int RunBuild(const Arguments& args, Streams io) {
 }
 
 int RunSplit(const Arguments& args, Streams io) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i].size() > 1 && args[i][0] == '-') return Usage(io, "unknown option " + args[i]);
-  }
-  if (args.size() != 3) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
-  const auto kind = KindOfOutput(args[1]);
-  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not '" + args[1] + "'");
-  return SplitSpriteFile(args[1], *kind == OutputKind::Spr, args[2], io);
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+  const std::string& input = parsed->positional[0];
+  const auto kind = KindOfOutput(input);
+  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
 }
 
 }  // namespace

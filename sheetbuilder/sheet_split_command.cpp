@@ -62,29 +62,30 @@ std::string WriteParts(const SplitSprite& split, bool spr, SplitWriter& writer) 
 int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, Streams io) {
   auto bytes = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(input));
   if (!bytes) {
-    io.err << "kessa sheet: cannot read " << input << ": " << toolkit::ErrorText(bytes.error()) << '\n';
+    io.err << "kessa sheet: cannot read " << toolkit::cli::DisplayText(input) << ": " << toolkit::ErrorText(bytes.error()) << '\n';
     return toolkit::cli::kExitFailed;
   }
   auto split = spr ? SplitSprFile(*bytes) : SplitSp2File(*bytes);
   if (!split) {
-    io.err << "kessa sheet: " << input << ": " << split.error().detail << "; nothing written\n";
+    io.err << "kessa sheet: " << toolkit::cli::DisplayText(input) << ": " << split.error().detail << "; nothing written\n";
     return toolkit::cli::kExitFailed;
   }
   std::error_code made;
   const std::filesystem::path folder = toolkit::cli::ArgumentPath(dir);
   std::filesystem::create_directories(folder, made);
   if (made) {
-    io.err << "kessa sheet: cannot create " << dir << ": " << made.message() << '\n';
+    io.err << "kessa sheet: cannot create " << toolkit::cli::DisplayText(dir) << ": " << made.message() << '\n';
     return toolkit::cli::kExitFailed;
   }
-  for (const std::string& warning : split->warnings) io.err << "kessa sheet: warning: " << input << ": " << warning << '\n';
+  for (const std::string& warning : split->warnings) io.err << "kessa sheet: warning: " << toolkit::cli::DisplayText(input) << ": " << warning << '\n';
   SplitWriter writer(folder, dir);
   if (std::string problem = WriteParts(*split, spr, writer); !problem.empty()) {
     io.err << "kessa sheet: " << problem << '\n';
     return toolkit::cli::kExitFailed;
   }
-  for (const std::string& path : writer.written()) io.out << "wrote " << path << '\n';
-  io.out << "build it again with: kessa sheet build -o OUT." << (spr ? "spr" : "sp2") << writer.build_options() << '\n';
+  for (const std::string& path : writer.written()) toolkit::cli::Success(io) << "wrote " << path << '\n';
+  toolkit::cli::Success(io) << "build it again with: kessa sheet build -o OUT." << (spr ? "spr" : "sp2")
+                            << writer.build_options() << '\n';
   return toolkit::cli::kExitOk;
 }
 
