@@ -315,6 +315,50 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   EXPECT_EQ(tail, (Bytes{8, 0}));
 }
 
+// Applies a 3.0 patch read by the published layout alone, as another applier would;
+// nothing on a patch that strays from it.
+std::optional<Bytes> ApplyByThePublishedLayout(const Bytes& ppf, Bytes image) {
+  if (ppf.size() < 60 || std::string(ppf.begin(), ppf.begin() + 5) != "PPF30" || ppf[5] != 2 || ppf[56] != 0) return std::nullopt;
+  const bool block = ppf[57] == 1, undo = ppf[58] == 1;
+  std::size_t at = block ? 1084 : 60;
+  if (block && !std::equal(ppf.begin() + 60, ppf.begin() + 1084, image.begin() + 0x9320)) return std::nullopt;
+  while (at < ppf.size()) {
+    if (ppf.size() - at < 9) return std::nullopt;
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = offset << 8 | ppf[at + static_cast<std::size_t>(i)];
+    const std::size_t count = ppf[at + 8];
+    at += 9;
+    if (count == 0 || ppf.size() - at < count * (undo ? 2 : 1) || offset + count > image.size()) return std::nullopt;
+    if (undo && !std::equal(ppf.begin() + static_cast<std::ptrdiff_t>(at + count), ppf.begin() + static_cast<std::ptrdiff_t>(at + 2 * count),
+                            image.begin() + static_cast<std::ptrdiff_t>(offset))) {
+      return std::nullopt;
+    }
+    std::copy_n(ppf.begin() + static_cast<std::ptrdiff_t>(at), count, image.begin() + static_cast<std::ptrdiff_t>(offset));
+    at += count * (undo ? 2 : 1);
+  }
+  return image;
+}
+
+TEST_F(PatchCommandTest, PatchesKeepToThePublishedLayout) {
+  Bytes original(0x9320 + 4096);
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  Bytes modified = original;
+  for (std::size_t i : {0u, 1u, 17u, 600u, 601u, 602u, 0x9320u + 5u}) modified[i] ^= 0xFF;
+  for (std::size_t i = 1000; i < 1700; ++i) modified[i] ^= 0x0F;
+  const fs::path a = Image("a.img", original), b = Image("b.img", modified);
+  for (bool undo : {false, true}) {
+    Arguments make{"make", P(a), P(b), "-o", P(dir_ / "p.ppf"), "--description", "layout check"};
+    if (undo) make.push_back("--undo");
+    ASSERT_EQ(Kessa(make).code, kExitOk);
+    const Bytes ppf = Content(dir_ / "p.ppf");
+    EXPECT_EQ(std::string(ppf.begin() + 6, ppf.begin() + 56), "layout check" + std::string(38, ' '));
+    EXPECT_EQ(ppf[58], undo ? 1 : 0);
+    const auto patched = ApplyByThePublishedLayout(ppf, original);
+    ASSERT_TRUE(patched.has_value()) << (undo ? "with undo" : "without undo");
+    EXPECT_EQ(*patched, modified);
+  }
+}
+
 TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
   for (const Arguments& args : {Arguments{"make", "a", "b"}, Arguments{"apply", "a"}, Arguments{"apply", "a", "b", "--force"},
                                 Arguments{"info"}, Arguments{"frobnicate"}}) {
