@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace toolkit::cli {
 
@@ -50,6 +56,17 @@ std::string Utf8FromWide(std::wstring_view wide) {
     }
   }
   return out;
+}
+
+void MakeBinary(std::ostream& out) {
+#ifdef _WIN32
+  if (&out == &std::cout) {
+    std::cout.flush();
+    _setmode(_fileno(stdout), _O_BINARY);
+  }
+#else
+  (void)out;
+#endif
 }
 
 }  // namespace toolkit::cli

@@ -42,4 +42,8 @@ std::filesystem::path ArgumentPath(std::string_view utf8);
 // UTF-8 form of a UTF-16 argument (Windows hands arguments over as UTF-16).
 std::string Utf8FromWide(std::wstring_view wide);
 
+// Makes out take bytes as they are when it is the standard output (on Windows a
+// text-mode stdout would turn every 0A byte into 0D 0A).
+void MakeBinary(std::ostream& out);
+
 }  // namespace toolkit::cli
