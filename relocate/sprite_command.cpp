@@ -10,11 +10,6 @@
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace relocate::cli {
 namespace {
 
@@ -89,18 +84,6 @@ int RunList(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
-// Binary output: a text-mode stdout on Windows would turn every 0A byte into 0D 0A.
-void MakeBinary(std::ostream& out) {
-#ifdef _WIN32
-  if (&out == &std::cout) {
-    std::cout.flush();
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-#else
-  (void)out;
-#endif
-}
-
 int RunFerrolist(const Arguments& args, Streams io) {
   if (args.size() != 2) return Usage(io, "ferrolist takes one IMAGE");
   auto directory = ReadDirectoryOf(args[1]);
@@ -112,7 +95,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   }
   const auto lines = FerrolistLines(*directory);
   const auto bytes = EncodeListFile(lines);
-  MakeBinary(io.out);
+  toolkit::cli::MakeBinary(io.out);
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
   if (!io.out) return Fail(io, "cannot write the list to standard output");
