@@ -9,7 +9,7 @@ KESSA_JOBS="${KESSA_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # parallel build and
 
 # Debian packages the builds and tests need.
 KESSA_PACKAGES=(
-  cmake g++ make googletest libbenchmark-dev
+  cmake g++ make googletest
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth x11-utils
   fonts-horai-umefont fonts-wine imagemagick libcdio-utils

@@ -46,7 +46,8 @@ done
 step "Starting the unpacked programs under Wine"
 build_release_windows release_package_tests
 prepare_wine_prefix >&2
-KESSA_PACKAGE_DIR="$unpacked" xvfb-run -a -s "-screen 0 1280x1024x24" \
+# In a session of its own, as every end-to-end test runs: its X server, its prefix copy.
+KESSA_PACKAGE_DIR="$unpacked" "$KESSA_ROOT/tests/e2e/driver_session.sh" "$KESSA_WINEPREFIX" \
   wine "$KESSA_WINDOWS/tests/e2e/release_package_tests.exe" --gtest_brief=1 || status=1
 rm -rf "$unpacked"
 exit $status
