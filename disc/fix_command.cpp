@@ -216,7 +216,7 @@ int RunFix(const Arguments& args, Streams io) {
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  auto verdicts = VerifySectors(path, image->first, image->count);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);

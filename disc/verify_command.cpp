@@ -118,7 +118,7 @@ int RunVerify(const Arguments& args, Streams io) {
     io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
     return kExitFailed;
   }
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count);
   if (!verdicts) {
     io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
     return kExitFailed;
