@@ -49,8 +49,8 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
   if (summary.faulty == 0) {
     out << "faulty:   none\n";
   } else {
-    out << "faulty:   " << summary.faulty << " sectors in " << summary.ranges.size()
-        << (summary.ranges.size() == 1 ? " range\n" : " ranges\n");
+    out << "faulty:   " << Counted(summary.faulty, "sector") << " in " << Counted(summary.ranges.size(), "range")
+        << '\n';
     for (const FaultyRange& range : summary.ranges) {
       out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
     }
