@@ -109,7 +109,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
   const std::vector<FixRange> left = GroupFixes(report.fixes, false);
   if (report.fixes.empty()) out << "faulty:   none to repair\n";
   if (!repaired.empty()) {
-    out << (args.dry_run ? "would repair: " : "repaired: ") << CountSectors(repaired) << " sectors\n";
+    out << (args.dry_run ? "would repair: " : "repaired: ") << Counted(CountSectors(repaired), "sector") << '\n';
     for (const FixRange& range : repaired) {
       out << "  " << RangeText(range.first, range.last) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " -> "
@@ -117,7 +117,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
     }
   }
   if (!left.empty()) {
-    out << (args.dry_run ? "would leave: " : "left:     ") << CountSectors(left) << " faulty sectors\n";
+    out << (args.dry_run ? "would leave: " : "left:     ") << Counted(CountSectors(left), "faulty sector") << '\n';
     for (const FixRange& range : left) {
       out << "  " << RangeText(range.first, range.last) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " (" << range.fix->repair.why_not
@@ -125,8 +125,8 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
     }
   }
   if (report.system_area_skipped > 0) {
-    out << "note:     " << report.system_area_skipped
-        << " faulty sectors of the system area (0-15) left alone; --system-area repairs them\n";
+    out << "note:     " << Counted(report.system_area_skipped, "faulty sector")
+        << " of the system area (0-15) left alone; --system-area repairs them\n";
   }
 }
 
@@ -172,7 +172,7 @@ std::vector<FaultyRange> RebuiltRanges(const CheckedImage& image, const std::vec
 int RefuseRebuilding(Streams io, const std::vector<FaultyRange>& ranges) {
   std::uint64_t sectors = 0;
   for (const FaultyRange& range : ranges) sectors += range.last - range.first + 1;
-  io.err << "kessa disc fix: " << sectors << " sectors are not sectors:";
+  io.err << "kessa disc fix: " << Counted(sectors, "sector") << (sectors == 1 ? " is not a sector:" : " are not sectors:");
   for (std::size_t r = 0; r < ranges.size() && r < kRefusalRanges; ++r) io.err << ' ' << RangeText(ranges[r].first, ranges[r].last);
   if (ranges.size() > kRefusalRanges) io.err << " and " << ranges.size() - kRefusalRanges << " more ranges";
   io.err << "\nrebuilding them writes their sync, header and subheader; nothing was written "
@@ -216,7 +216,7 @@ int RunFix(const Arguments& args, Streams io) {
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  auto verdicts = VerifySectors(path, image->first, image->count);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);

@@ -50,6 +50,10 @@ toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path
   return image;
 }
 
+std::string Counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string RangeText(Lba first, Lba last) {
   return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }

@@ -38,6 +38,8 @@ struct CheckedImage {
 // sectors or up to the last whole sector. A run outside the image is an error.
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options);
 
+// "1 sector", "2 sectors": a count with its noun.
+std::string Counted(std::uint64_t count, const std::string& noun);
 // "60353" or "60353-60360".
 std::string RangeText(Lba first, Lba last);
 // "mode 2 form 1: EDC, ECC P, ECC Q".

@@ -49,8 +49,8 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
   if (summary.faulty == 0) {
     out << "faulty:   none\n";
   } else {
-    out << "faulty:   " << summary.faulty << " sectors in " << summary.ranges.size()
-        << (summary.ranges.size() == 1 ? " range\n" : " ranges\n");
+    out << "faulty:   " << Counted(summary.faulty, "sector") << " in " << Counted(summary.ranges.size(), "range")
+        << '\n';
     for (const FaultyRange& range : summary.ranges) {
       out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
     }
@@ -118,7 +118,7 @@ int RunVerify(const Arguments& args, Streams io) {
     io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
     return kExitFailed;
   }
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count);
   if (!verdicts) {
     io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
     return kExitFailed;

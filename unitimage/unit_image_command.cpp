@@ -27,6 +27,7 @@ using toolkit::cli::Streams;
 constexpr const char* kUsage =
     "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3]\n"
     "       kessa unitimage import FILE.bin SLOT IMAGE.bmp [--palette 1|2|3]\n"
+    "       kessa unitimage import FILE.bin DIR [--palette 1|2|3]\n"
     "       kessa unitimage palette FILE.bin SLOT FILE.pal [--palette 1|2|3]\n"
     "\n"
     "A unit image file holds 82 slots (0 to 81): 24 x 40 or 48 x 48 pixel pictures with\n"
@@ -36,7 +37,10 @@ constexpr const char* kUsage =
     "           with the chosen palette (default 1); a slot with fewer palettes shows its\n"
     "           first one.\n"
     "  import   stores a 16-colour bitmap of the slot's size into the slot: its pixels,\n"
-    "           and its colours into the chosen palette.\n"
+    "           and its colours into the chosen palette. Given a DIR, stores every slot\n"
+    "           bitmap found there under the names export gives them, in one run; a slot\n"
+    "           whose bitmap shows what it holds keeps its bytes, so export then import\n"
+    "           of the same DIR and palette gives the file back byte for byte.\n"
     "  palette  stores the 16 colours of an EDGE palette file into the slot's chosen palette.\n"
     "\n"
     "--palette N picks palette N of a slot with two or three palettes; a one-palette slot\n"
@@ -160,6 +164,66 @@ int RunExport(const Invocation& invocation, Streams io) {
   return kExitOk;
 }
 
+// The slot bitmaps of a directory, in slot order.
+struct FoundBitmap {
+  std::size_t number;
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// import FILE.bin DIR: every slot bitmap of DIR stored in one run, the file written once.
+int RunImportDirectory(const Invocation& invocation, Streams io) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  std::error_code checked;
+  if (!std::filesystem::is_directory(dir, checked)) {
+    return Fail(io.err, toolkit::PathText(dir) + " is not a directory; nothing was changed");
+  }
+
+  std::vector<FoundBitmap> found;
+  for (std::size_t number = 0; number < kSlotCount; ++number) {
+    const std::filesystem::path path = dir / SlotFileName(number);
+    if (!std::filesystem::exists(path, checked)) continue;
+    auto bytes = toolkit::ReadWholeFile(path);
+    if (!bytes) return Fail(io.err, toolkit::ErrorText(bytes.error()) + "; nothing was changed");
+    found.push_back({number, path, std::move(*bytes)});
+  }
+  if (found.empty()) {
+    return Fail(io.err, "no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
+  }
+
+  std::vector<std::size_t> stored;
+  for (const FoundBitmap& bitmap : found) {
+    const UnitSlot& slot = kSlotTable[bitmap.number];
+    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
+    auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
+    if (matches && *matches) continue;
+    if (!matches || !StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes)) {
+      return Fail(io.err, toolkit::PathText(bitmap.path) + " refused for slot " + std::to_string(bitmap.number) + ": " +
+                              ExplainBitmapRefusal(bitmap.bytes, BitmapUseForSlot(slot)) + "; nothing was changed");
+    }
+    stored.push_back(bitmap.number);
+  }
+  const std::size_t unchanged = found.size() - stored.size();
+  if (stored.empty()) {
+    io.out << "all " << found.size() << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
+           << toolkit::PathText(binPath) << " was left as it was\n";
+    return kExitOk;
+  }
+  if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
+    return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
+                            " was left as it was");
+  }
+  io.out << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
+         << invocation.choice + 1 << " (slots";
+  for (std::size_t number : stored) io.out << ' ' << number;
+  io.out << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
+         << toolkit::PathText(binPath) << '\n';
+  return kExitOk;
+}
+
 // import and palette: read the unit image file and the source, store, write back.
 int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
   if (invocation.positional.size() != 4) {
@@ -217,6 +281,7 @@ int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
   }
   const std::string& action = invocation->positional[0];
   if (action == "export") return RunExport(*invocation, io);
+  if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(*invocation, io);
   if (action == "import") return RunStore(*invocation, io, true);
   if (action == "palette") return RunStore(*invocation, io, false);
   io.err << "kessa unitimage: unknown action '" << action << "'\n" << kUsage;
