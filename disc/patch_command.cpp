@@ -7,18 +7,19 @@
 #include "disc/patch_report.h"
 #include "disc/ppf_apply.h"
 #include "disc/ppf_make.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
 
 using namespace toolkit::cli;
 using toolkit::ErrorText;
-using toolkit::PathText;
 
 constexpr const char* kUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
-    "       kessa patch apply IMAGE PATCH.ppf [--dry-run] [--no-validation]\n"
+    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json]] [--no-validation]\n"
     "       kessa patch undo IMAGE PATCH.ppf\n"
     "       kessa patch info PATCH.ppf [--json] [--image IMAGE]\n"
     "\n"
@@ -31,7 +32,12 @@ constexpr const char* kUsage =
     "       it (validation block, 2.0 image size, undo bytes; --no-validation skips these)\n"
     "undo   gives back the original bytes from a patch with undo data, when IMAGE holds\n"
     "       the patch's bytes\n"
-    "info   what the patch holds and, with --image, whether it applies to IMAGE\n";
+    "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
+    "\n"
+    "OUT.ppf and PATCH.ppf may be - for standard output and input.\n";
+
+// Sector ranges a line about an apply lists.
+constexpr std::size_t kRangesShown = 4;
 
 int Fail(Streams io, const std::string& message) {
   io.err << "kessa patch: " << message << '\n';
@@ -43,38 +49,14 @@ int Usage(Streams io, const std::string& problem) {
   return kExitUsage;
 }
 
-// Options of one action: flags, options with a value, and the positional arguments.
-struct Parsed {
-  std::vector<std::string> positional;
-  std::vector<std::string> flags;
-  std::vector<std::pair<std::string, std::string>> values;
-  bool Has(const std::string& flag) const { return std::find(flags.begin(), flags.end(), flag) != flags.end(); }
-  std::optional<std::string> Value(const std::string& option) const {
-    for (const auto& [name, value] : values) {
-      if (name == option) return value;
-    }
+// Parses the arguments after the action; on a problem the usage error has been reported.
+std::optional<ParsedArguments> Parse(const Arguments& args, std::initializer_list<OptionSpec> specs, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), std::span(specs.begin(), specs.size()));
+  if (!parsed) {
+    Usage(io, parsed.error().detail);
     return std::nullopt;
   }
-};
-
-// Splits args after the action; the problem, empty if none.
-std::string Parse(const Arguments& args, const std::vector<std::string>& flags,
-                  const std::vector<std::string>& with_value, Parsed& parsed) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (std::find(flags.begin(), flags.end(), arg) != flags.end()) {
-      parsed.flags.push_back(arg);
-    } else if (std::find(with_value.begin(), with_value.end(), arg) != with_value.end()) {
-      if (i + 1 == args.size()) return arg + " needs a value";
-      if (parsed.Value(arg)) return arg + " is given twice";
-      parsed.values.emplace_back(arg, args[++i]);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return "unknown option " + arg;
-    } else {
-      parsed.positional.push_back(arg);
-    }
-  }
-  return {};
+  return std::move(*parsed);
 }
 
 std::string CommandLine(const Arguments& args) {
@@ -87,7 +69,9 @@ toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
   auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
   if (!bytes) return bytes.error();
   auto patch = ParsePpf(*bytes);
-  if (!patch) return toolkit::MakeError(patch.error().code, path + " is not a patch kessa can read: " + patch.error().detail);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
   return patch;
 }
 
@@ -105,6 +89,73 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   return OpenedImage{std::move(*file), *size};
 }
 
+// The patch going to standard output.
+class StreamSink final : public PpfByteSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  toolkit::Status Append(std::span<const std::uint8_t> bytes) override {
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    size_ += bytes.size();
+    return out_ ? toolkit::Ok() : toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "cannot write to standard output");
+  }
+  toolkit::Status Commit() override {
+    out_.flush();
+    return out_ ? toolkit::Ok() : toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "cannot write to standard output");
+  }
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  std::ostream& out_;
+  std::uint64_t size_ = 0;
+};
+
+int RunMake(const Arguments& args, Streams io) {
+  const auto parsed = Parse(args, {{"-o", "OUT.ppf"}, {"--description", "TEXT"}, {"--file-id", "FILE"}, {"--undo", ""},
+                                   {"--no-validation", ""}, {"--allow-growth", ""}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "make takes ORIGINAL and MODIFIED");
+  const auto out = parsed->Value("-o");
+  if (!out) return Usage(io, "make needs -o OUT.ppf");
+  PpfMakeOptions options;
+  options.description = parsed->Value("--description").value_or("");
+  if (options.description.size() > PpfLayout::kDescriptionBytes) {
+    return Usage(io, "the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
+  }
+  options.undo = parsed->Has("--undo");
+  options.validation = !parsed->Has("--no-validation");
+  options.allow_growth = parsed->Has("--allow-growth");
+  if (const auto id_path = parsed->Value("--file-id")) {
+    auto text = toolkit::ReadWholeFile(ArgumentPath(*id_path));
+    if (!text) return Fail(io, "cannot read " + DisplayText(*id_path) + ": " + ErrorText(text.error()));
+    if (text->size() > PpfLayout::kMaxFileIdBytes) {
+      return Fail(io, DisplayText(*id_path) + " is " + std::to_string(text->size()) + " bytes; a file id holds at most 3072");
+    }
+    options.file_id = std::string(text->begin(), text->end());
+  }
+  const bool to_stdout = *out == kStandardStream;
+  std::unique_ptr<PpfByteSink> sink;
+  if (to_stdout) {
+    sink = std::make_unique<StreamSink>(io.out);
+  } else {
+    auto file = PpfOutputFile::Create(ArgumentPath(*out));
+    if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
+    sink = std::move(*file);
+  }
+  Progress progress(io, "comparing", 1000);
+  auto made = MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
+                      [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
+  if (!made) return Fail(io, ErrorText(made.error()) + (to_stdout ? "" : "; nothing written"));
+  // With the patch on standard output, what it holds is told on standard error.
+  std::ostream& report = to_stdout ? io.err : Success(io);
+  if (io.quiet) return kExitOk;
+  report << "wrote " << OutputName(*out) << ": " << made->records << " records, " << made->changed_bytes << " bytes changed, "
+         << made->patch_bytes << " bytes\n";
+  if (made->grown_bytes > 0) {
+    report << "the modified image is " << made->grown_bytes << " bytes longer; those bytes are records too\n";
+  }
+  return kExitOk;
+}
+
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
                       Streams io) {
@@ -114,128 +165,110 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
     return false;
   }
-  toolkit::Status written = WritePpfRecords(patch, **edit, side);
+  Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
+  toolkit::Status written = WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   if (written) written = (*edit)->Commit();
   if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
   return written.ok();
 }
 
-int RunMake(const Arguments& args, Streams io) {
-  Parsed parsed;
-  if (std::string problem = Parse(args, {"--undo", "--no-validation", "--allow-growth"},
-                                  {"-o", "--description", "--file-id"}, parsed);
-      !problem.empty()) {
-    return Usage(io, problem);
-  }
-  if (parsed.positional.size() != 2) return Usage(io, "make takes ORIGINAL and MODIFIED");
-  const auto out = parsed.Value("-o");
-  if (!out) return Usage(io, "make needs -o OUT.ppf");
-  PpfMakeOptions options;
-  options.description = parsed.Value("--description").value_or("");
-  if (options.description.size() > PpfLayout::kDescriptionBytes) {
-    return Usage(io, "the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
-  }
-  options.undo = parsed.Has("--undo");
-  options.validation = !parsed.Has("--no-validation");
-  options.allow_growth = parsed.Has("--allow-growth");
-  if (const auto id_path = parsed.Value("--file-id")) {
-    auto text = toolkit::ReadWholeFile(ArgumentPath(*id_path));
-    if (!text) return Fail(io, "cannot read " + *id_path + ": " + ErrorText(text.error()));
-    if (text->size() > PpfLayout::kMaxFileIdBytes) {
-      return Fail(io, *id_path + " is " + std::to_string(text->size()) + " bytes; a file id holds at most 3072");
-    }
-    options.file_id = std::string(text->begin(), text->end());
-  }
-  auto made = MakePpfFile(ArgumentPath(parsed.positional[0]), ArgumentPath(parsed.positional[1]), ArgumentPath(*out), options);
-  if (!made) return Fail(io, ErrorText(made.error()) + "; nothing written");
-  io.out << "wrote " << *out << ": " << made->records << " records, " << made->changed_bytes << " bytes changed, "
-         << made->patch_bytes << " bytes\n";
-  if (made->grown_bytes > 0) {
-    io.out << "the modified image is " << made->grown_bytes << " bytes longer; those bytes are records too\n";
-  }
-  return kExitOk;
+void WriteDryRunJson(std::ostream& out, const std::string& image_path, const PpfPatch& patch, std::uint64_t size,
+                     const PpfExtent& extent) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("image", image_path).Field("records", patch.records.size()).Field("bytes_changed", extent.changed_bytes);
+  json.Field("size_before", size).Field("size_after", extent.patched_size);
+  json.Key("sector_ranges");
+  WriteSectorRangesJson(json, patch);
+  json.EndObject().Finish();
 }
 
 int RunApply(const Arguments& args, Streams io) {
-  Parsed parsed;
-  if (std::string problem = Parse(args, {"--dry-run", "--no-validation"}, {}, parsed); !problem.empty()) {
-    return Usage(io, problem);
-  }
-  if (parsed.positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
-  const std::string& image_path = parsed.positional[0];
-  auto patch = ReadPatch(parsed.positional[1]);
+  const auto parsed = Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
+  if (parsed->Has("--json") && !parsed->Has("--dry-run")) return Usage(io, "--json reports a dry run: give --dry-run too");
+  const std::string& image_path = parsed->positional[0];
+  auto patch = ReadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-  auto assessed = AssessPpf(*patch, image->target(), !parsed.Has("--no-validation"));
+  auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
   if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
-    io.out << image_path << " already holds every byte of the patch; nothing written\n";
+    Success(io) << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
     return kExitOk;
   }
-  if (assessed->state == PpfImageState::kNeither) return Fail(io, image_path + ": " + assessed->reason + "; nothing written");
+  if (assessed->state == PpfImageState::kNeither) {
+    return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
+  }
   const auto extent = PpfExtentOn(*patch, image->size);
-  if (!extent) return Fail(io, image_path + ": the patch does not fit the image: " + extent.error().detail);
+  if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(*patch) + ")";
+                           " bytes, " + SectorRangesText(*patch, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"
                                  : "";
-  if (parsed.Has("--dry-run")) {
-    io.out << "would apply " << what << " to " << image_path << growth << "; nothing written (dry run)\n";
-    return kExitOk;
+  if (parsed->Has("--dry-run")) {
+    if (parsed->Has("--json")) {
+      WriteDryRunJson(io.out, image_path, *patch, image->size, *extent);
+    } else {
+      io.out << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
+    }
+    return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   image->file.reset();
   if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kNew, io)) return kExitFailed;
-  io.out << "applied " << what << " to " << image_path << growth << '\n';
+  Success(io) << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
   return kExitOk;
 }
 
 int RunUndo(const Arguments& args, Streams io) {
-  Parsed parsed;
-  if (std::string problem = Parse(args, {}, {}, parsed); !problem.empty()) return Usage(io, problem);
-  if (parsed.positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
-  const std::string& image_path = parsed.positional[0];
-  auto patch = ReadPatch(parsed.positional[1]);
+  const auto parsed = Parse(args, {}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
+  const std::string& image_path = parsed->positional[0];
+  auto patch = ReadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
-  if (!patch->has_undo) return Fail(io, parsed.positional[1] + " carries no undo data, so it cannot be undone; nothing written");
+  if (!patch->has_undo) {
+    return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
+  }
   {
     auto image = OpenForReading(image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
     auto missing = FirstRecordNotHeld(*patch, image->target(), PpfSide::kNew);
     if (!missing) return Fail(io, "cannot read the image: " + ErrorText(missing.error()));
     if (*missing) {
-      return Fail(io, image_path + " is not patched with it: " + RecordNotHeldText(*patch, **missing, PpfSide::kNew) +
-                          "; nothing written");
+      return Fail(io, DisplayText(image_path) + " is not patched with it: " +
+                          RecordNotHeldText(*patch, **missing, PpfSide::kNew) + "; nothing written");
     }
   }
   if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kOriginal, io)) return kExitFailed;
-  io.out << "undid " << patch->records.size() << " records in " << image_path << '\n';
+  Success(io) << "undid " << patch->records.size() << " records in " << DisplayText(image_path) << '\n';
   return kExitOk;
 }
 
 int RunInfo(const Arguments& args, Streams io) {
-  Parsed parsed;
-  if (std::string problem = Parse(args, {"--json"}, {"--image"}, parsed); !problem.empty()) return Usage(io, problem);
-  if (parsed.positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
-  auto patch = ReadPatch(parsed.positional[0]);
+  const auto parsed = Parse(args, {{"--json", ""}, {"--image", "IMAGE"}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
+  auto patch = ReadPatch(parsed->positional[0]);
   if (!patch) return Fail(io, ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
-  if (const auto image_path = parsed.Value("--image")) {
+  if (const auto image_path = parsed->Value("--image")) {
     auto image = OpenForReading(*image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
     auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);
     if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }
-  const PatchSummary summary{parsed.positional[0], &*patch, verdict ? &*verdict : nullptr};
-  if (parsed.Has("--json")) {
+  const PatchSummary summary{parsed->positional[0], &*patch, verdict ? &*verdict : nullptr};
+  if (parsed->Has("--json")) {
     WritePatchJson(io.out, summary);
   } else {
     WritePatchText(io.out, summary);
   }
-  return kExitOk;
+  return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 
 }  // namespace

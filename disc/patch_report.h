@@ -8,6 +8,7 @@
 
 #include "disc/ppf_apply.h"
 #include "disc/ppf_format.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 
@@ -18,8 +19,8 @@ struct SectorRange {
 
 // The sectors (offset / 2352) the records touch, as sorted ranges of adjacent sectors.
 std::vector<SectorRange> TouchedSectors(const PpfPatch& patch);
-// "sectors 16-17, 300" (or "no sectors").
-std::string SectorRangesText(const PpfPatch& patch);
+// "sectors 16-17, 300" (or "no sectors"); past `most` ranges, how many more there are.
+std::string SectorRangesText(const PpfPatch& patch, std::size_t most);
 
 struct ImageVerdict {
   std::string path;
@@ -33,6 +34,8 @@ struct PatchSummary {
 };
 
 void WritePatchText(std::ostream& out, const PatchSummary& summary);
+// The sector ranges as an array of [first, last] pairs.
+void WriteSectorRangesJson(toolkit::JsonWriter& json, const PpfPatch& patch);
 // Keys: patch, version, description, image_type, validation, image_size, undo, file_id,
 // records, bytes_changed, sector_ranges ([first, last] pairs) and, with an image, image
 // {path, state ("applies", "applied", "neither"), reason}.

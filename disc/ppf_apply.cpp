@@ -13,6 +13,8 @@ using toolkit::ErrorCode;
 using toolkit::MakeError;
 
 constexpr const char* kOtherImage = "this patch was made for another image: ";
+// Most adjacent records joined into one write.
+constexpr std::size_t kRecordsPerWrite = 4096;
 
 std::string Hex(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -117,19 +119,35 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
   return PpfAssessment{PpfImageState::kApplies, {}};
 }
 
-toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side) {
-  if (side == PpfSide::kNew) {
+toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
+                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+  if (side == PpfSide::kOriginal) {
     for (const PpfRecord& record : patch.records) {
-      if (toolkit::Status written = writer.WriteRaw(record.offset, record.bytes); !written) return written;
+      if (record.undo.size() != record.bytes.size()) return MakeError(ErrorCode::Refused, "the patch carries no undo data");
     }
-    return toolkit::Ok();
   }
-  // Backwards, so that records which overlap give back the bytes from before the first.
-  for (auto record = patch.records.rbegin(); record != patch.records.rend(); ++record) {
-    if (record->undo.size() != record->bytes.size()) {
-      return MakeError(ErrorCode::Refused, "the patch carries no undo data");
+  // Records that follow each other without a gap go in one write; undo runs backwards
+  // over such groups, so that records which overlap give back the bytes from before the first.
+  const auto& records = patch.records;
+  std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, end) indices
+  for (std::size_t i = 0; i < records.size();) {
+    std::size_t end = i + 1;
+    while (end < records.size() && records[end].offset == records[end - 1].end() && end - i < kRecordsPerWrite) ++end;
+    groups.emplace_back(i, end);
+    i = end;
+  }
+  if (side == PpfSide::kOriginal) std::reverse(groups.begin(), groups.end());
+  std::vector<std::uint8_t> run;
+  std::uint64_t done = 0;
+  for (const auto& [first, end] : groups) {
+    run.clear();
+    for (std::size_t i = first; i < end; ++i) {
+      const std::vector<std::uint8_t>& bytes = side == PpfSide::kNew ? records[i].bytes : records[i].undo;
+      run.insert(run.end(), bytes.begin(), bytes.end());
     }
-    if (toolkit::Status written = writer.WriteRaw(record->offset, record->undo); !written) return written;
+    if (toolkit::Status written = writer.WriteRaw(records[first].offset, run); !written) return written;
+    done += end - first;
+    if (progress) progress(done, records.size());
   }
   return toolkit::Ok();
 }

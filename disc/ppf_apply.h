@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,8 +47,10 @@ struct PpfAssessment {
 // made for the image and every record can be written.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
-// Writes every record's new bytes, or its undo bytes, as raw image bytes.
-toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side);
+// Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if
+// any, is told the records written so far and their number.
+toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
+                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 // Text of a failed check when the image does not hold a record.
 std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index, PpfSide side);

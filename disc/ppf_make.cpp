@@ -144,8 +144,8 @@ toolkit::Result<std::size_t> ReadPiece(toolkit::File& file, std::uint64_t at, st
 
 }  // namespace
 
-toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original, const std::filesystem::path& modified,
-                                           const std::filesystem::path& out, const PpfMakeOptions& options) {
+toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                       PpfByteSink& sink, const PpfMakeOptions& options, const PpfProgress& progress) {
   std::vector<std::uint8_t> header;
   std::optional<std::vector<std::uint8_t>> block;
   auto in = OpenInputs(original, modified, options);
@@ -163,9 +163,6 @@ toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original
     if (Status made = AppendPpf3FileId(file_id, *options.file_id); !made) return made.error();
   }
 
-  auto output = PpfOutputFile::Create(out);
-  if (!output) return output.error();
-  PpfOutputFile& sink = **output;
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
   PpfRecordPlanner planner(options.undo, [&](std::uint64_t offset, std::span<const std::uint8_t> bytes,
@@ -184,12 +181,20 @@ toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original
     if (Status fed = planner.Feed(at, std::span(a).first(*from_original), std::span(b).first(*from_modified)); !fed) {
       return fed.error();
     }
+    if (progress) progress(at + *from_modified, in->modified_size);
   }
   if (Status finished = planner.Finish(); !finished) return finished.error();
   if (Status put = sink.Append(file_id); !put) return put.error();
   const std::uint64_t patch_bytes = sink.size();
   if (Status committed = sink.Commit(); !committed) return committed.error();
   return PpfMakeReport{planner.records(), planner.changed_bytes(), patch_bytes, in->modified_size - in->original_size};
+}
+
+toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                           const std::filesystem::path& out, const PpfMakeOptions& options) {
+  auto output = PpfOutputFile::Create(out);
+  if (!output) return output.error();
+  return MakePpf(original, modified, **output, options);
 }
 
 }  // namespace disc

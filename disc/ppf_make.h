@@ -11,6 +11,7 @@
 #include <string>
 
 #include "disc/ppf_format.h"
+#include "disc/ppf_output_file.h"
 
 namespace disc {
 
@@ -65,10 +66,17 @@ struct PpfMakeReport {
   std::uint64_t grown_bytes = 0;  // bytes the modified image has beyond the original
 };
 
-// Compares original with modified and writes the patch to out (beside it first, then
-// renamed over it). Refused: images of different sizes (unless allow_growth and the
-// modified one is larger), an original too small for its validation block, a description
-// or file id over its limit. Errors name the file and the reason.
+// Told the bytes compared so far and the total, now and then.
+using PpfProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// Compares original with modified and writes the patch into out, committing it at the
+// end. Refused before anything is appended: images of different sizes (unless
+// allow_growth and the modified one is larger), an original too small for its validation
+// block, a description or file id over its limit. Errors name the file and the reason.
+toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                       PpfByteSink& out, const PpfMakeOptions& options, const PpfProgress& progress = {});
+
+// MakePpf into the file out, written beside it first and then renamed over it.
 toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original, const std::filesystem::path& modified,
                                            const std::filesystem::path& out, const PpfMakeOptions& options);
 

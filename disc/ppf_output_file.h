@@ -12,19 +12,30 @@
 
 namespace disc {
 
-class PpfOutputFile {
+// Where a patch's bytes go as they are made.
+class PpfByteSink {
+ public:
+  virtual ~PpfByteSink() = default;
+  virtual toolkit::Status Append(std::span<const std::uint8_t> bytes) = 0;
+  // Everything is written: make it last.
+  virtual toolkit::Status Commit() = 0;
+  // Bytes appended so far.
+  virtual std::uint64_t size() const = 0;
+};
+
+class PpfOutputFile final : public PpfByteSink {
  public:
   static toolkit::Result<std::unique_ptr<PpfOutputFile>> Create(const std::filesystem::path& target);
   // Removes the file beside the target unless Commit succeeded.
-  ~PpfOutputFile();
+  ~PpfOutputFile() override;
   PpfOutputFile(const PpfOutputFile&) = delete;
   PpfOutputFile& operator=(const PpfOutputFile&) = delete;
 
   // Bytes are gathered and written in large pieces.
-  toolkit::Status Append(std::span<const std::uint8_t> bytes);
+  toolkit::Status Append(std::span<const std::uint8_t> bytes) override;
   // Writes the rest, flushes and renames the new file over the target.
-  toolkit::Status Commit();
-  std::uint64_t size() const { return written_ + pending_.size(); }
+  toolkit::Status Commit() override;
+  std::uint64_t size() const override { return written_ + pending_.size(); }
 
  private:
   PpfOutputFile(std::unique_ptr<toolkit::File> file, std::filesystem::path target, std::filesystem::path fresh)

@@ -9,6 +9,7 @@
 #include "demo/synthetic_image.h"
 #include "disc/tests/ppf_test_bytes.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace disc::cli {
@@ -93,10 +94,23 @@ TEST_F(PatchDemoTest, MakeApplyAndUndoGiveTheImagesBackByteForByte) {
 
     const RunResult info = Kessa({"info", P(patch), "--json", "--image", P(image)});
     ASSERT_EQ(info.code, kExitOk) << info.err;
-    EXPECT_NE(info.out.find("\"state\":\"applied\""), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("\"description\":\"demo edit\""), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find(std::string("\"undo\":") + (undo ? "true" : "false")), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("[100,101],[500,501],[1000,1000]"), std::string::npos) << info.out;
+    const auto json = toolkit::testing::ParseJson(info.out);
+    ASSERT_TRUE(json.has_value()) << info.out;
+    EXPECT_EQ((*json)["image"]["state"].string(), "applied");
+    EXPECT_EQ((*json)["description"].string(), "demo edit");
+    EXPECT_EQ((*json)["undo"].boolean(), undo);
+    EXPECT_EQ((*json)["version"].string(), "3.0");
+    EXPECT_TRUE((*json)["validation"].boolean());
+    // 3000 + 600 + 3 x 4 + 1 changed bytes; the first sectors touched: 100-101, 500-501, 1000.
+    EXPECT_EQ((*json)["bytes_changed"].number(), 3000 + 600 + 12 + 1);
+    const auto& ranges = (*json)["sector_ranges"];
+    ASSERT_EQ(ranges.array().size(), 6u);
+    EXPECT_EQ(ranges[0][0].number(), 100);
+    EXPECT_EQ(ranges[0][1].number(), 101);
+    EXPECT_EQ(ranges[1][0].number(), 500);
+    EXPECT_EQ(ranges[1][1].number(), 501);
+    EXPECT_EQ(ranges[2][0].number(), 1000);
+    EXPECT_EQ(ranges[5][0].number(), demo::kMinimumSectorCount - 1);
     EXPECT_NE(Kessa({"info", P(patch), "--image", P(At("orig.img"))}).out.find("the patch applies"), std::string::npos);
 
     const RunResult twice = Kessa({"apply", P(image), P(patch)});
@@ -132,7 +146,20 @@ TEST_F(PatchDemoTest, APatchForAnotherImageIsRefusedAndChangesNothing) {
   const RunResult dry = Kessa({"apply", P(image), P(patch), "--dry-run"});
   EXPECT_EQ(dry.code, kExitOk) << dry.err;
   EXPECT_NE(dry.out.find("would apply"), std::string::npos) << dry.out;
+  const RunResult dry_json = Kessa({"apply", P(image), P(patch), "--dry-run", "--json"});
+  EXPECT_EQ(dry_json.code, kExitOk) << dry_json.err;
+  const auto json = toolkit::testing::ParseJson(dry_json.out);
+  ASSERT_TRUE(json.has_value()) << dry_json.out;
+  EXPECT_EQ((*json)["size_before"].number(), static_cast<double>(fs::file_size(image)));
+  EXPECT_EQ((*json)["size_after"].number(), static_cast<double>(fs::file_size(image)));
+  EXPECT_EQ((*json)["bytes_changed"].number(), 3000 + 600 + 12 + 1);
   EXPECT_TRUE(SameFiles(image, At("orig.img")));
+
+  // The same patch written to standard output.
+  const RunResult to_stdout = Kessa({"make", P(At("orig.img")), P(At("mod.img")), "-o", "-"});
+  ASSERT_EQ(to_stdout.code, kExitOk) << to_stdout.err;
+  const Bytes file = *toolkit::ReadWholeFile(patch);
+  EXPECT_EQ(Bytes(to_stdout.out.begin(), to_stdout.out.end()), file);
 }
 
 TEST_F(PatchDemoTest, GrowthIsRecordedOnlyWhenAllowed) {
@@ -280,10 +307,56 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   const fs::path id = Patch("id.diz", Bytes{'m', 'o', 'd', ' ', '"', '1', '"', '\n'});
   ASSERT_EQ(Kessa({"make", P(a), P(b), "-o", P(dir_ / "id.ppf"), "--file-id", P(id)}).code, kExitOk);
   const RunResult info = Kessa({"info", P(dir_ / "id.ppf"), "--json"});
-  EXPECT_NE(info.out.find(R"("file_id":"mod \"1\"\u000a")"), std::string::npos) << info.out;
+  const auto json = toolkit::testing::ParseJson(info.out);
+  ASSERT_TRUE(json.has_value()) << info.out;
+  EXPECT_EQ((*json)["file_id"].string(), "mod \"1\"\n");
   const Bytes patch = Content(dir_ / "id.ppf");
   Bytes tail(patch.end() - 2, patch.end());
   EXPECT_EQ(tail, (Bytes{8, 0}));
+}
+
+// Applies a 3.0 patch read by the published layout alone, as another applier would;
+// nothing on a patch that strays from it.
+std::optional<Bytes> ApplyByThePublishedLayout(const Bytes& ppf, Bytes image) {
+  if (ppf.size() < 60 || std::string(ppf.begin(), ppf.begin() + 5) != "PPF30" || ppf[5] != 2 || ppf[56] != 0) return std::nullopt;
+  const bool block = ppf[57] == 1, undo = ppf[58] == 1;
+  std::size_t at = block ? 1084 : 60;
+  if (block && !std::equal(ppf.begin() + 60, ppf.begin() + 1084, image.begin() + 0x9320)) return std::nullopt;
+  while (at < ppf.size()) {
+    if (ppf.size() - at < 9) return std::nullopt;
+    std::uint64_t offset = 0;
+    for (int i = 7; i >= 0; --i) offset = offset << 8 | ppf[at + static_cast<std::size_t>(i)];
+    const std::size_t count = ppf[at + 8];
+    at += 9;
+    if (count == 0 || ppf.size() - at < count * (undo ? 2 : 1) || offset + count > image.size()) return std::nullopt;
+    if (undo && !std::equal(ppf.begin() + static_cast<std::ptrdiff_t>(at + count), ppf.begin() + static_cast<std::ptrdiff_t>(at + 2 * count),
+                            image.begin() + static_cast<std::ptrdiff_t>(offset))) {
+      return std::nullopt;
+    }
+    std::copy_n(ppf.begin() + static_cast<std::ptrdiff_t>(at), count, image.begin() + static_cast<std::ptrdiff_t>(offset));
+    at += count * (undo ? 2 : 1);
+  }
+  return image;
+}
+
+TEST_F(PatchCommandTest, PatchesKeepToThePublishedLayout) {
+  Bytes original(0x9320 + 4096);
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 31 + i / 256);
+  Bytes modified = original;
+  for (std::size_t i : {0u, 1u, 17u, 600u, 601u, 602u, 0x9320u + 5u}) modified[i] ^= 0xFF;
+  for (std::size_t i = 1000; i < 1700; ++i) modified[i] ^= 0x0F;
+  const fs::path a = Image("a.img", original), b = Image("b.img", modified);
+  for (bool undo : {false, true}) {
+    Arguments make{"make", P(a), P(b), "-o", P(dir_ / "p.ppf"), "--description", "layout check"};
+    if (undo) make.push_back("--undo");
+    ASSERT_EQ(Kessa(make).code, kExitOk);
+    const Bytes ppf = Content(dir_ / "p.ppf");
+    EXPECT_EQ(std::string(ppf.begin() + 6, ppf.begin() + 56), "layout check" + std::string(38, ' '));
+    EXPECT_EQ(ppf[58], undo ? 1 : 0);
+    const auto patched = ApplyByThePublishedLayout(ppf, original);
+    ASSERT_TRUE(patched.has_value()) << (undo ? "with undo" : "without undo");
+    EXPECT_EQ(*patched, modified);
+  }
 }
 
 TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
@@ -291,7 +364,7 @@ TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
                                 Arguments{"info"}, Arguments{"frobnicate"}}) {
     EXPECT_EQ(Kessa(args).code, kExitUsage) << args[0];
   }
-  EXPECT_NE(Kessa({"apply", "a", "b", "--force"}).err.find("unknown option --force"), std::string::npos);
+  EXPECT_NE(Kessa({"apply", "a", "b", "--force"}).err.find("unknown option '--force'"), std::string::npos);
 }
 
 }  // namespace
