@@ -68,7 +68,9 @@ class PatchDemoTest : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   fs::path Fresh(const std::string& name, const std::string& from = "orig.img") {
-    fs::copy_file(*dir_ / from, *dir_ / name, fs::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file does not overwrite.
+    fs::remove(*dir_ / name);
+    fs::copy_file(*dir_ / from, *dir_ / name);
     return *dir_ / name;
   }
   static fs::path At(const std::string& name) { return *dir_ / name; }
