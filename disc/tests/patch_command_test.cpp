@@ -367,6 +367,14 @@ TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
     EXPECT_EQ(Kessa(args).code, kExitUsage) << args[0];
   }
   EXPECT_NE(Kessa({"apply", "a", "b", "--force"}).err.find("unknown option '--force'"), std::string::npos);
+  // The patch never replaces one of the images.
+  const Bytes image(0x9320 + 1024, 7);
+  const fs::path a = Image("a.img", image), b = Image("b.img", Bytes(image.size(), 8));
+  for (const fs::path& target : {a, b}) {
+    EXPECT_EQ(Kessa({"make", P(a), P(b), "-o", P(target)}).code, kExitUsage);
+  }
+  EXPECT_EQ(Content(a), image);
+  EXPECT_EQ(Content(b), Bytes(image.size(), 8));
 }
 
 }  // namespace
