@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
@@ -23,6 +24,7 @@ using toolkit::cli::Streams;
 constexpr const char* kUsage =
     "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.bmp] [--wait W.bmp | --sheet S.bmp]\n"
     "                         [--face F.bmp] [--palette SLOT=FILE.pal ...]\n"
+    "       kessa sheet split IN.spr|IN.sp2 DIR\n"
     "\n"
     "Builds an SPR file (16 palettes, 256 x 288 sheet, zero-run section) or an SP2 file\n"
     "(256 x 256 sheet) from 16-colour bitmaps and EDGE palette files; parts not given are\n"
@@ -35,7 +37,11 @@ constexpr const char* kUsage =
     "  --face F.bmp          32 x 48: the portrait, turned a quarter turn clockwise, and\n"
     "                        palette slot 8 (SPR)\n"
     "  --palette SLOT=FILE   SPR only: palette file into slot 1-7 (\"Up2\" to \"Up8\") or\n"
-    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n";
+    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n"
+    "\n"
+    "split writes into DIR (created if missing) the files build takes back to the same\n"
+    "bytes: attack.bmp, wait.bmp (sheet.bmp for SP2), face.bmp and palette-NN.pal for\n"
+    "slots 1-7 and 9-15; a part the file does not hold is not written.\n";
 
 enum class OutputKind { Spr, Sp2 };
 
@@ -252,6 +258,16 @@ int RunBuild(const Arguments& args, Streams io) {
   return toolkit::cli::kExitOk;
 }
 
+int RunSplit(const Arguments& args, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+  const std::string& input = parsed->positional[0];
+  const auto kind = KindOfOutput(input);
+  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
+}
+
 }  // namespace
 
 int RunSheetCommand(const Arguments& args, Streams io) {
@@ -260,6 +276,7 @@ int RunSheetCommand(const Arguments& args, Streams io) {
     return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
   }
   if (args[0] == "build") return RunBuild(args, io);
+  if (args[0] == "split") return RunSplit(args, io);
   return Usage(io, "unknown action '" + args[0] + "'");
 }
 

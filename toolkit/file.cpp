@@ -1,6 +1,43 @@
 #include "toolkit/file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace toolkit {
+namespace {
+
+std::FILE* OpenStream(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return _wfopen(path.c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+// Files are read whole up to this size; nothing the tools read comes near it.
+constexpr std::uint64_t kLargestWholeFile = std::uint64_t{1} << 31;
+constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+
+Error TooLarge(const std::string& name) {
+  return MakeError(ErrorCode::OutOfRange, name + " is too large to read whole");
+}
+
+// Reads a stream that has no size of its own (standard input, a pipe) to its end.
+Result<std::vector<std::uint8_t>> ReadStreamToEnd(std::FILE* stream, const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> chunk(kReadChunk);
+  while (true) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), stream);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    if (bytes.size() > kLargestWholeFile) return TooLarge(name);
+    if (got < chunk.size()) break;
+  }
+  if (std::ferror(stream)) return MakeError(ErrorCode::ReadFailed, name + " (" + std::strerror(errno) + ")");
+  return bytes;
+}
+
+}  // namespace
 
 std::string PathText(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
@@ -8,17 +45,38 @@ std::string PathText(const std::filesystem::path& path) {
 }
 
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
+  if (path == "-") return ReadStreamToEnd(stdin, "standard input");
+  std::error_code ignored;
+  const auto kind = std::filesystem::status(path, ignored).type();
+  if (kind != std::filesystem::file_type::regular && kind != std::filesystem::file_type::directory &&
+      kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::none) {
+    // A pipe or a device reports no size worth trusting and cannot be read by position;
+    // it is opened once only, so the program at its other end sees one reader.
+    std::FILE* stream = OpenStream(path);
+    if (stream == nullptr) return MakeError(ErrorCode::OpenFailed, PathText(path) + " (" + std::strerror(errno) + ")");
+    auto bytes = ReadStreamToEnd(stream, PathText(path));
+    std::fclose(stream);
+    return bytes;
+  }
   auto file = OpenFile(path, FileAccess::ReadShared);
   if (!file) return file.error();
+  // The reported size is only a first guess: read on until the file ends.
   auto size = (*file)->Size();
   if (!size) return size.error();
-  if (*size > std::uint64_t{1} << 31) {
-    return MakeError(ErrorCode::OutOfRange, PathText(path) + " is too large to read whole");
+  if (*size > kLargestWholeFile) return TooLarge(PathText(path));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size) + kReadChunk);
+  std::size_t filled = 0;
+  while (true) {
+    if (filled == bytes.size()) {
+      if (bytes.size() > kLargestWholeFile) return TooLarge(PathText(path));
+      bytes.resize(bytes.size() + kReadChunk);
+    }
+    auto got = (*file)->ReadAt(filled, std::span(bytes).subspan(filled));
+    if (!got) return got.error();
+    if (*got == 0) break;
+    filled += *got;
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-  auto got = (*file)->ReadAt(0, bytes);
-  if (!got) return got.error();
-  bytes.resize(*got);
+  bytes.resize(filled);
   return bytes;
 }
 

@@ -34,7 +34,8 @@ class File {
 // Opens path with the given access; implemented once per platform.
 Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access);
 
-// The whole content of an existing file.
+// The whole content of an existing file, read to its end whatever size it reports, so
+// pipes and devices (/dev/stdin) are read in full; "-" is standard input.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
 // Creates path, or replaces an existing file, with bytes, flushed. An existing file is
