@@ -110,6 +110,17 @@ Status WriteOutputFile(std::string_view argument, std::span<const std::uint8_t> 
                                                                      : std::string()));
 }
 
+Status MakeOutputDirectory(const std::filesystem::path& dir) {
+  std::error_code made;
+  std::filesystem::create_directories(dir, made);
+  std::error_code ignored;
+  if (made || !std::filesystem::is_directory(dir, ignored)) {
+    return MakeError(ErrorCode::OpenFailed, "cannot make the directory " + PathText(dir) +
+                                                (made ? " (" + made.message() + ")" : " (another file has that name)"));
+  }
+  return Ok();
+}
+
 std::string OutputName(std::string_view argument) {
   return argument == kStandardStream ? "standard output" : std::string(argument);
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <streambuf>
 #include <string>
@@ -56,6 +57,10 @@ bool FinishOutput(Streams io);
 // Writes bytes where an output argument names: a file, replaced only once the new content
 // is written beside it, or standard output (io.out) for "-".
 Status WriteOutputFile(std::string_view argument, std::span<const std::uint8_t> bytes, Streams io);
+
+// Creates dir and its parents as needed for a command that writes files into it; an
+// existing directory is fine, anything else at that path is refused.
+Status MakeOutputDirectory(const std::filesystem::path& dir);
 
 // The text of an output argument for messages: "standard output" for "-".
 std::string OutputName(std::string_view argument);

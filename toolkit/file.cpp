@@ -89,32 +89,78 @@ Status WriteAndFlush(const std::filesystem::path& path, std::span<const std::uin
   return (*file)->Flush();
 }
 
+// Where the new content of path is written before it replaces path.
+std::filesystem::path StagedPath(const std::filesystem::path& path) {
+  std::filesystem::path staged = path;
+  staged += ".kessa-new";
+  return staged;
+}
+
+// An error about the staged copy, told of the file the user named.
+Error NamingTarget(Error error, const std::filesystem::path& target) {
+  const std::string staged = PathText(StagedPath(target));
+  if (const std::size_t at = error.detail.find(staged); at != std::string::npos) {
+    error.detail.replace(at, staged.size(), PathText(target));
+  }
+  return error;
+}
+
 }  // namespace
 
-Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status WriteFilesTogether(std::span<const FileContent> files) {
   std::error_code ignored;
-  // Only a plain file is replaced; a new file, a device or a link is written directly.
-  const bool plain_file = std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
-  if (!plain_file) return WriteAndFlush(path, bytes);
-
-  // An existing file must be one we may write, and is replaced only once the new
-  // content is safely on disk, so a failed write (a full disk) never truncates it.
-  if (auto probe = OpenFile(path, FileAccess::ReadWriteImage); !probe) return probe.error();
-  std::filesystem::path fresh = path;
-  fresh += ".kessa-new";
-  if (Status written = WriteAndFlush(fresh, bytes); !written) {
-    std::filesystem::remove(fresh, ignored);
-    return written;
+  std::vector<bool> staged(files.size(), false);
+  const auto drop_staged = [&] {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (staged[i]) std::filesystem::remove(StagedPath(files[i].path), ignored);
+    }
+  };
+  // Plain files, existing or new, get their new content beside them first, so a failed
+  // write (a full disk) or a kill never leaves a truncated file; a device or a link is
+  // written directly, and last.
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const auto kind = std::filesystem::symlink_status(files[i].path, ignored).type();
+    if (kind == std::filesystem::file_type::regular) {
+      // An existing file must be one we may write.
+      if (auto probe = OpenFile(files[i].path, FileAccess::ReadWriteImage); !probe) {
+        drop_staged();
+        return probe.error();
+      }
+    } else if (kind != std::filesystem::file_type::not_found) {
+      continue;
+    }
+    staged[i] = true;
+    if (Status written = WriteAndFlush(StagedPath(files[i].path), files[i].bytes); !written) {
+      drop_staged();
+      return NamingTarget(written.error(), files[i].path);
+    }
   }
-  const auto permissions = std::filesystem::status(path, ignored).permissions();
-  std::filesystem::permissions(fresh, permissions, ignored);
-  std::error_code renamed;
-  std::filesystem::rename(fresh, path, renamed);
-  if (renamed) {
-    std::filesystem::remove(fresh, ignored);
-    return MakeError(ErrorCode::OpenFailed, PathText(path) + " cannot be replaced (" + renamed.message() + ")");
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!staged[i]) {
+      if (Status written = WriteAndFlush(files[i].path, files[i].bytes); !written) {
+        drop_staged();
+        return written;
+      }
+      continue;
+    }
+    const std::filesystem::path fresh = StagedPath(files[i].path);
+    if (std::filesystem::exists(files[i].path, ignored)) {
+      std::filesystem::permissions(fresh, std::filesystem::status(files[i].path, ignored).permissions(), ignored);
+    }
+    std::error_code renamed;
+    std::filesystem::rename(fresh, files[i].path, renamed);
+    if (renamed) {
+      drop_staged();
+      return MakeError(ErrorCode::OpenFailed, PathText(files[i].path) + " cannot be replaced (" + renamed.message() + ")");
+    }
+    staged[i] = false;
   }
   return Ok();
+}
+
+Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const FileContent file{path, bytes};
+  return WriteFilesTogether(std::span(&file, 1));
 }
 
 }  // namespace toolkit

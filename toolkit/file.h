@@ -38,9 +38,19 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
 // pipes and devices (/dev/stdin) are read in full; "-" is standard input.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
-// Creates path, or replaces an existing file, with bytes, flushed. An existing file is
-// replaced only after the new content has been written in full beside it.
+// Creates path, or replaces an existing file, with bytes, flushed. The new content is
+// written in full beside the file first and then renamed over it, so a failure leaves
+// the previous file (or no file) in place; a device or a link is written directly.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+struct FileContent {
+  std::filesystem::path path;
+  std::span<const std::uint8_t> bytes;
+};
+
+// WriteWholeFile for several files at once: every new content is written beside its file
+// before any file is replaced, so a failed write leaves all the previous files as they were.
+Status WriteFilesTogether(std::span<const FileContent> files);
 
 // Display form of a path for messages (UTF-8).
 std::string PathText(const std::filesystem::path& path);

@@ -47,6 +47,27 @@ TEST(WriteWholeFileTest, WritesADeviceDirectlyAndReportsItsFailure) {
 }
 #endif
 
+TEST(WriteFilesTogetherTest, AFailureOnAnyFileLeavesEveryPreviousFile) {
+  testing::TempDir dir;
+  const Bytes old_bytes{1, 2, 3};
+  const Bytes new_bytes(70'000, 9);
+  std::vector<FileContent> files;
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    ASSERT_TRUE(WriteWholeFile(dir / name, old_bytes).ok());
+    files.push_back({dir / name, new_bytes});
+  }
+  // The second file's new content cannot be written beside it.
+  std::filesystem::create_directory(dir / "b.bin.kessa-new");
+  EXPECT_FALSE(WriteFilesTogether(files).ok());
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(*ReadWholeFile(dir / name), old_bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.bin.kessa-new"));
+
+  std::filesystem::remove(dir / "b.bin.kessa-new");
+  ASSERT_TRUE(WriteFilesTogether(files).ok());
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(*ReadWholeFile(dir / name), new_bytes) << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
 TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
   testing::TempDir dir;
   const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
