@@ -1,11 +1,13 @@
 #include "disc/disc_command.h"
 
+#include <array>
 #include <fstream>
 #include <vector>
 
 #include "disc/disc_image.h"
 #include "disc/placed_file.h"
 #include "disc/volume_descriptor.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -15,14 +17,19 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE\n"
+    "usage: kessa disc info IMAGE [--json]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output)\n"
     "place  write FILE at sector LBA: in place with headers and tails kept, sectors past\n"
-    "       the end appended whole; refuses to overwrite non-zero user data without --yes\n";
+    "       the end appended whole; refuses to overwrite non-zero user data without --yes\n"
+    "\n"
+    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
+    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
+    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
+    "descriptor at sector 16)}.\n";
 
 // Largest number of sectors one read may ask for (about 1 GiB of user data).
 constexpr unsigned long long kMaxReadSectors = 1u << 19;
@@ -44,10 +51,36 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
+constexpr std::array<OptionSpec, 1> kInfoOptions{{{"--json", ""}}};
+
+void PrintInfoJson(DiscImage& image, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("image", PathText(image.path()))
+      .Field("size", image.size())
+      .Field("sectors", image.sector_count())
+      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
+      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("gameSize", CheckImageSize(image));
+  if (auto volume = ReadVolumeIdentifier(image)) {
+    json.Field("volume", *volume);
+  } else {
+    json.Key("volume").Null();
+  }
+  json.EndObject();
+  json.Finish();
+}
+
 int RunInfo(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::Open(ArgumentPath(args[1]));
+  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  auto image = DiscImage::Open(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
+  if (parsed->Has("--json")) {
+    PrintInfoJson(*image, io.out);
+    return kExitOk;
+  }
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
          << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
@@ -93,7 +126,7 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status read = ReadUserData(*image, lba, static_cast<std::uint32_t>(count), data); !read) {
     return Fail(io, "cannot read the image", read.error());
   }
-  if (output.empty()) {
+  if (output.empty() || output == kStandardStream) {
     io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     io.out.flush();
     if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
@@ -153,7 +186,7 @@ int RunDiscCommand(const Arguments& args, Streams io) {
   if (args[0] == "info") return RunInfo(args, io);
   if (args[0] == "read") return RunRead(args, io);
   if (args[0] == "place") return RunPlace(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  return Usage(io, "unknown action " + Quoted(args[0]));
 }
 
 }  // namespace disc::cli
