@@ -6,6 +6,7 @@
 
 #include "disc/disc_image.h"
 #include "disc/placed_file.h"
+#include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
 #include "toolkit/json_writer.h"
 
@@ -20,11 +21,15 @@ constexpr const char* kUsage =
     "usage: kessa disc info IMAGE [--json]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes]\n"
+    "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output)\n"
     "place  write FILE at sector LBA: in place with headers and tails kept, sectors past\n"
     "       the end appended whole; refuses to overwrite non-zero user data without --yes\n"
+    "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
+    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
     "\n"
     "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
     "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
@@ -179,6 +184,8 @@ int RunPlace(const Arguments& args, Streams io) {
 }  // namespace
 
 int RunDiscCommand(const Arguments& args, Streams io) {
+  if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
+  if (!args.empty() && args[0] == "fix") return RunFix(args, io);
   if (args.empty() || WantsHelp(args)) {
     (args.empty() ? io.err : io.out) << kUsage;
     return args.empty() ? kExitUsage : kExitOk;

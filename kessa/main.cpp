@@ -8,6 +8,8 @@
 #include "sheetbuilder/sheet_command.h"
 #include "toolkit/command_line.h"
 #include "disc/disc_command.h"
+#include "disc/patch_command.h"
+#include "disc/iso_command.h"
 #include "unitimage/unit_image_command.h"
 
 #include "kessa/kessa_cli.h"
@@ -19,6 +21,8 @@ using toolkit::cli::Command;
 
 constexpr std::array kCommands{
     Command{"disc", "read, inspect and write sectors of a raw disc image", disc::cli::RunDiscCommand},
+    Command{"patch", "make, apply, undo and inspect PPF patches of an image", disc::cli::RunPatchCommand},
+    Command{"iso", "list, extract and replace the files of an image by their path", disc::cli::RunIsoCommand},
     Command{"entd", "show and dump the battle units of an image", corvane::cli::RunEntdCommand},
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
     Command{"sheet", "build SPR and SP2 sprite files from bitmaps", sheetbuilder::cli::RunSheetCommand},

@@ -12,7 +12,6 @@
 #include "relocate/sprite_list_file.h"
 #include "toolkit/json_writer.h"
 
-
 namespace relocate::cli {
 namespace {
 
@@ -145,7 +144,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   }
   const auto lines = FerrolistLines(*directory);
   const auto bytes = EncodeListFile(lines);
-  // Standard output is binary (kessa's main sets it so), so the CR LF line ends stay as they are.
+  toolkit::cli::MakeBinary(io.out);
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
   if (!io.out) return Fail(io, "cannot write the list to standard output");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.bmp] [--wait W.bmp | --sheet S.bmp]\n"
     "                         [--face F.bmp] [--palette SLOT=FILE.pal ...]\n"
     "       kessa sheet build -o - --kind spr|sp2 ...\n"
+    "       kessa sheet split IN.spr|IN.sp2 DIR\n"
     "\n"
     "Builds an SPR file (16 palettes, 256 x 288 sheet, zero-run section) or an SP2 file\n"
     "(256 x 256 sheet) from 16-colour bitmaps and EDGE palette files; parts not given are\n"
@@ -43,7 +45,11 @@ constexpr const char* kUsage =
     "  -q                    no success line\n"
     "\n"
     "An existing output file is replaced only once the new one is written in full beside it.\n"
-    "One input may be \"-\", standard input.\n";
+    "One input may be \"-\", standard input.\n"
+    "\n"
+    "split writes into DIR (created if missing) the files build takes back to the same\n"
+    "bytes: attack.bmp, wait.bmp (sheet.bmp for SP2), face.bmp and palette-NN.pal for\n"
+    "slots 1-7 and 9-15; a part the file does not hold is not written.\n";
 
 enum class OutputKind { Spr, Sp2 };
 
@@ -284,6 +290,16 @@ int RunBuild(const Arguments& args, Streams io) {
   return toolkit::cli::kExitOk;
 }
 
+int RunSplit(const Arguments& args, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+  const std::string& input = parsed->positional[0];
+  const auto kind = KindOfOutput(input);
+  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
+}
+
 }  // namespace
 
 int RunSheetCommand(const Arguments& args, Streams io) {
@@ -292,6 +308,7 @@ int RunSheetCommand(const Arguments& args, Streams io) {
     return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
   }
   if (args[0] == "build") return RunBuild(args, io);
+  if (args[0] == "split") return RunSplit(args, io);
   return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
 }
 

@@ -1,0 +1,86 @@
+#include "disc/sector_check_cli.h"
+
+#include <cstdio>
+
+namespace disc::cli {
+
+bool TakeSectorRunOption(const toolkit::cli::Arguments& args, std::size_t& i, SectorRunOptions& options,
+                         std::string& problem) {
+  const std::string& name = args[i];
+  if (name != "--from" && name != "--count") return false;
+  unsigned long long value = 0;
+  if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], 0xFFFF'FFFFull, value) ||
+      (name == "--count" && value == 0)) {
+    problem = name == "--from" ? "--from needs a sector number" : "--count needs a number of sectors, at least 1";
+    return true;
+  }
+  ++i;
+  if (name == "--from") {
+    options.from = static_cast<Lba>(value);
+  } else {
+    options.count = static_cast<std::uint32_t>(value);
+  }
+  return true;
+}
+
+toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  if (!file) return file.error();
+  auto size = (*file)->Size();
+  if (!size) return size.error();
+  CheckedImage image;
+  image.file = std::move(*file);
+  image.size = *size;
+  image.sectors = *size / RawSectorLayout::kSectorBytes;
+  const std::uint64_t first = options.from.value_or(0);
+  const std::uint64_t last_whole = std::min<std::uint64_t>(image.sectors, std::uint64_t{1} << 32);
+  if (first >= last_whole && (options.from || options.count)) {
+    return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
+                              "sector " + std::to_string(first) + " is not inside the image (" +
+                                  std::to_string(image.sectors) + " sectors)");
+  }
+  const std::uint64_t count = options.count ? *options.count : last_whole - std::min(first, last_whole);
+  if (first + count > last_whole) {
+    return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
+                              "sectors " + RangeText(static_cast<Lba>(first), static_cast<Lba>(first + count - 1)) +
+                                  " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
+  }
+  image.first = static_cast<Lba>(first);
+  image.count = static_cast<std::uint32_t>(count);
+  return image;
+}
+
+std::string RangeText(Lba first, Lba last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::string VerdictText(SectorClass kind, SectorFaults faults) {
+  std::string text(SectorClassName(kind));
+  const char* separator = ": ";
+  for (const SectorFault fault : kSectorFaults) {
+    if (!(faults & fault)) continue;
+    text += separator;
+    text += SectorFaultName(fault);
+    separator = ", ";
+  }
+  return text;
+}
+
+std::string JsonString(const std::string& text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
+      json += escaped;
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,135 @@
+#include <ostream>
+#include <string>
+
+#include "disc/sector_check_cli.h"
+#include "disc/sector_verify.h"
+#include "disc/verify_command.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+
+constexpr const char* kVerifyUsage =
+    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "\n"
+    "Checks every sector of IMAGE (or COUNT sectors from LBA): its class (mode 2 form 1,\n"
+    "mode 2 form 2, mode 1, the zero-EDC sectors 12-15 of a pressed disc, empty, or not a\n"
+    "sector) and its faults (sync, mode, address, subheader copies, EDC, ECC P, ECC Q).\n"
+    "Prints the counts and the faulty sectors as ranges; exits 1 when any sector is faulty.\n"
+    "Empty sectors (all zero, as in the holes of a sparse image) are not faults.\n"
+    "--json prints one JSON object instead. IMAGE is only read.\n";
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa disc verify: " << problem << "\n" << kVerifyUsage;
+  return kExitUsage;
+}
+
+void PrintText(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
+  out << "image:    " << path << '\n';
+  if (image.count == 0) {
+    out << "sectors:  none (the image holds no whole sector)\n";
+  } else {
+    out << "sectors:  " << RangeText(image.first, image.first + image.count - 1) << " (" << image.count
+        << " sectors)\n";
+  }
+  out << "classes: ";
+  const char* separator = " ";
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) {
+    out << separator << SectorClassName(kSectorClasses[k]) << ' ' << summary.per_class[k];
+    separator = ", ";
+  }
+  out << "\nfaults:  ";
+  separator = " ";
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) {
+    out << separator << SectorFaultName(kSectorFaults[f]) << ' ' << summary.per_fault[f];
+    separator = ", ";
+  }
+  out << '\n';
+  if (summary.faulty == 0) {
+    out << "faulty:   none\n";
+  } else {
+    out << "faulty:   " << summary.faulty << " sectors in " << summary.ranges.size()
+        << (summary.ranges.size() == 1 ? " range\n" : " ranges\n");
+    for (const FaultyRange& range : summary.ranges) {
+      out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
+    }
+  }
+  if (image.size % RawSectorLayout::kSectorBytes != 0) {
+    out << "note:     the last " << image.size % RawSectorLayout::kSectorBytes
+        << " bytes of the image do not fill a sector and were not checked\n";
+  }
+}
+
+void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
+  out << "{\"image\": " << JsonString(path) << ", \"first\": " << image.first << ", \"count\": " << image.count
+      << ", \"classes\": {";
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) {
+    out << (k ? ", " : "") << '"' << SectorClassKey(kSectorClasses[k]) << "\": " << summary.per_class[k];
+  }
+  out << "}, \"faults\": {";
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) {
+    out << (f ? ", " : "") << '"' << SectorFaultKey(kSectorFaults[f]) << "\": " << summary.per_fault[f];
+  }
+  out << "}, \"faulty\": " << summary.faulty << ", \"ranges\": [";
+  for (std::size_t r = 0; r < summary.ranges.size(); ++r) {
+    const FaultyRange& range = summary.ranges[r];
+    out << (r ? ", " : "") << "{\"first\": " << range.first << ", \"last\": " << range.last << ", \"class\": \""
+        << SectorClassKey(range.kind) << "\", \"faults\": [";
+    const char* separator = "";
+    for (const SectorFault fault : kSectorFaults) {
+      if (!(range.faults & fault)) continue;
+      out << separator << '"' << SectorFaultKey(fault) << '"';
+      separator = ", ";
+    }
+    out << "]}";
+  }
+  out << "], \"partial_sector_bytes\": " << image.size % RawSectorLayout::kSectorBytes << "}\n";
+}
+
+}  // namespace
+
+int RunVerify(const Arguments& args, Streams io) {
+  if (WantsHelp(args)) {
+    io.out << kVerifyUsage;
+    return kExitOk;
+  }
+  std::string path;
+  SectorRunOptions run;
+  bool json = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string problem;
+    if (TakeSectorRunOption(args, i, run, problem)) {
+      if (!problem.empty()) return Usage(io, problem);
+    } else if (args[i] == "--json") {
+      json = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return Usage(io, "unknown option " + args[i]);
+    } else if (path.empty()) {
+      path = args[i];
+    } else {
+      return Usage(io, "verify takes one IMAGE");
+    }
+  }
+  if (path.empty()) return Usage(io, "verify takes one IMAGE");
+
+  auto image = OpenCheckedImage(ArgumentPath(path), run);
+  if (!image) {
+    io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
+    return kExitFailed;
+  }
+  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  if (!verdicts) {
+    io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
+    return kExitFailed;
+  }
+  const VerifySummary summary = SummarizeVerdicts(image->first, *verdicts);
+  if (json) {
+    PrintJson(io.out, *image, path, summary);
+  } else {
+    PrintText(io.out, *image, path, summary);
+  }
+  return summary.faulty == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace disc::cli
