@@ -25,9 +25,11 @@ constexpr const char* kUsage =
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
-    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output)\n"
+    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
+    "       without -o or with -o -)\n"
     "place  write FILE at sector LBA: in place with headers and tails kept, sectors past\n"
-    "       the end appended whole; refuses to overwrite non-zero user data without --yes\n"
+    "       the end appended whole; refuses to overwrite non-zero user data without --yes;\n"
+    "       FILE - reads standard input\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
     "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
     "\n"
@@ -102,23 +104,21 @@ int RunInfo(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
+constexpr std::array<OptionSpec, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<OptionSpec, 1> kPlaceOptions{{{"--yes", ""}}};
+
 int RunRead(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  std::string output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (++i == args.size()) return Usage(io, "-o needs a FILE");
-      output = args[i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const std::string output = parsed->Value("-o").value_or("");
   if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
   Lba lba = 0;
   unsigned long long count = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
-    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
+    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+                         Quoted(positional[2]));
   }
   auto image = DiscImage::Open(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
@@ -140,23 +140,18 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status written = toolkit::WriteWholeFile(ArgumentPath(output), data); !written) {
     return Fail(io, "cannot write " + output, written.error());
   }
-  io.out << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
 int RunPlace(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  bool overwrite = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      overwrite = true;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const bool overwrite = parsed->Has("--yes");
   if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
   Lba lba = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   auto placed = ReadPlacedFile(ArgumentPath(positional[2]), lba);
   if (!placed) return Fail(io, "cannot read " + positional[2], placed.error());
   auto image = DiscImage::Open(ArgumentPath(positional[0]));
@@ -173,11 +168,12 @@ int RunPlace(const Arguments& args, Streams io) {
   if (Status written = WritePlacedFile(*image, *placed); !written) {
     return Fail(io, "the write failed, the image may be partly written", written.error());
   }
-  io.out << "wrote " << placed->size << " bytes (" << placed->sectors << " sectors) at sector " << lba;
+  std::ostream& success = Success(io);
+  success << "wrote " << placed->size << " bytes (" << placed->sectors << " sectors) at sector " << lba;
   if (image->sector_count() > sectors_before) {
-    io.out << "; the image grew from " << sectors_before << " to " << image->sector_count() << " sectors";
+    success << "; the image grew from " << sectors_before << " to " << image->sector_count() << " sectors";
   }
-  io.out << '\n';
+  success << '\n';
   return kExitOk;
 }
 

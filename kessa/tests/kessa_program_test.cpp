@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "demo/testing/libcdio_tools.h"
 #include "kessa/tests/run_kessa.h"
@@ -34,6 +37,24 @@ Bytes ReadAll(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// The user data of count sectors from lba, read by the published Mode 2 Form 1 layout
+// (24 bytes of sync, header and subheader, then 2048 bytes of user data).
+Bytes UserData(const std::filesystem::path& image, std::uint64_t lba, std::uint64_t count) {
+  std::ifstream in(image, std::ios::binary);
+  Bytes data(count * 2048);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    in.seekg(static_cast<std::streamoff>((lba + i) * kSectorBytes + 24));
+    in.read(reinterpret_cast<char*>(data.data() + i * 2048), 2048);
+  }
+  return data;
+}
+
+Bytes Pattern(std::size_t size, unsigned seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) % 251 + 1);
+  return bytes;
+}
+
 // One demo workspace for the whole suite; the tests read it and never write it.
 class KessaProgramTest : public ::testing::Test {
  protected:
@@ -48,6 +69,14 @@ class KessaProgramTest : public ::testing::Test {
     workspace_ = nullptr;
   }
   static std::string Image() { return Text(*workspace_ / "kessa.img"); }
+  // A copy of the demo image that a test may write.
+  std::filesystem::path WritableImage() {
+    const auto copy = dir_ / "copy.img";
+    const auto copied = demo::testing::RunShell("cp --sparse=always " + demo::testing::ShellQuote(Image()) + " " +
+                                                demo::testing::ShellQuote(copy));
+    EXPECT_EQ(copied.exit_code, 0) << copied.output;
+    return copy;
+  }
   static std::filesystem::path Workspace() { return workspace_->path(); }
 
   toolkit::testing::TempDir dir_;
@@ -69,6 +98,10 @@ std::vector<Args> ReportCommands(const std::string& image) {
           {"entd", "show", image, "1", "2", "--json", "--no-size-check"},
           {"entd", "dump", image, "--no-size-check"},
           {"entd", "dump", image, "-o", "-", "--no-size-check"},
+          {"disc", "verify", image},
+          {"disc", "verify", image, "--json"},
+          {"iso", "ls", image},
+          {"iso", "ls", image, "--json"},
           {"--help"},
           {"help", "disc"},
           {"--version"}};
@@ -187,6 +220,49 @@ TEST_F(KessaProgramTest, DashReadsStandardInputAndWritesStandardOutputByteExact)
   EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), ReadAll(dir_ / "file.sp2"));
 }
 
+TEST_F(KessaProgramTest, EveryJsonReportIsOneValue) {
+  for (const Args& args : ReportCommands(Image())) {
+    if (std::find(args.begin(), args.end(), "--json") == args.end()) continue;
+    const ProgramRun run = RunProgram(args);
+    ASSERT_EQ(run.exit_code, 0) << args[0] << " " << args[1] << ": " << run.err;
+    EXPECT_TRUE(ParseJson(run.out).has_value()) << args[0] << " " << args[1] << ": " << run.out.substr(0, 300);
+  }
+}
+
+TEST_F(KessaProgramTest, InputFromAPipeOrStandardInputIsPlacedInFull) {
+  const auto image = WritableImage();
+  // A sprite larger than a pipe's buffer, through a named pipe (what <(cat f) hands over).
+  const Bytes sprite = Pattern(30'000, 3);
+  const auto fifo = dir_ / "sprite.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(sprite.data()), static_cast<std::streamsize>(sprite.size())); });
+  const ProgramRun replaced = RunProgram({"sprite", "replace", Text(image), "0", Text(fifo), "--yes"});
+  writer.join();
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  const ProgramRun listed = RunProgram({"sprite", "list", Text(image), "--json"});
+  const auto rows = ParseJson(listed.out);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0]["size"].number(), 30'000.0);
+  const auto lba = static_cast<std::uint64_t>((*rows)[0]["lba"].number());
+  Bytes placed = UserData(image, lba, 15);
+  placed.resize(sprite.size());
+  EXPECT_EQ(placed, sprite);
+
+  // A file on standard input ("-") placed at a sector.
+  const Bytes blob = Pattern(5 * 2048 + 100, 7);
+  {
+    std::ofstream(dir_ / "blob.bin", std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+  }
+  const ProgramRun placed_run =
+      RunProgram({"disc", "place", Text(image), "40000", "-", "--yes"}, {.stdin_path = dir_ / "blob.bin", .stdout_path = std::nullopt});
+  ASSERT_EQ(placed_run.exit_code, 0) << placed_run.err;
+  EXPECT_NE(placed_run.out.find("wrote 10340 bytes (6 sectors)"), std::string::npos) << placed_run.out;
+  Bytes back = UserData(image, 40000, 6);
+  EXPECT_TRUE(std::all_of(back.begin() + static_cast<std::ptrdiff_t>(blob.size()), back.end(), [](std::uint8_t b) { return b == 0; }));
+  back.resize(blob.size());
+  EXPECT_EQ(back, blob);
+}
+
 TEST_F(KessaProgramTest, ProgressShowsOnATerminalOnly) {
   const Args demo{"demo", Text(dir_ / "ws"), "--sectors", "60513", "--every-sector"};
   const ProgramRun terminal = RunOnTerminal(demo);
@@ -209,7 +285,8 @@ TEST_F(KessaProgramTest, EveryCommandReportsAnUnknownOptionAlike) {
   const std::string image = Image();
   const std::string csv = Text(dir_ / "units.csv");
   const std::vector<Args> commands{
-      {"disc", "info", image}, {"entd", "show", image, "0"}, {"entd", "dump", image}, {"entd", "load", image, csv},
+      {"disc", "info", image}, {"disc", "read", image, "16", "1"}, {"disc", "place", image, "16", csv},
+      {"sprite", "replace", image, "0", csv}, {"entd", "show", image, "0"}, {"entd", "dump", image}, {"entd", "load", image, csv},
       {"entd", "set", image, "0", "0", "level=1"}, {"entd", "export", image, Text(dir_.path())},
       {"sprite", "list", image}, {"sprite", "ferrolist", image}, {"sheet", "build", "-o", Text(dir_ / "x.spr")},
       {"unitimage", "export", "unit.bin", Text(dir_.path())}, {"demo", Text(dir_ / "ws")}};
@@ -235,6 +312,10 @@ TEST_F(KessaProgramTest, ANegativeNumberIsABadValueOfItsArgument) {
            {{"entd", "show", image, "-1", "--no-size-check"}, "EVENT must be a number 0-511, not '-1'"},
            {{"entd", "show", image, "0", "-3", "--no-size-check"}, "SLOT must be a number 0-15, not '-3'"},
            {{"unitimage", "import", "unit.bin", "-1", "x.bmp"}, "no slot '-1'"},
+           {{"disc", "read", image, "-5", "1"}, "LBA must be a sector number, not '-5'"},
+           {{"disc", "place", image, "-5", "x.bin"}, "LBA must be a sector number, not '-5'"},
+           {{"sprite", "replace", image, "-1", "x.spr"}, "POSITION must be a number from 0 to 150, not '-1'"},
+           {{"sprite", "replace", image, "0", "x.spr", "--at", "-16"}, "--at needs a sector from 16 to 230100, not '-16'"},
            {{"demo", Text(dir_ / "ws"), "--sectors", "-5"}, "not '-5'"}}) {
     const ProgramRun run = RunProgram(c.args);
     EXPECT_NE(run.exit_code, 0);
