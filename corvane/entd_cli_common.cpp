@@ -118,7 +118,7 @@ int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
     io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
     return toolkit::cli::kExitFailed;
   }
-  io.out << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  toolkit::cli::Success(io) << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(loaded.store, *options.export_dir, io);

@@ -1,5 +1,6 @@
 #include "disc/disc_command.h"
 
+#include <array>
 #include <fstream>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "disc/placed_file.h"
 #include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -16,18 +18,25 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE\n"
+    "usage: kessa disc info IMAGE [--json]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
-    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output)\n"
+    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
+    "       without -o or with -o -)\n"
     "place  write FILE at sector LBA: in place with headers and tails kept, sectors past\n"
-    "       the end appended whole; refuses to overwrite non-zero user data without --yes\n"
+    "       the end appended whole; refuses to overwrite non-zero user data without --yes;\n"
+    "       FILE - reads standard input\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
-    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n";
+    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
+    "\n"
+    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
+    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
+    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
+    "descriptor at sector 16)}.\n";
 
 // Largest number of sectors one read may ask for (about 1 GiB of user data).
 constexpr unsigned long long kMaxReadSectors = 1u << 19;
@@ -49,10 +58,36 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
+constexpr std::array<OptionSpec, 1> kInfoOptions{{{"--json", ""}}};
+
+void PrintInfoJson(DiscImage& image, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("image", PathText(image.path()))
+      .Field("size", image.size())
+      .Field("sectors", image.sector_count())
+      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
+      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("gameSize", CheckImageSize(image));
+  if (auto volume = ReadVolumeIdentifier(image)) {
+    json.Field("volume", *volume);
+  } else {
+    json.Key("volume").Null();
+  }
+  json.EndObject();
+  json.Finish();
+}
+
 int RunInfo(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::OpenReadOnly(ArgumentPath(args[1]));
+  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
+  if (parsed->Has("--json")) {
+    PrintInfoJson(*image, io.out);
+    return kExitOk;
+  }
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
          << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
@@ -69,23 +104,21 @@ int RunInfo(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
+constexpr std::array<OptionSpec, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<OptionSpec, 1> kPlaceOptions{{{"--yes", ""}}};
+
 int RunRead(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  std::string output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (++i == args.size()) return Usage(io, "-o needs a FILE");
-      output = args[i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const std::string output = parsed->Value("-o").value_or("");
   if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
   Lba lba = 0;
   unsigned long long count = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
-    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
+    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+                         Quoted(positional[2]));
   }
   auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
@@ -98,7 +131,7 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status read = ReadUserData(*image, lba, static_cast<std::uint32_t>(count), data); !read) {
     return Fail(io, "cannot read the image", read.error());
   }
-  if (output.empty()) {
+  if (output.empty() || output == kStandardStream) {
     io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     io.out.flush();
     if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
@@ -107,23 +140,18 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status written = toolkit::WriteWholeFile(ArgumentPath(output), data); !written) {
     return Fail(io, "cannot write " + output, written.error());
   }
-  io.out << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
 int RunPlace(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  bool overwrite = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      overwrite = true;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const bool overwrite = parsed->Has("--yes");
   if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
   Lba lba = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   auto placed = ReadPlacedFile(ArgumentPath(positional[2]), lba);
   if (!placed) return Fail(io, "cannot read " + positional[2], placed.error());
   auto image = DiscImage::Open(ArgumentPath(positional[0]));
@@ -140,11 +168,12 @@ int RunPlace(const Arguments& args, Streams io) {
   if (Status written = WritePlacedFile(*image, *placed); !written) {
     return Fail(io, "the write failed, the image may be partly written", written.error());
   }
-  io.out << "wrote " << placed->size << " bytes (" << placed->sectors << " sectors) at sector " << lba;
+  std::ostream& success = Success(io);
+  success << "wrote " << placed->size << " bytes (" << placed->sectors << " sectors) at sector " << lba;
   if (image->sector_count() > sectors_before) {
-    io.out << "; the image grew from " << sectors_before << " to " << image->sector_count() << " sectors";
+    success << "; the image grew from " << sectors_before << " to " << image->sector_count() << " sectors";
   }
-  io.out << '\n';
+  success << '\n';
   return kExitOk;
 }
 
@@ -160,7 +189,7 @@ int RunDiscCommand(const Arguments& args, Streams io) {
   if (args[0] == "info") return RunInfo(args, io);
   if (args[0] == "read") return RunRead(args, io);
   if (args[0] == "place") return RunPlace(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  return Usage(io, "unknown action " + Quoted(args[0]));
 }
 
 }  // namespace disc::cli

@@ -34,6 +34,7 @@ constexpr std::string_view kUsage =
     "           recorded file already overruns them), or with --at at sector LBA\n"
     "           (16 to 230100; a range past the end of the image is appended)\n"
     "  --yes    overwrite sectors that hold data (without it such a write is refused)\n"
+    "           FILE.spr - reads the sprite from standard input\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
@@ -157,35 +158,32 @@ struct ReplaceRequest {
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
+constexpr std::array<toolkit::cli::OptionSpec, 2> kReplaceOptions{{{"--yes", ""}, {"--at", "LBA"}}};
+
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
-  ReplaceRequest request;
-  std::vector<std::string> operands;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      request.yes = true;
-    } else if (args[i] == "--at") {
-      unsigned long long lba = 0;
-      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kTargetSectorMax, lba) ||
-          lba < kTargetSectorMin) {
-        problem = "--at needs a sector from 16 to 230100";
-        return std::nullopt;
-      }
-      request.at = static_cast<disc::Lba>(lba);
-      ++i;
-    } else if (args[i].starts_with("--")) {
-      problem = "unknown option " + args[i];
-      return std::nullopt;
-    } else {
-      operands.push_back(args[i]);
-    }
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
+  if (!parsed) {
+    problem = parsed.error().detail;
+    return std::nullopt;
   }
+  ReplaceRequest request;
+  request.yes = parsed->Has("--yes");
+  if (const auto at = parsed->Value("--at")) {
+    unsigned long long lba = 0;
+    if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
+      problem = "--at needs a sector from 16 to 230100, not " + toolkit::cli::Quoted(*at);
+      return std::nullopt;
+    }
+    request.at = static_cast<disc::Lba>(lba);
+  }
+  const std::vector<std::string>& operands = parsed->positional;
   unsigned long long position = 0;
   if (operands.size() != 3) {
     problem = "replace takes IMAGE POSITION FILE.spr";
     return std::nullopt;
   }
   if (!toolkit::cli::ParseUnsigned(operands[1], kSpritePositions - 1, position)) {
-    problem = "POSITION must be a number from 0 to 150";
+    problem = "POSITION must be a number from 0 to 150, not " + toolkit::cli::Quoted(operands[1]);
     return std::nullopt;
   }
   request.image = operands[0];
@@ -262,7 +260,7 @@ int RunReplace(const Arguments& args, Streams io) {
   if (*written != Refusal::None) return Refused(io, session, *written);
 
   const FilePlacement entry = CurrentEntry(session);
-  io.out << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+  toolkit::cli::Success(io) << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
          << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
          << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
          << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';
