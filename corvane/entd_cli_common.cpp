@@ -1,58 +1,52 @@
 #include "corvane/entd_cli_common.h"
 
+#include <array>
 #include <charconv>
 #include <memory>
 
 #include "corvane/entity_files.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
 
 using toolkit::cli::Streams;
 
+namespace {
+
+constexpr std::array<toolkit::cli::OptionSpec, 5> kEntdOptions{{
+    {"--no-size-check", ""},
+    {"--dry-run", ""},
+    {"--json", ""},
+    {"-o", "FILE"},
+    {"--export", "DIR"},
+}};
+
+}  // namespace
+
 std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args, Streams io) {
-  EntdOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (arg == "--no-size-check") {
-      options.size_check = false;
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if ((arg == "-o" || arg == "--export") && has_value) {
-      (arg == "-o" ? options.output : options.export_dir) = toolkit::cli::ArgumentPath(args[++i]);
-    } else if (arg == "-o" || arg == "--export") {
-      io.err << "kessa entd: " << arg << " needs a value\n";
-      return std::nullopt;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      io.err << "kessa entd: unknown option '" << arg << "'\n";
-      return std::nullopt;
-    } else {
-      options.positional.push_back(arg);
-    }
+  auto parsed = toolkit::cli::ParseArguments(args, kEntdOptions);
+  if (!parsed) {
+    io.err << "kessa entd: " << parsed.error().detail << " (kessa entd --help)\n";
+    return std::nullopt;
   }
+  EntdOptions options;
+  options.positional = std::move(parsed->positional);
+  options.size_check = !parsed->Has("--no-size-check");
+  options.dry_run = parsed->Has("--dry-run");
+  options.json = parsed->Has("--json");
+  if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
+  if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
   return options;
 }
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
-  std::optional<disc::DiscImage> image;
-  if (writable) {
-    auto opened = disc::DiscImage::Open(path);
-    if (!opened) {
-      io.err << "kessa entd: " << toolkit::ErrorText(opened.error()) << '\n';
-      return std::nullopt;
-    }
-    image.emplace(std::move(*opened));
-  } else {
-    // Reading commands leave the image free for writers and work on read-only files.
-    auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-    auto size = file ? (*file)->Size() : toolkit::Result<std::uint64_t>(file.error());
-    if (!size) {
-      io.err << "kessa entd: " << toolkit::ErrorText(size.error()) << '\n';
-      return std::nullopt;
-    }
-    image.emplace(std::move(*file), path, *size);
+  // Reading commands leave the image free for writers and work on read-only files.
+  auto image = writable ? disc::DiscImage::Open(path) : disc::DiscImage::OpenReadOnly(path);
+  if (!image) {
+    io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
+    return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
   if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
@@ -90,30 +84,31 @@ std::optional<std::int64_t> IndexBelow(const std::string& text, std::size_t coun
 
 std::optional<EventIndex> ParseEvent(const std::string& text, Streams io) {
   const auto index = IndexBelow(text, kEventCount);
-  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not '" << text << "'\n";
+  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not " << toolkit::cli::Quoted(text) << '\n';
   return index ? EventIndex::From(*index) : std::nullopt;
 }
 
 std::optional<SlotIndex> ParseSlot(const std::string& text, Streams io) {
   const auto index = IndexBelow(text, kSlotsPerEvent);
-  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not '" << text << "'\n";
+  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not " << toolkit::cli::Quoted(text) << '\n';
   return index ? SlotIndex::From(*index) : std::nullopt;
 }
 
 bool CheckExportDirectory(const std::filesystem::path& dir, Streams io) {
-  std::error_code error;
-  if (std::filesystem::is_directory(dir, error)) return true;
-  io.err << "kessa entd: " << toolkit::PathText(dir) << " is not a directory\n";
-  return false;
+  if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) {
+    io.err << "kessa entd: " << made.error().detail << '\n';
+    return false;
+  }
+  return true;
 }
 
 int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io) {
-  const ExportOutcome exported = ExportEntityFiles(store, dir);
-  if (!exported.ok()) {
-    io.err << "kessa entd: " << exported.failed_file << ": " << toolkit::ErrorText(exported.status.error()) << '\n';
+  if (toolkit::Status exported = ReplaceEntityFiles(store, dir); !exported) {
+    io.err << "kessa entd: " << toolkit::ErrorText(exported.error()) << "; the files in " << toolkit::PathText(dir)
+           << " were left as they were\n";
     return toolkit::cli::kExitFailed;
   }
-  io.out << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
+  toolkit::cli::Success(io) << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
   return toolkit::cli::kExitOk;
 }
 

@@ -51,7 +51,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
 
 int RunInfo(const Arguments& args, Streams io) {
   if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::Open(ArgumentPath(args[1]));
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(args[1]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
@@ -87,7 +87,7 @@ int RunRead(const Arguments& args, Streams io) {
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
     return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
   }
-  auto image = DiscImage::Open(ArgumentPath(positional[0]));
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
     io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("

@@ -1,5 +1,6 @@
 #include "relocate/sprite_command.h"
 
+#include <array>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -9,11 +10,7 @@
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "toolkit/json_writer.h"
 
 namespace relocate::cli {
 namespace {
@@ -25,7 +22,7 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE\n"
+    "usage: kessa sprite list IMAGE [--json]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
@@ -37,7 +34,11 @@ constexpr std::string_view kUsage =
     "           (16 to 230100; a range past the end of the image is appended)\n"
     "  --yes    overwrite sectors that hold data (without it such a write is refused)\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
-    "           with a byte-order mark, one line \"NNN NAME\" per position\n";
+    "           with a byte-order mark, one line \"NNN NAME\" per position\n"
+    "  -q       no success line\n"
+    "\n"
+    "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
+    "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
 
 int Usage(Streams io, std::string_view problem) {
   io.err << "kessa sprite: " << problem << "\n" << kUsage;
@@ -58,52 +59,79 @@ std::string SectorRange(disc::Lba lba, std::uint32_t count) {
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
 toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
-  const std::filesystem::path path = toolkit::cli::ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  disc::DiscImage image(std::move(*file), path, *size);
-  return ReadSpriteDirectory(image);
+  auto image = disc::DiscImage::OpenReadOnly(toolkit::cli::ArgumentPath(argument));
+  if (!image) return image.error();
+  return ReadSpriteDirectory(*image);
+}
+
+constexpr std::array<toolkit::cli::OptionSpec, 1> kListOptions{{{"--json", ""}}};
+
+// The arguments after the action's name, parsed; the problem reported when they are not.
+std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
+                                                         std::span<const toolkit::cli::OptionSpec> specs, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), specs);
+  if (!parsed) {
+    Usage(io, parsed.error().detail);
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>& entries, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginArray();
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const auto name = PositionName(directory, position);
+    json.BeginObject().Field("position", position);
+    if (name) {
+      json.Field("name", *name).Field("lba", entries[position].lba).Field("size", entries[position].size);
+    } else {
+      json.Key("name").Null().Key("lba").Null().Key("size").Null();
+    }
+    json.Field("usableSectors", entries[position].usableSectors).EndObject();
+  }
+  json.EndArray();
+  json.Finish();
 }
 
 int RunList(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "list takes one IMAGE");
-  auto directory = ReadDirectoryOf(args[1]);
+  const auto parsed = ParseAction(args, kListOptions, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "list takes one IMAGE");
+  auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
-  io.out << "sprite directory at sector " << directory->lba << "\n";
-  io.out << "pos  name                sector        size  usable\n";
+  std::vector<FilePlacement> entries;
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     auto entry = DeriveEntry(*directory, position);
     if (!entry) return Fail(io, entry.error());
+    entries.push_back(*entry);
+  }
+  if (parsed->Has("--json")) {
+    ListJson(*directory, entries, io.out);
+    return kExitOk;
+  }
+  io.out << "sprite directory at sector " << directory->lba << "\n";
+  io.out << "pos  name                sector        size  usable\n";
+  for (std::size_t position = 0; position < kSpritePositions; ++position) {
+    const FilePlacement& entry = entries[position];
     const auto name = PositionName(*directory, position);
     io.out << std::setw(3) << position << "  " << std::left << std::setw(16)
            << name.value_or("(not a record)") << std::right;
     if (name) {
-      io.out << std::setw(10) << entry->lba << std::setw(12) << entry->size;
+      io.out << std::setw(10) << entry.lba << std::setw(12) << entry.size;
     } else {
       io.out << std::setw(10) << "-" << std::setw(12) << "-";
     }
-    io.out << std::setw(8) << entry->usableSectors << '\n';
+    io.out << std::setw(8) << entry.usableSectors << '\n';
   }
   return kExitOk;
 }
 
-// Binary output: a text-mode stdout on Windows would turn every 0A byte into 0D 0A.
-void MakeBinary(std::ostream& out) {
-#ifdef _WIN32
-  if (&out == &std::cout) {
-    std::cout.flush();
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-#else
-  (void)out;
-#endif
-}
-
 int RunFerrolist(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "ferrolist takes one IMAGE");
-  auto directory = ReadDirectoryOf(args[1]);
+  const auto parsed = ParseAction(args, {}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
+  auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     if (!PositionName(*directory, position)) {
@@ -112,7 +140,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   }
   const auto lines = FerrolistLines(*directory);
   const auto bytes = EncodeListFile(lines);
-  MakeBinary(io.out);
+  // Standard output is binary (kessa's main sets it so), so the CR LF line ends stay as they are.
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
   if (!io.out) return Fail(io, "cannot write the list to standard output");
@@ -236,7 +264,7 @@ int RunSpriteCommand(const Arguments& args, Streams io) {
   if (args[0] == "list") return RunList(args, io);
   if (args[0] == "replace") return RunReplace(args, io);
   if (args[0] == "ferrolist") return RunFerrolist(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
 }
 
 }  // namespace relocate::cli

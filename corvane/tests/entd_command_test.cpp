@@ -77,10 +77,11 @@ TEST_F(EntdCommandTest, ShowPrintsTheUnitsAsTheEditorShowsThem) {
             0);
   CommandRun run = Entd({"show", Image(), "20", "3", "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
-  for (const char* line : {"slot 3 ユニットNo4 (ENTD1.ENT, store offset 12920)", "キャラクター: 00 未定", "性別: 男",
-                           "ゲスト判定フラグ: [x]", "ステータス隠す: [ ]", "誕生日(月): 0E ランダム",
-                           "リアクションアビリティ: 1FE ランダム", "UNION: 03 骸旅団", "方向: 06 北 上段",
-                           "不明(20h): 171  (ABh)"}) {
+  // Each field starts with the value set takes for it, then what the editor shows.
+  for (const char* line : {"slot 3 ユニットNo4 (ENTD1.ENT, store offset 12920)", "キャラクター: 0x00 未定\n",
+                           "性別: 0  男\n", "ゲスト判定フラグ: 1  [x]\n", "ステータス隠す: 0  [ ]\n",
+                           "誕生日(月): 0xFE  0E ランダム\n", "リアクションアビリティ: 0x1FE ランダム\n",
+                           "UNION: 0x03 骸旅団\n", "方向: 0x82  06 北 上段\n", "不明(20h): 171  (ABh)\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
   run = Entd({"show", Image(), "511", "--no-size-check"});
@@ -173,20 +174,33 @@ TEST_F(EntdCommandTest, AWriteIntoAnImageTooShortForTheEntityFilesIsRefused) {
   EXPECT_EQ(Entd({"dump", Image(), "-o", Path("short.csv"), "--no-size-check"}).code, 0);
 }
 
-TEST_F(EntdCommandTest, ExportWritesTheFourFilesIntoAnExistingDirectory) {
-  std::filesystem::create_directory(dir_ / "out");
-  CommandRun run = Entd({"export", Image(), Path("out"), "--no-size-check"});
+TEST_F(EntdCommandTest, ExportMakesTheDirectoryAndWritesTheFourFiles) {
+  CommandRun run = Entd({"export", Image(), Path("out/nested"), "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Bytes store = testing::PatternStore();
   for (std::size_t f = 0; f < kEntityFileCount; ++f) {
-    const Bytes exported = testing::ReadAll(dir_ / "out" / kEntityFiles[f].name);
+    const Bytes exported = testing::ReadAll(dir_ / "out" / "nested" / kEntityFiles[f].name);
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), store.begin() + static_cast<std::ptrdiff_t>(f * kEntityFileBytes)) &&
                 exported.size() == kEntityFileBytes)
         << kEntityFiles[f].name;
   }
-  run = Entd({"export", Image(), Path("missing"), "--no-size-check"});
+  WriteText("plain", "x");
+  run = Entd({"export", Image(), Path("plain"), "--no-size-check"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("not a directory"), std::string::npos);
+  EXPECT_NE(run.err.find("cannot make the directory"), std::string::npos) << run.err;
+}
+
+TEST_F(EntdCommandTest, AFailedExportLeavesEveryEarlierFile) {
+  std::filesystem::create_directory(dir_ / "out");
+  for (std::size_t f = 0; f < kEntityFileCount; ++f) WriteText("out/" + std::string(kEntityFiles[f].name), "old");
+  // The third file's new content cannot be written beside it.
+  std::filesystem::create_directory(dir_ / "out" / "ENTD3.ENT.kessa-new");
+  const CommandRun run = Entd({"export", Image(), Path("out"), "--no-size-check"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("were left as they were"), std::string::npos) << run.err;
+  for (std::size_t f = 0; f < kEntityFileCount; ++f) {
+    EXPECT_EQ(ReadText(dir_ / "out" / kEntityFiles[f].name), "old") << kEntityFiles[f].name;
+  }
 }
 
 }  // namespace

@@ -76,6 +76,32 @@ TEST_F(DemoImageTest, FerrolistIsTheDemoWorkspacesList) {
   EXPECT_EQ(EncodeListFile(FerrolistLines(*directory)), demo::EncodeListFile(demo::FerrolistLines()));
 }
 
+// The demo volume's descriptors (16-17), its path tables (18-21) and the sprite
+// directory (23-28) are never written over, not even with --yes.
+TEST_F(DemoImageTest, ReplaceAtTheVolumesStructuresIsRefusedAndChangesNothing) {
+  const auto image_path = CopyOfImage();
+  ASSERT_TRUE(toolkit::WriteWholeFile(dir_ / "s.spr", testing::SpriteBytes(3 * 2048)).ok());
+  // Every write here would fall into the first 100 sectors.
+  const auto head = [](const Bytes& image) { return Bytes(image.begin(), image.begin() + 100 * testing::kSector); };
+  const Bytes head_before = head(testing::FileBytes(Pristine()));
+  for (const disc::Lba at : {demo::kPrimaryVolumeDescriptorLba, demo::kTerminatorLba, demo::kLPathTableLba,
+                             demo::kLPathTableCopyLba, demo::kMPathTableLba, demo::kMPathTableCopyLba,
+                             demo::kRootDirectoryLba, demo::kSpriteDirectoryLba,
+                             demo::kSpriteDirectoryLba + demo::kSpriteDirectorySectors - 1}) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunSpriteCommand({"replace", image_path.string(), "0", (dir_ / "s.spr").string(), "--at",
+                                     std::to_string(at), "--yes"},
+                                    {out, err}),
+              toolkit::cli::kExitFailed)
+        << "at " << at;
+    EXPECT_NE(err.str().find("overlap"), std::string::npos) << err.str();
+  }
+  const Bytes after = testing::FileBytes(image_path);
+  EXPECT_EQ(after.size(), std::filesystem::file_size(Pristine()));
+  EXPECT_EQ(head(after), head_before);
+}
+
 TEST_F(DemoImageTest, LibcdioReadsTheReplacedSprites) {
   if (!demo::testing::HaveLibcdioTools()) GTEST_SKIP() << "libcdio's tools are not installed (libcdio-utils)";
 

@@ -32,10 +32,14 @@ std::filesystem::path ProgramPath(const std::filesystem::path& build_path) {
 }
 
 Tool Tool::Start(const std::filesystem::path& exe, const Workspace& workspace, std::wstring_view arguments) {
+  return Start(exe, workspace.path(), arguments);
+}
+
+Tool Tool::Start(const std::filesystem::path& exe, const std::filesystem::path& in, std::wstring_view arguments) {
   const std::filesystem::path program = ProgramPath(exe);
   std::wstring command_line = L"\"" + program.wstring() + L"\"";
   if (!arguments.empty()) command_line += L" " + std::wstring(arguments);
-  const std::wstring directory = workspace.path().wstring();
+  const std::wstring directory = ProgramPath(in).wstring();
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
