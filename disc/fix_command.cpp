@@ -1,3 +1,4 @@
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "disc/sector_repair.h"
 #include "disc/sector_verify.h"
 #include "disc/verify_command.h"
+#include "toolkit/cli_output.h"
 
 namespace disc::cli {
 namespace {
@@ -216,10 +218,13 @@ int RunFix(const Arguments& args, Streams io) {
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));
-  auto verdicts = VerifySectors(path, image->first, image->count);
+  std::optional<Progress> progress(std::in_place, io, "checking", image->count);
+  const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
+  auto verdicts = VerifySectors(path, image->first, image->count, told);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);
+  progress.reset();
   if (parsed->dry_run || !NeedsRepair(*image, *verdicts, options)) {
     auto report = RepairFaultySectors(*image->file, nullptr, image->first, *verdicts, options);
     if (!report) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(report.error()));
@@ -237,11 +242,13 @@ int RunFix(const Arguments& args, Streams io) {
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {
     return Fail(io, parsed->path + " changed size while it was being checked; nothing was written");
   }
-  verdicts = VerifySectors(file, image->first, image->count);
+  progress.emplace(io, "repairing", image->count);
+  verdicts = VerifySectors(file, image->first, image->count, told);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   if (!parsed->yes && !RebuiltRanges(*image, *verdicts, options).empty()) {
     return RefuseRebuilding(io, RebuiltRanges(*image, *verdicts, options));
   }
+  progress.reset();
   auto report = RepairFaultySectors(file, edit->get(), image->first, *verdicts, options);
   if (!report) {
     return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(report.error()));
@@ -249,7 +256,8 @@ int RunFix(const Arguments& args, Streams io) {
   if (Status committed = (*edit)->Commit(); !committed) {
     return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(committed.error()));
   }
-  PrintReport(io.out, *parsed, *image, *report);
+  // Under -q a repair that leaves nothing faulty is silent.
+  if (!io.quiet || AnyLeft(*report)) PrintReport(io.out, *parsed, *image, *report);
   return AnyLeft(*report) ? kExitFailed : kExitOk;
 }
 

@@ -1,6 +1,5 @@
 #include "disc/sector_check_cli.h"
 
-#include <cstdio>
 
 namespace disc::cli {
 
@@ -68,23 +67,6 @@ std::string VerdictText(SectorClass kind, SectorFaults faults) {
     separator = ", ";
   }
   return text;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
 }
 
 }  // namespace disc::cli

@@ -44,7 +44,5 @@ std::string Counted(std::uint64_t count, const std::string& noun);
 std::string RangeText(Lba first, Lba last);
 // "mode 2 form 1: EDC, ECC P, ECC Q".
 std::string VerdictText(SectorClass kind, SectorFaults faults);
-// A JSON string literal of UTF-8 text.
-std::string JsonString(const std::string& text);
 
 }  // namespace disc::cli

@@ -31,8 +31,8 @@ class ChunkedCheck {
 
   std::uint32_t chunks() const { return chunks_; }
 
-  // Takes chunks until none is left or a read fails.
-  void Work() {
+  // Takes chunks until none is left or a read fails; the calling thread tells progress.
+  void Work(const std::function<void(std::uint64_t)>* progress = nullptr) {
     std::unique_ptr<File> own;
     if (path_ != nullptr) {
       auto opened = toolkit::OpenFile(*path_, toolkit::FileAccess::ReadShared);
@@ -55,6 +55,8 @@ class ChunkedCheck {
         const auto sector = bytes.subspan(std::size_t{i} * Layout::kSectorBytes).first<Layout::kSectorBytes>();
         verdicts_[begin + i] = ClassifySector(sector, first_ + begin + i);
       }
+      const std::uint64_t checked = checked_.fetch_add(run) + run;
+      if (progress != nullptr && *progress) (*progress)(checked);
     }
   }
 
@@ -88,6 +90,7 @@ class ChunkedCheck {
   const std::span<SectorVerdict> verdicts_;
   const std::uint32_t chunks_;
   std::atomic<std::uint32_t> next_{0};
+  std::atomic<std::uint64_t> checked_{0};
   std::atomic<bool> failed_{false};
   std::mutex mutex_;  // guards the shared file (a File need not allow overlapping reads) and the error
   std::optional<Error> error_;
@@ -114,7 +117,7 @@ Result<std::vector<SectorVerdict>> RunCheck(File* shared, const std::filesystem:
   } catch (const std::system_error&) {
     // Fewer threads than asked for only make the check slower.
   }
-  check.Work();
+  check.Work(&options.progress);
   for (std::thread& helper : helpers) helper.join();
   if (auto error = check.error()) return *error;
   return verdicts;

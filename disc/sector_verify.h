@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace disc {
 
 struct VerifyOptions {
   unsigned threads = 0;  // 0: one per core
+  // Told now and then, from the calling thread, how many sectors have been checked.
+  std::function<void(std::uint64_t checked)> progress;
 };
 
 // The verdicts of count sectors from first, which must all lie inside the file. Reads go

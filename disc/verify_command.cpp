@@ -4,6 +4,8 @@
 #include "disc/sector_check_cli.h"
 #include "disc/sector_verify.h"
 #include "disc/verify_command.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -62,29 +64,23 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
 }
 
 void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
-  out << "{\"image\": " << JsonString(path) << ", \"first\": " << image.first << ", \"count\": " << image.count
-      << ", \"classes\": {";
-  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) {
-    out << (k ? ", " : "") << '"' << SectorClassKey(kSectorClasses[k]) << "\": " << summary.per_class[k];
-  }
-  out << "}, \"faults\": {";
-  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) {
-    out << (f ? ", " : "") << '"' << SectorFaultKey(kSectorFaults[f]) << "\": " << summary.per_fault[f];
-  }
-  out << "}, \"faulty\": " << summary.faulty << ", \"ranges\": [";
-  for (std::size_t r = 0; r < summary.ranges.size(); ++r) {
-    const FaultyRange& range = summary.ranges[r];
-    out << (r ? ", " : "") << "{\"first\": " << range.first << ", \"last\": " << range.last << ", \"class\": \""
-        << SectorClassKey(range.kind) << "\", \"faults\": [";
-    const char* separator = "";
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("image", path).Field("first", image.first).Field("count", image.count);
+  json.Key("classes").BeginObject();
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) json.Field(SectorClassKey(kSectorClasses[k]), summary.per_class[k]);
+  json.EndObject().Key("faults").BeginObject();
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) json.Field(SectorFaultKey(kSectorFaults[f]), summary.per_fault[f]);
+  json.EndObject().Field("faulty", summary.faulty).Key("ranges").BeginArray();
+  for (const FaultyRange& range : summary.ranges) {
+    json.BeginObject().Field("first", range.first).Field("last", range.last).Field("class", SectorClassKey(range.kind));
+    json.Key("faults").BeginArray();
     for (const SectorFault fault : kSectorFaults) {
-      if (!(range.faults & fault)) continue;
-      out << separator << '"' << SectorFaultKey(fault) << '"';
-      separator = ", ";
+      if (range.faults & fault) json.String(SectorFaultKey(fault));
     }
-    out << "]}";
+    json.EndArray().EndObject();
   }
-  out << "], \"partial_sector_bytes\": " << image.size % RawSectorLayout::kSectorBytes << "}\n";
+  json.EndArray().Field("partial_sector_bytes", image.size % RawSectorLayout::kSectorBytes).EndObject();
+  json.Finish();
 }
 
 }  // namespace
@@ -118,7 +114,9 @@ int RunVerify(const Arguments& args, Streams io) {
     io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
     return kExitFailed;
   }
-  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count);
+  Progress progress(io, "verifying", image->count);
+  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+                                {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
   if (!verdicts) {
     io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
     return kExitFailed;

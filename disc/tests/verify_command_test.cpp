@@ -15,6 +15,7 @@
 #include "disc/disc_image.h"
 #include "disc/sector_ecc.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace disc {
@@ -200,17 +201,37 @@ TEST_F(VerifyCommandTest, FaultySectorsAreListedAsRangesAndExitOne) {
 
   const Outcome json = Run({"verify", path_, "--json"});
   EXPECT_EQ(json.code, 1);
-  EXPECT_NE(json.out.find("\"first\": 0, \"count\": 122, \"classes\": {\"mode2_form1\": 110, \"mode2_form2\": 0, "
-                          "\"mode1\": 0, \"zero_edc_system_area\": 0, \"empty\": 10, \"not_a_sector\": 2}, "
-                          "\"faults\": {\"sync\": 2, \"mode\": 0, \"address\": 1, \"subheader\": 0, \"edc\": 4, "
-                          "\"ecc_p\": 4, \"ecc_q\": 4}, \"faulty\": 7, \"ranges\": [{\"first\": 20, \"last\": 22, "
-                          "\"class\": \"mode2_form1\", \"faults\": [\"edc\", \"ecc_p\", \"ecc_q\"]}"),
-            std::string::npos)
-      << json.out;
-  EXPECT_NE(json.out.find("{\"first\": 120, \"last\": 121, \"class\": \"not_a_sector\", \"faults\": [\"sync\"]}], "
-                          "\"partial_sector_bytes\": 0}\n"),
-            std::string::npos)
-      << json.out;
+  const auto report = toolkit::testing::ParseJson(json.out);
+  ASSERT_TRUE(report.has_value()) << json.out;
+  EXPECT_EQ((*report)["image"].string(), path_);
+  EXPECT_EQ((*report)["first"].number(), 0);
+  EXPECT_EQ((*report)["count"].number(), 122);
+  const std::map<std::string, double> classes{{"mode2_form1", 110}, {"mode2_form2", 0}, {"mode1", 0},
+                                              {"zero_edc_system_area", 0}, {"empty", 10}, {"not_a_sector", 2}};
+  const std::map<std::string, double> faults{{"sync", 2}, {"mode", 0},  {"address", 1}, {"subheader", 0},
+                                             {"edc", 4},  {"ecc_p", 4}, {"ecc_q", 4}};
+  for (const auto& [key, count] : classes) EXPECT_EQ((*report)["classes"][key].number(), count) << key;
+  for (const auto& [key, count] : faults) EXPECT_EQ((*report)["faults"][key].number(), count) << key;
+  EXPECT_EQ((*report)["faulty"].number(), 7);
+  EXPECT_EQ((*report)["partial_sector_bytes"].number(), 0);
+  const struct {
+    double first, last;
+    std::string kind;
+    std::vector<std::string> faults;
+  } ranges[] = {{20, 22, "mode2_form1", {"edc", "ecc_p", "ecc_q"}},
+                {30, 30, "mode2_form1", {"edc", "ecc_p", "ecc_q"}},
+                {40, 40, "mode2_form1", {"address"}},
+                {120, 121, "not_a_sector", {"sync"}}};
+  const auto& listed = (*report)["ranges"].array();
+  ASSERT_EQ(listed.size(), std::size(ranges));
+  for (std::size_t r = 0; r < listed.size(); ++r) {
+    EXPECT_EQ(listed[r]["first"].number(), ranges[r].first);
+    EXPECT_EQ(listed[r]["last"].number(), ranges[r].last);
+    EXPECT_EQ(listed[r]["class"].string(), ranges[r].kind);
+    std::vector<std::string> named;
+    for (const auto& fault : listed[r]["faults"].array()) named.push_back(fault.string());
+    EXPECT_EQ(named, ranges[r].faults);
+  }
 
   // Runs that leave the faulty sectors out verify.
   for (const Arguments& args : {Arguments{"verify", path_, "--count", "20"},
