@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "disc/image_edit.h"
+#include "disc/iso9660_files.h"
 #include "disc/iso9660_put.h"
 #include "disc/iso9660_reader.h"
 #include "toolkit/cli_output.h"
@@ -42,10 +43,6 @@ constexpr const char* kUsage =
 // Lines Discpin's list box shows, and the characters its reader takes for certain.
 constexpr std::size_t kLbaListLines = 100;
 constexpr std::size_t kLbaListCharacters = 32'000;
-constexpr std::uint32_t kChunkSectors = 256;
-constexpr std::size_t kRawBodyAt = 16;  // subheader onwards
-constexpr std::size_t kRawBodyBytes = RawSectorLayout::kSectorBytes - kRawBodyAt;
-static_assert(kRawBodyBytes == 2336);
 
 int Usage(Streams io, const std::string& problem) {
   io.err << "kessa iso: " << problem << "\n" << kUsage;
@@ -151,37 +148,6 @@ int RunLs(const Arguments& args, Streams io) {
   return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 
-// Reads the file's sectors in chunks and hands each piece to sink: user data up to the
-// data length, or whole 2336-byte sector bodies when raw.
-template <class Sink>
-Status ReadFileData(DiscImage& image, const VolumeEntry& e, bool raw, Sink sink) {
-  const std::size_t per_sector = raw ? kRawBodyBytes : RawSectorLayout::kUserDataBytes;
-  std::vector<std::uint8_t> chunk(std::size_t{std::min(e.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
-  for (std::uint32_t done = 0; done < e.sectors;) {
-    const std::uint32_t run = std::min(kChunkSectors, e.sectors - done);
-    std::span<const std::uint8_t> piece;
-    if (raw) {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kSectorBytes);
-      auto got = image.file().ReadAt(SectorOffset(e.lba + done), bytes);
-      if (!got) return got.error();
-      if (*got != bytes.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside " + e.path);
-      for (std::uint32_t s = 0; s < run; ++s) {  // close up the bodies
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * RawSectorLayout::kSectorBytes + kRawBodyAt),
-                    kRawBodyBytes, chunk.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
-      }
-      piece = std::span(chunk).first(std::size_t{run} * per_sector);
-    } else {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * per_sector);
-      if (Status read = ReadUserData(image, e.lba + done, run, bytes); !read) return read;
-      const std::uint64_t left = e.size - std::uint64_t{done} * per_sector;
-      piece = std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
-    }
-    if (Status taken = sink(piece); !taken) return taken;
-    done += run;
-  }
-  return Ok();
-}
-
 int RunGet(const Arguments& args, Streams io) {
   const auto parsed = ParseAction(args, kGetOptions, io);
   if (!parsed) return kExitUsage;
@@ -199,7 +165,7 @@ int RunGet(const Arguments& args, Streams io) {
                     "pass --raw for its 2336-byte sectors");
   }
   if (*output == kStandardStream) {
-    Status read = ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
+    Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
       io.out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
       if (!io.out) return MakeError(ErrorCode::WriteFailed, "cannot write to standard output");
       return Ok();
@@ -208,7 +174,7 @@ int RunGet(const Arguments& args, Streams io) {
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   std::vector<std::uint8_t> bytes;
-  Status read = ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
+  Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
     bytes.insert(bytes.end(), piece.begin(), piece.end());
     return Ok();
   });
@@ -294,24 +260,10 @@ int RunLbaList(const Arguments& args, Streams io) {
   if (parsed->positional.size() != 1 || !output) return Usage(io, "lbalist takes IMAGE -o LIST.txt");
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
-  std::vector<const VolumeEntry*> files;
-  for (const VolumeEntry& e : opened->volume.entries) {
-    if (e.kind != FileKind::kDirectory) files.push_back(&e);
-  }
-  std::stable_sort(files.begin(), files.end(), [](const VolumeEntry* a, const VolumeEntry* b) { return a->lba < b->lba; });
-  // Six digits at least, so that the sorted list box keeps the sector order.
-  std::vector<std::u16string> lines;
-  std::size_t characters = 0;
-  for (const VolumeEntry* e : files) {
-    std::string text = std::to_string(e->lba);
-    if (text.size() < 6) text.insert(0, 6 - text.size(), '0');
-    text += " " + e->path;
-    if (lines.size() == kLbaListLines || characters + text.size() + 2 > kLbaListCharacters) break;
-    lines.emplace_back(text.begin(), text.end());
-    characters += text.size() + 2;
-  }
-  if (lines.size() < files.size()) {
-    io.err << "kessa iso: warning: the list holds the first " << lines.size() << " of " << files.size()
+  const iso::SectorList list = iso::MakeSectorList(opened->volume, kLbaListLines, kLbaListCharacters);
+  const std::vector<std::u16string>& lines = list.lines;
+  if (lines.size() < list.files) {
+    io.err << "kessa iso: warning: the list holds the first " << lines.size() << " of " << list.files
            << " files, as many as Discpin shows\n";
   }
   if (Status written = WriteOutputFile(*output, toolkit::EncodeListFile(lines), io); !written) {
