@@ -42,23 +42,11 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
-  std::optional<disc::DiscImage> image;
-  if (writable) {
-    auto opened = disc::DiscImage::Open(path);
-    if (!opened) {
-      io.err << "kessa entd: " << toolkit::ErrorText(opened.error()) << '\n';
-      return std::nullopt;
-    }
-    image.emplace(std::move(*opened));
-  } else {
-    // Reading commands leave the image free for writers and work on read-only files.
-    auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-    auto size = file ? (*file)->Size() : toolkit::Result<std::uint64_t>(file.error());
-    if (!size) {
-      io.err << "kessa entd: " << toolkit::ErrorText(size.error()) << '\n';
-      return std::nullopt;
-    }
-    image.emplace(std::move(*file), path, *size);
+  // Reading commands leave the image free for writers and work on read-only files.
+  auto image = writable ? disc::DiscImage::Open(path) : disc::DiscImage::OpenReadOnly(path);
+  if (!image) {
+    io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
+    return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
   if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {

@@ -82,7 +82,7 @@ int RunInfo(const Arguments& args, Streams io) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
   if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::Open(ArgumentPath(parsed->positional[0]));
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (parsed->Has("--json")) {
     PrintInfoJson(*image, io.out);
@@ -120,7 +120,7 @@ int RunRead(const Arguments& args, Streams io) {
     return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
                          Quoted(positional[2]));
   }
-  auto image = DiscImage::Open(ArgumentPath(positional[0]));
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
     io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("

@@ -60,13 +60,9 @@ std::string SectorRange(disc::Lba lba, std::uint32_t count) {
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
 toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
-  const std::filesystem::path path = toolkit::cli::ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  disc::DiscImage image(std::move(*file), path, *size);
-  return ReadSpriteDirectory(image);
+  auto image = disc::DiscImage::OpenReadOnly(toolkit::cli::ArgumentPath(argument));
+  if (!image) return image.error();
+  return ReadSpriteDirectory(*image);
 }
 
 constexpr std::array<toolkit::cli::OptionSpec, 1> kListOptions{{{"--json", ""}}};
@@ -145,7 +141,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   }
   const auto lines = FerrolistLines(*directory);
   const auto bytes = EncodeListFile(lines);
-  toolkit::cli::MakeBinary(io.out);
+  // Standard output is binary (kessa's main sets it so), so the CR LF line ends stay as they are.
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
   if (!io.out) return Fail(io, "cannot write the list to standard output");

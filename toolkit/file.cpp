@@ -44,6 +44,19 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+Status File::Resize(std::uint64_t /*size*/) {
+  return MakeError(ErrorCode::WriteFailed, "this file cannot change its size");
+}
+
+Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::filesystem::path& path,
+                                           FileAccess access) {
+  return opener ? opener(path, access) : OpenFile(path, access);
+}
+
+std::string InUseText(const std::filesystem::path& path) {
+  return PathText(path) + " is in use by another program";
+}
+
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
   if (path == "-") return ReadStreamToEnd(stdin, "standard input");
   std::error_code ignored;

@@ -6,6 +6,10 @@
 #include <iterator>
 #include <sstream>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "disc/disc_image.h"
 #include "disc/placed_file.h"
 #include "toolkit/testing/temp_dir.h"
@@ -124,6 +128,38 @@ TEST_F(DiscCommandTest, BadUsageChangesNothing) {
   EXPECT_EQ(Run({"place", Path(image_), "1", Path(dir_ / "missing.bin")}), kExitFailed);
   EXPECT_EQ(ReadBack(image_), before);
 }
+
+TEST_F(DiscCommandTest, InfoAndReadWorkBesideAWriterAndOnAReadOnlyFile) {
+  std::filesystem::permissions(image_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  auto writer = DiscImage::Open(image_);  // as root the permission does not stop it; the lock is held either way
+  EXPECT_EQ(Run({"info", Path(image_)}), kExitOk) << err_.str();
+  EXPECT_EQ(Run({"read", Path(image_), "4", "1", "-o", Path(dir_ / "r.bin")}), kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(dir_ / "r.bin")[100], 0x55);
+}
+
+TEST_F(DiscCommandTest, ASecondWriterIsRefusedAndTheImageKeepsTheFirstWritersBytes) {
+  auto writer = DiscImage::Open(image_);
+  ASSERT_TRUE(writer.ok());
+  const Bytes before = ReadBack(image_);
+  EXPECT_EQ(Run({"place", Path(image_), "1", Path(file_)}), kExitFailed);
+  EXPECT_NE(err_.str().find(Path(image_) + " is in use by another program"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadBack(image_), before);
+}
+
+#ifndef _WIN32
+TEST_F(DiscCommandTest, AFifoOrADirectoryIsRefusedAsTheImageWithoutWaiting) {
+  const auto fifo = dir_ / "pipe.img";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case { std::filesystem::path image; const char* kind; };
+  for (const Case& c : {Case{fifo, "is a FIFO"}, Case{dir_.path(), "is a directory"}}) {
+    for (const Arguments& args : {Arguments{"info", Path(c.image)}, Arguments{"read", Path(c.image), "0", "1"},
+                                  Arguments{"place", Path(c.image), "1", Path(file_)}}) {
+      EXPECT_EQ(Run(args), kExitFailed) << args[0] << " " << c.kind;
+      EXPECT_NE(err_.str().find(Path(c.image) + " " + c.kind), std::string::npos) << err_.str();
+    }
+  }
+}
+#endif
 
 TEST(PlacedFileTest, PadsToWholeSectors) {
   struct Case { std::size_t size; std::uint32_t sectors; };
