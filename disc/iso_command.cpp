@@ -1,6 +1,7 @@
 #include "disc/iso_command.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
 #include <iostream>
 #include <optional>
@@ -62,33 +63,28 @@ struct Parsed {
   std::optional<std::string> output, at;
 };
 
+// Every option an action may take, with the value it wants.
+constexpr std::array<OptionSpec, 6> kAllOptions{{
+    {"-R", ""}, {"--json", ""}, {"--raw", ""}, {"--yes", ""}, {"-o", "FILE"}, {"--at", "LBA"}}};
+
 std::optional<Parsed> Parse(const Arguments& args, std::initializer_list<std::string_view> allowed, std::string& problem) {
-  Parsed parsed;
-  auto allows = [&](std::string_view option) { return std::find(allowed.begin(), allowed.end(), option) != allowed.end(); };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 1 && arg[0] == '-' && !allows(arg)) {
-      problem = "unknown option " + arg;
-      return std::nullopt;
-    }
-    if (arg == "-R") {
-      parsed.recursive = true;
-    } else if (arg == "--json") {
-      parsed.json = true;
-    } else if (arg == "--raw") {
-      parsed.raw = true;
-    } else if (arg == "--yes") {
-      parsed.yes = true;
-    } else if (arg == "-o" || arg == "--at") {
-      if (++i == args.size()) {
-        problem = arg + " needs a value";
-        return std::nullopt;
-      }
-      (arg == "-o" ? parsed.output : parsed.at) = args[i];
-    } else {
-      parsed.operands.push_back(arg);
-    }
+  std::vector<OptionSpec> specs;
+  for (const OptionSpec& spec : kAllOptions) {
+    if (std::find(allowed.begin(), allowed.end(), spec.name) != allowed.end()) specs.push_back(spec);
   }
+  auto options = ParseArguments(std::span(args).subspan(1), specs);
+  if (!options) {
+    problem = options.error().detail;
+    return std::nullopt;
+  }
+  Parsed parsed;
+  parsed.operands = std::move(options->positional);
+  parsed.recursive = options->Has("-R");
+  parsed.json = options->Has("--json");
+  parsed.raw = options->Has("--raw");
+  parsed.yes = options->Has("--yes");
+  parsed.output = options->Value("-o");
+  parsed.at = options->Value("--at");
   return parsed;
 }
 
