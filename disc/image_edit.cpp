@@ -88,7 +88,7 @@ Status ImageEdit::Recover(const std::filesystem::path& path, const EditOptions& 
 }
 
 ImageEdit::~ImageEdit() {
-  if (journal_ && !finished_) static_cast<void>(Abandon(MakeError(ErrorCode::Refused, "not committed")));
+  if (!finished_) static_cast<void>(RollBack());
 }
 
 Status ImageEdit::StartRecord() {
@@ -135,19 +135,25 @@ Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> ol
   return Ok();
 }
 
-Status ImageEdit::Abandon(const Error& error) {
+Status ImageEdit::RollBack() {
   finished_ = true;
+  if (!journal_) return Ok();
+  auto records = ReadJournalRecords(journal_->file());
+  if (!records) return records.error();
+  if (records->empty() || records->back().start != journal_->start()) return Ok();
+  return RestoreRecord(journal_->file(), records->back(), *image_);
+}
+
+Status ImageEdit::Cancel() {
+  if (finished_) return Ok();
+  return RollBack();
+}
+
+Status ImageEdit::Abandon(const Error& error) {
   std::string outcome = "; nothing was changed";
-  if (journal_) {
-    auto records = ReadJournalRecords(journal_->file());
-    Status restored = records ? Status() : Status(records.error());
-    if (restored && !records->empty() && records->back().start == journal_->start()) {
-      restored = RestoreRecord(journal_->file(), records->back(), *image_);
-    }
-    if (!restored) {
-      outcome = "; the image is partly written and the next kessa command on it will restore it (" +
-                restored.error().detail + ")";
-    }
+  if (Status restored = RollBack(); !restored) {
+    outcome = "; the image is partly written and the next kessa command on it will restore it (" +
+              restored.error().detail + ")";
   }
   return MakeError(error.code, error.detail + outcome);
 }

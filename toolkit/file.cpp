@@ -37,16 +37,20 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 
 namespace {
 
-Status WriteAndFlush(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status WriteAndFlush(const std::filesystem::path& path, const std::function<Status(File&)>& write) {
   auto file = OpenFile(path, FileAccess::CreateExclusive);
   if (!file) return file.error();
-  if (Status written = (*file)->WriteAt(0, bytes); !written) return written;
+  if (Status written = write(**file); !written) return written;
   return (*file)->Flush();
 }
 
 }  // namespace
 
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  return WriteWholeFileWith(path, [bytes](File& file) { return file.WriteAt(0, bytes); });
+}
+
+Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& bytes) {
   std::error_code ignored;
   // Only a plain file is replaced; a new file, a device or a link is written directly.
   const bool plain_file = std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));

@@ -55,6 +55,10 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 // replaced only after the new content has been written in full beside it.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// The same for content written in pieces: write fills the new file through the File it
+// is given (writing from offset 0 on), and the file replaces path only when it succeeded.
+Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& write);
+
 // Display form of a path for messages (UTF-8).
 std::string PathText(const std::filesystem::path& path);
 
