@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "corvane/entity_files.h"
+#include "disc/image_edit.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
@@ -19,6 +20,8 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
       options.size_check = false;
     } else if (arg == "--dry-run") {
       options.dry_run = true;
+    } else if (arg == "--keep-tails") {
+      options.keep_tails = true;
     } else if ((arg == "-o" || arg == "--export") && has_value) {
       (arg == "-o" ? options.output : options.export_dir) = toolkit::cli::ArgumentPath(args[++i]);
     } else if (arg == "-o" || arg == "--export") {
@@ -36,6 +39,12 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
+  if (writable) {
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, io.err); !recovered) {
+      io.err << "kessa entd: " << toolkit::ErrorText(recovered.error()) << '\n';
+      return std::nullopt;
+    }
+  }
   // Reading commands leave the image free for writers and work on read-only files.
   auto image = writable ? disc::DiscImage::Open(path) : disc::DiscImage::OpenReadOnly(path);
   if (!image) {
@@ -107,8 +116,18 @@ int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io)
 
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
-  if (toolkit::Status written = WriteEntityFiles(loaded.image, loaded.store); !written) {
-    io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
+  // All four files in one edit: a failure on any of them leaves the image as it was.
+  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, {}}, io.err);
+  if (!edit) {
+    io.err << "kessa entd: " << toolkit::ErrorText(edit.error()) << '\n';
+    return toolkit::cli::kExitFailed;
+  }
+  toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
+  if (written) written = (*edit)->Commit();
+  if (!written) {
+    const toolkit::Status cancelled = (*edit)->Cancel();
+    io.err << "kessa entd: " << toolkit::ErrorText(written.error())
+           << (cancelled ? "" : "; the next kessa command on the image restores it") << '\n';
     return toolkit::cli::kExitFailed;
   }
   io.out << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "

@@ -177,11 +177,14 @@ Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const
   std::fill(raw.begin() + static_cast<std::ptrdiff_t>(kept), raw.end(), std::uint8_t{0});
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto sector = RawSectorSpan(raw.subspan(std::size_t{i} * Layout::kSectorBytes, Layout::kSectorBytes));
+    // A sector past the end, or an all-zero one (a hole of a sparse image), is no sector
+    // yet: it is made whole, as an appended one.
+    const bool whole_new = std::size_t{i} * Layout::kSectorBytes >= kept ||
+                           std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
     const auto user = from.subspan(std::size_t{i} * Layout::kUserDataBytes, Layout::kUserDataBytes);
     std::copy(user.begin(), user.end(), sector.begin() + L::kUserDataAt);
     if (options_.keep_tails) continue;
-    const bool appended = std::size_t{i} * Layout::kSectorBytes >= kept;
-    if (appended) {
+    if (whole_new) {
       WriteSectorHeader(sector, lba + i, kSubmodeData);
       WriteSectorTail(sector);
     } else if (IsForm1Sector(sector)) {
