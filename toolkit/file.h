@@ -14,7 +14,7 @@
 namespace toolkit {
 
 enum class FileAccess {
-  ReadShared,        // read only, others may read, the file must exist
+  ReadShared,        // read only, beside other readers and a writer; the file must exist
   ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
                      // an exclusive lock, so a second writer is refused at once
   ReadWriteCreate,   // read and write, created when missing, never truncated

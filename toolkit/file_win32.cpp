@@ -87,7 +87,10 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   DWORD share = FILE_SHARE_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (access) {
-    case FileAccess::ReadShared: break;
+    case FileAccess::ReadShared:
+      // A reader must let a writer keep the file open (a tool holding the image) to open it at all.
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
     case FileAccess::ReadWriteImage: desired = GENERIC_READ | GENERIC_WRITE; break;
     case FileAccess::ReadWriteCreate:
       desired = GENERIC_READ | GENERIC_WRITE;

@@ -141,7 +141,9 @@ TEST_F(DiscCommandTest, InfoAndReadWorkBesideAWriterAndOnAReadOnlyFile) {
   auto writer = DiscImage::Open(image_);  // as root the permission does not stop it; the lock is held either way
   EXPECT_EQ(Run({"info", Path(image_)}), kExitOk) << err_.str();
   EXPECT_EQ(Run({"read", Path(image_), "4", "1", "-o", Path(dir_ / "r.bin")}), kExitOk) << err_.str();
-  EXPECT_EQ(ReadBack(dir_ / "r.bin")[100], 0x55);
+  const Bytes read = ReadBack(dir_ / "r.bin");
+  ASSERT_EQ(read.size(), 2048u);
+  EXPECT_EQ(read[100], 0x55);
 }
 
 TEST_F(DiscCommandTest, ASecondWriterIsRefusedAndTheImageKeepsTheFirstWritersBytes) {
