@@ -95,6 +95,11 @@ class TreeReader {
   TreeReader(DiscImage& image, const ReadLimits& limits, Volume& volume)
       : image_(image), limits_(limits), volume_(volume) {}
 
+  // Reads the root and every directory below it.
+  Status ReadAll() { return ReadTree(0, 0); }
+
+ private:
+  // Adds the records of one directory, after checking its extent and the limits.
   Status ReadRecords(std::size_t directory, std::size_t depth) {
     const VolumeEntry dir = volume_.entries[directory];
     if (depth > limits_.max_depth) return Bad(dir.path + ": directories nested deeper than " + std::to_string(limits_.max_depth));
@@ -126,10 +131,6 @@ class TreeReader {
     return Ok();
   }
 
-  // Reads the root and every directory below it.
-  Status ReadAll() { return ReadTree(0, 0); }
-
- private:
   // A directory's records, then the subtree of each subdirectory among them.
   Status ReadTree(std::size_t directory, std::size_t depth) {
     const std::size_t first_child = volume_.entries.size();
@@ -153,8 +154,7 @@ class TreeReader {
                                                 std::to_string(image_.sector_count()) + " sectors)");
   }
 
-  Status Add(const DirectoryRecord& record, std::size_t parent, Lba record_lba,
-                          std::uint32_t record_offset) {
+  Status Add(const DirectoryRecord& record, std::size_t parent, Lba record_lba, std::uint32_t record_offset) {
     if (volume_.entries.size() >= limits_.max_entries) {
       return Bad("more than " + std::to_string(limits_.max_entries) + " files and directories");
     }

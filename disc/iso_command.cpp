@@ -1,13 +1,16 @@
 #include "disc/iso_command.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
-#include <iostream>
 #include <optional>
 
 #include "disc/image_edit.h"
+#include "disc/iso9660_files.h"
 #include "disc/iso9660_put.h"
 #include "disc/iso9660_reader.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
 #include "toolkit/list_file.h"
 
 namespace disc::cli {
@@ -22,7 +25,7 @@ constexpr const char* kUsage =
     "usage: kessa iso ls IMAGE [PATH] [-R] [--json]\n"
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
     "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
-    "       kessa iso lbalist IMAGE -o LIST.txt\n"
+    "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
     "\n"
     "ls       the files and directories in PATH (the root by default; -R: all below it):\n"
     "         sector, size in bytes, sectors, room (sectors until the next extent starts),\n"
@@ -40,10 +43,6 @@ constexpr const char* kUsage =
 // Lines Discpin's list box shows, and the characters its reader takes for certain.
 constexpr std::size_t kLbaListLines = 100;
 constexpr std::size_t kLbaListCharacters = 32'000;
-constexpr std::uint32_t kChunkSectors = 256;
-constexpr std::size_t kRawBodyAt = 16;  // subheader onwards
-constexpr std::size_t kRawBodyBytes = RawSectorLayout::kSectorBytes - kRawBodyAt;
-static_assert(kRawBodyBytes == 2336);
 
 int Usage(Streams io, const std::string& problem) {
   io.err << "kessa iso: " << problem << "\n" << kUsage;
@@ -55,41 +54,19 @@ int Fail(Streams io, const std::string& text) {
   return kExitFailed;
 }
 
-// Options and operands of one action.
-struct Parsed {
-  std::vector<std::string> operands;
-  bool recursive = false, json = false, raw = false, yes = false;
-  std::optional<std::string> output, at;
-};
+constexpr std::array<OptionSpec, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
+constexpr std::array<OptionSpec, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
+constexpr std::array<OptionSpec, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<OptionSpec, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
 
-std::optional<Parsed> Parse(const Arguments& args, std::initializer_list<std::string_view> allowed, std::string& problem) {
-  Parsed parsed;
-  auto allows = [&](std::string_view option) { return std::find(allowed.begin(), allowed.end(), option) != allowed.end(); };
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.size() > 1 && arg[0] == '-' && !allows(arg)) {
-      problem = "unknown option " + arg;
-      return std::nullopt;
-    }
-    if (arg == "-R") {
-      parsed.recursive = true;
-    } else if (arg == "--json") {
-      parsed.json = true;
-    } else if (arg == "--raw") {
-      parsed.raw = true;
-    } else if (arg == "--yes") {
-      parsed.yes = true;
-    } else if (arg == "-o" || arg == "--at") {
-      if (++i == args.size()) {
-        problem = arg + " needs a value";
-        return std::nullopt;
-      }
-      (arg == "-o" ? parsed.output : parsed.at) = args[i];
-    } else {
-      parsed.operands.push_back(arg);
-    }
+// The arguments after the action's name, parsed; the problem reported when they are not.
+std::optional<ParsedArguments> ParseAction(const Arguments& args, std::span<const OptionSpec> specs, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), specs);
+  if (!parsed) {
+    Usage(io, parsed.error().detail);
+    return std::nullopt;
   }
-  return parsed;
+  return std::move(*parsed);
 }
 
 // The volume of an image opened for reading only, so that an image another tool holds
@@ -113,17 +90,8 @@ Result<ReadOnlyVolume> OpenVolume(const std::string& argument) {
 
 Result<std::size_t> Find(const Volume& volume, const std::string& path) {
   const auto index = iso::FindEntry(volume, path);
-  if (!index) return MakeError(ErrorCode::BadFormat, "no file or directory " + path + " on the volume");
+  if (!index) return MakeError(ErrorCode::BadFormat, "no file or directory " + DisplayText(path) + " on the volume");
   return *index;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 // The entries an ls shows: the file itself, or the directory's children (all below it
@@ -136,33 +104,39 @@ void Collect(const Volume& volume, std::size_t index, bool recursive, std::vecto
 }
 
 int RunLs(const Arguments& args, Streams io) {
-  std::string problem;
-  const auto parsed = Parse(args, {"-R", "--json"}, problem);
-  if (!parsed) return Usage(io, problem);
-  if (parsed->operands.empty() || parsed->operands.size() > 2) return Usage(io, "ls takes IMAGE [PATH]");
-  auto opened = OpenVolume(parsed->operands[0]);
+  const auto parsed = ParseAction(args, kLsOptions, io);
+  if (!parsed) return kExitUsage;
+  const auto& operands = parsed->positional;
+  if (operands.empty() || operands.size() > 2) return Usage(io, "ls takes IMAGE [PATH]");
+  auto opened = OpenVolume(operands[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
   const Volume& volume = opened->volume;
-  auto index = Find(volume, parsed->operands.size() == 2 ? parsed->operands[1] : "/");
+  auto index = Find(volume, operands.size() == 2 ? operands[1] : "/");
   if (!index) return Fail(io, index.error().detail);
   std::vector<std::size_t> shown;
   if (volume.entries[*index].kind == FileKind::kDirectory) {
-    Collect(volume, *index, parsed->recursive, shown);
+    Collect(volume, *index, parsed->Has("-R"), shown);
   } else {
     shown.push_back(*index);
   }
   const std::uint64_t image_sectors = opened->image->sector_count();
-  if (parsed->json) {
-    io.out << "[";
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      const VolumeEntry& e = volume.entries[shown[i]];
-      io.out << (i == 0 ? "\n" : ",\n") << "  {\"path\": " << JsonString(e.path) << ", \"lba\": " << e.lba
-             << ", \"size\": " << e.size << ", \"sectors\": " << e.sectors
-             << ", \"room\": " << iso::RoomOf(volume, shown[i], image_sectors) << ", \"kind\": \""
-             << iso::KindName(e.kind) << "\"}";
+  if (parsed->Has("--json")) {
+    toolkit::JsonWriter json(io.out);
+    json.BeginArray();
+    for (const std::size_t i : shown) {
+      const VolumeEntry& e = volume.entries[i];
+      json.BeginObject()
+          .Field("path", e.path)
+          .Field("lba", e.lba)
+          .Field("size", e.size)
+          .Field("sectors", e.sectors)
+          .Field("room", iso::RoomOf(volume, i, image_sectors))
+          .Field("kind", iso::KindName(e.kind))
+          .EndObject();
     }
-    io.out << (shown.empty() ? "]\n" : "\n]\n");
-    return kExitOk;
+    json.EndArray();
+    json.Finish();
+    return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   io.out << "    sector        size  sectors     room  kind   path\n";
   for (const std::size_t i : shown) {
@@ -171,77 +145,44 @@ int RunLs(const Arguments& args, Streams io) {
            << iso::RoomOf(volume, i, image_sectors) << "  " << std::left << std::setw(6) << iso::KindName(e.kind)
            << std::right << ' ' << e.path << (e.hidden ? "  (hidden)" : "") << '\n';
   }
-  return kExitOk;
-}
-
-// Reads the file's sectors in chunks and hands each piece to sink: user data up to the
-// data length, or whole 2336-byte sector bodies when raw.
-template <class Sink>
-Status ReadFileData(DiscImage& image, const VolumeEntry& e, bool raw, Sink sink) {
-  const std::size_t per_sector = raw ? kRawBodyBytes : RawSectorLayout::kUserDataBytes;
-  std::vector<std::uint8_t> chunk(std::size_t{std::min(e.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
-  for (std::uint32_t done = 0; done < e.sectors;) {
-    const std::uint32_t run = std::min(kChunkSectors, e.sectors - done);
-    std::span<const std::uint8_t> piece;
-    if (raw) {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kSectorBytes);
-      auto got = image.file().ReadAt(SectorOffset(e.lba + done), bytes);
-      if (!got) return got.error();
-      if (*got != bytes.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside " + e.path);
-      for (std::uint32_t s = 0; s < run; ++s) {  // close up the bodies
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * RawSectorLayout::kSectorBytes + kRawBodyAt),
-                    kRawBodyBytes, chunk.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
-      }
-      piece = std::span(chunk).first(std::size_t{run} * per_sector);
-    } else {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * per_sector);
-      if (Status read = ReadUserData(image, e.lba + done, run, bytes); !read) return read;
-      const std::uint64_t left = e.size - std::uint64_t{done} * per_sector;
-      piece = std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
-    }
-    if (Status taken = sink(piece); !taken) return taken;
-    done += run;
-  }
-  return Ok();
+  return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 
 int RunGet(const Arguments& args, Streams io) {
-  std::string problem;
-  const auto parsed = Parse(args, {"-o", "--raw"}, problem);
-  if (!parsed) return Usage(io, problem);
-  if (parsed->operands.size() != 2 || !parsed->output) return Usage(io, "get takes IMAGE PATH -o FILE|-");
-  auto opened = OpenVolume(parsed->operands[0]);
+  const auto parsed = ParseAction(args, kGetOptions, io);
+  if (!parsed) return kExitUsage;
+  const auto output = parsed->Value("-o");
+  const bool raw = parsed->Has("--raw");
+  if (parsed->positional.size() != 2 || !output) return Usage(io, "get takes IMAGE PATH -o FILE|-");
+  auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
-  auto index = Find(opened->volume, parsed->operands[1]);
+  auto index = Find(opened->volume, parsed->positional[1]);
   if (!index) return Fail(io, index.error().detail);
   const VolumeEntry& e = opened->volume.entries[*index];
   if (e.kind == FileKind::kDirectory) return Fail(io, e.path + " is a directory");
-  if (e.kind == FileKind::kForm2 && !parsed->raw) {
+  if (e.kind == FileKind::kForm2 && !raw) {
     return Fail(io, e.path + " is a Form 2 (XA) file, whose sectors hold no 2048-byte user data; "
                     "pass --raw for its 2336-byte sectors");
   }
-  if (*parsed->output == "-") {
-    MakeBinary(io.out);
-    Status read = ReadFileData(*opened->image, e, parsed->raw, [&](std::span<const std::uint8_t> piece) -> Status {
+  if (*output == kStandardStream) {
+    Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
       io.out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
       if (!io.out) return MakeError(ErrorCode::WriteFailed, "cannot write to standard output");
       return Ok();
     });
-    io.out.flush();
     if (!read) return Fail(io, toolkit::ErrorText(read.error()));
-    if (!io.out) return Fail(io, "cannot write to standard output");
-    return kExitOk;
+    return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   std::vector<std::uint8_t> bytes;
-  Status read = ReadFileData(*opened->image, e, parsed->raw, [&](std::span<const std::uint8_t> piece) -> Status {
+  Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
     bytes.insert(bytes.end(), piece.begin(), piece.end());
     return Ok();
   });
   if (!read) return Fail(io, toolkit::ErrorText(read.error()));
-  if (Status written = toolkit::WriteWholeFile(ArgumentPath(*parsed->output), bytes); !written) {
-    return Fail(io, "cannot write " + *parsed->output + ": " + toolkit::ErrorText(written.error()));
+  if (Status written = WriteOutputFile(*output, bytes, io); !written) {
+    return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
   }
-  io.err << "kessa iso: " << e.path << ": " << bytes.size() << " bytes to " << *parsed->output << '\n';
+  Success(io) << e.path << ": " << bytes.size() << " bytes to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 
@@ -263,33 +204,33 @@ std::string CommandLine(const Arguments& args) {
 }
 
 int RunPut(const Arguments& args, Streams io) {
-  std::string problem;
-  const auto parsed = Parse(args, {"--at", "--yes"}, problem);
-  if (!parsed) return Usage(io, problem);
-  if (parsed->operands.size() != 3) return Usage(io, "put takes IMAGE PATH FILE");
+  const auto parsed = ParseAction(args, kPutOptions, io);
+  if (!parsed) return kExitUsage;
+  const auto& operands = parsed->positional;
+  if (operands.size() != 3) return Usage(io, "put takes IMAGE PATH FILE");
   std::optional<iso::PutTarget> target;
-  if (parsed->at) {
+  if (const auto at = parsed->Value("--at")) {
     bool valid = false;
-    target = ParseTarget(*parsed->at, valid);
-    if (!valid) return Usage(io, "--at takes a sector number or \"end\"");
+    target = ParseTarget(*at, valid);
+    if (!valid) return Usage(io, "--at takes a sector number or \"end\", not " + Quoted(*at));
   }
-  const std::string& path = parsed->operands[1];
-  const std::string& source_name = parsed->operands[2];
+  const std::string& path = operands[1];
+  const std::string& source_name = operands[2];
   auto source = toolkit::OpenFile(ArgumentPath(source_name), toolkit::FileAccess::ReadShared);
-  if (!source) return Fail(io, "cannot read " + source_name + ": " + toolkit::ErrorText(source.error()));
+  if (!source) return Fail(io, "cannot read " + Quoted(source_name) + ": " + toolkit::ErrorText(source.error()));
   auto source_size = (*source)->Size();
-  if (!source_size) return Fail(io, "cannot read " + source_name + ": " + toolkit::ErrorText(source_size.error()));
+  if (!source_size) return Fail(io, "cannot read " + Quoted(source_name) + ": " + toolkit::ErrorText(source_size.error()));
 
-  auto edit = ImageEdit::Begin(ArgumentPath(parsed->operands[0]), EditOptions{CommandLine(args), false}, io.err);
+  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{CommandLine(args), false}, io.err);
   if (!edit) return Fail(io, "cannot open the image: " + toolkit::ErrorText(edit.error()));
   auto volume = iso::ReadVolume((*edit)->image());
-  if (!volume) return Fail(io, parsed->operands[0] + ": " + toolkit::ErrorText(volume.error()));
+  if (!volume) return Fail(io, DisplayText(operands[0]) + ": " + toolkit::ErrorText(volume.error()));
   auto index = Find(*volume, path);
   if (!index) return Fail(io, index.error().detail);
   auto plan = iso::PlanPut((*edit)->image(), *volume, *index, *source_size, target);
   if (!plan) return Fail(io, "refused: " + plan.error().detail);
   const VolumeEntry& e = volume->entries[*index];
-  if (plan->area_has_data && !parsed->yes) {
+  if (plan->area_has_data && !parsed->Has("--yes")) {
     return Fail(io, "refused: sectors " + std::to_string(plan->lba) + " to " +
                         std::to_string(std::uint64_t{plan->lba} + plan->sectors + plan->cleared - 1) +
                         " hold data; pass --yes to overwrite them");
@@ -301,47 +242,34 @@ int RunPut(const Arguments& args, Streams io) {
   if (Status committed = (*edit)->Commit(); !committed) {
     return Fail(io, "the write could not be completed: " + toolkit::ErrorText(committed.error()));
   }
-  io.out << e.path << ": wrote " << plan->size << " bytes (" << plan->sectors << (plan->sectors == 1 ? " sector) " : " sectors) ")
+  std::ostream& done = Success(io);
+  done << e.path << ": wrote " << plan->size << " bytes (" << plan->sectors << (plan->sectors == 1 ? " sector) " : " sectors) ")
          << (plan->in_place ? "in place" : "relocated") << " at sector " << plan->lba;
-  if (plan->cleared > 0) io.out << ", " << plan->cleared << " sectors of the old extent cleared";
+  if (plan->cleared > 0) done << ", " << plan->cleared << " sectors of the old extent cleared";
   if ((*edit)->image().sector_count() > sectors_before) {
-    io.out << "; the image grew from " << sectors_before << " to " << (*edit)->image().sector_count() << " sectors";
+    done << "; the image grew from " << sectors_before << " to " << (*edit)->image().sector_count() << " sectors";
   }
-  io.out << "; the directory record now gives sector " << plan->lba << ", size " << plan->size << '\n';
+  done << "; the directory record now gives sector " << plan->lba << ", size " << plan->size << '\n';
   return kExitOk;
 }
 
 int RunLbaList(const Arguments& args, Streams io) {
-  std::string problem;
-  const auto parsed = Parse(args, {"-o"}, problem);
-  if (!parsed) return Usage(io, problem);
-  if (parsed->operands.size() != 1 || !parsed->output) return Usage(io, "lbalist takes IMAGE -o LIST.txt");
-  auto opened = OpenVolume(parsed->operands[0]);
+  const auto parsed = ParseAction(args, kLbaListOptions, io);
+  if (!parsed) return kExitUsage;
+  const auto output = parsed->Value("-o");
+  if (parsed->positional.size() != 1 || !output) return Usage(io, "lbalist takes IMAGE -o LIST.txt");
+  auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
-  std::vector<const VolumeEntry*> files;
-  for (const VolumeEntry& e : opened->volume.entries) {
-    if (e.kind != FileKind::kDirectory) files.push_back(&e);
-  }
-  std::stable_sort(files.begin(), files.end(), [](const VolumeEntry* a, const VolumeEntry* b) { return a->lba < b->lba; });
-  // Six digits at least, so that the sorted list box keeps the sector order.
-  std::vector<std::u16string> lines;
-  std::size_t characters = 0;
-  for (const VolumeEntry* e : files) {
-    std::string text = std::to_string(e->lba);
-    if (text.size() < 6) text.insert(0, 6 - text.size(), '0');
-    text += " " + e->path;
-    if (lines.size() == kLbaListLines || characters + text.size() + 2 > kLbaListCharacters) break;
-    lines.emplace_back(text.begin(), text.end());
-    characters += text.size() + 2;
-  }
-  if (lines.size() < files.size()) {
-    io.err << "kessa iso: warning: the list holds the first " << lines.size() << " of " << files.size()
+  const iso::SectorList list = iso::MakeSectorList(opened->volume, kLbaListLines, kLbaListCharacters);
+  const std::vector<std::u16string>& lines = list.lines;
+  if (lines.size() < list.files) {
+    io.err << "kessa iso: warning: the list holds the first " << lines.size() << " of " << list.files
            << " files, as many as Discpin shows\n";
   }
-  if (Status written = toolkit::WriteWholeFile(ArgumentPath(*parsed->output), toolkit::EncodeListFile(lines)); !written) {
-    return Fail(io, "cannot write " + *parsed->output + ": " + toolkit::ErrorText(written.error()));
+  if (Status written = WriteOutputFile(*output, toolkit::EncodeListFile(lines), io); !written) {
+    return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
   }
-  io.out << "wrote " << lines.size() << " lines to " << *parsed->output << '\n';
+  if (*output != kStandardStream) Success(io) << "wrote " << lines.size() << " lines to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 

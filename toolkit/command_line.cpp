@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <iostream>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #ifndef KESSA_VERSION
 #error "KESSA_VERSION comes from the project version in CMakeLists.txt"
@@ -195,17 +189,6 @@ Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::s
     }
   }
   return parsed;
-}
-
-void MakeBinary(std::ostream& out) {
-#ifdef _WIN32
-  if (&out == &std::cout) {
-    std::cout.flush();
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-#else
-  (void)out;
-#endif
 }
 
 }  // namespace toolkit::cli

@@ -92,8 +92,4 @@ struct ParsedArguments {
 // "unknown option '-x'" or "--at needs a value (LBA)".
 Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs);
 
-// Makes out take bytes as they are when it is the standard output (on Windows a
-// text-mode stdout would turn every 0A byte into 0D 0A).
-void MakeBinary(std::ostream& out);
-
 }  // namespace toolkit::cli

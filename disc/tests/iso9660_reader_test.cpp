@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "demo/testing/libcdio_tools.h"
+#include "disc/iso9660_files.h"
 #include "disc/iso9660_record.h"
 #include "disc/tests/iso9660_fixture.h"
 #include "disc/tests/iso9660_mutation.h"
@@ -111,6 +112,30 @@ TEST_F(Iso9660ReaderTest, RoomRunsToTheNextExtentOrTheImageEnd) {
   EXPECT_EQ(room("/SOUND.XA"), 10u);            // F00.DAT at 50
   EXPECT_EQ(room("/MANY/F39.DAT"), 99u - 89u + 1u);  // to the end of the image
   EXPECT_EQ(room("/"), 1u);                     // DEEP at 23
+}
+
+TEST_F(Iso9660ReaderTest, SectorListGoesBySectorWithinItsLimits) {
+  auto volume = Read(BuildVolume());
+  ASSERT_TRUE(volume.ok());
+  struct Case {
+    std::size_t max_lines, max_characters;
+    std::vector<std::u16string> lines;
+  };
+  const Case cases[] = {
+      {3, 1000, {u"000030 /A.TXT", u"000031 /DEEP/INNER/B.BIN", u"000034 /HIDDEN.TXT"}},
+      {100, 41, {u"000030 /A.TXT", u"000031 /DEEP/INNER/B.BIN"}},  // 13 + 2 and 24 + 2 characters
+      {100, 40, {u"000030 /A.TXT"}},
+      {0, 1000, {}},
+  };
+  for (const Case& c : cases) {
+    const SectorList list = MakeSectorList(*volume, c.max_lines, c.max_characters);
+    EXPECT_EQ(list.lines, c.lines) << c.max_lines << " " << c.max_characters;
+    EXPECT_EQ(list.files, 4u + kFCount);  // A, B, HIDDEN, SOUND and the F files
+  }
+  const SectorList all = MakeSectorList(*volume, 100, 32'000);
+  ASSERT_EQ(all.lines.size(), 44u);
+  EXPECT_EQ(all.lines[3], u"000040 /SOUND.XA");
+  EXPECT_EQ(all.lines[43], u"000089 /MANY/F39.DAT");
 }
 
 // The volume as libcdio's iso-info sees the same user data.

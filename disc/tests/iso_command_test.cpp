@@ -13,6 +13,7 @@
 #include "demo/synthetic_image.h"
 #include "demo/testing/libcdio_tools.h"
 #include "disc/iso9660_record.h"
+#include "disc/sector_verify.h"
 #include "disc/tests/iso9660_fixture.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/file.h"
@@ -86,11 +87,11 @@ TEST_F(HandBuiltIsoCommandTest, LsShowsSizesRoomAndKinds) {
   ASSERT_EQ(Run({"ls", P(image_), "-R", "--json"}), kExitOk) << err_.str();
   const std::string json = out_.str();
   for (const char* object : {
-           R"({"path": "/A.TXT", "lba": 30, "size": 100, "sectors": 1, "room": 1, "kind": "form1"})",
-           R"({"path": "/DEEP/INNER/B.BIN", "lba": 31, "size": 5000, "sectors": 3, "room": 3, "kind": "form1"})",
-           R"({"path": "/DEEP/INNER", "lba": 26, "size": 2048, "sectors": 1, "room": 4, "kind": "dir"})",
-           R"({"path": "/SOUND.XA", "lba": 40, "size": 4096, "sectors": 2, "room": 10, "kind": "form2"})",
-           R"({"path": "/MANY/F39.DAT", "lba": 89, "size": 49, "sectors": 1, "room": 11, "kind": "form1"})"}) {
+           R"({"path":"/A.TXT","lba":30,"size":100,"sectors":1,"room":1,"kind":"form1"})",
+           R"({"path":"/DEEP/INNER/B.BIN","lba":31,"size":5000,"sectors":3,"room":3,"kind":"form1"})",
+           R"({"path":"/DEEP/INNER","lba":26,"size":2048,"sectors":1,"room":4,"kind":"dir"})",
+           R"({"path":"/SOUND.XA","lba":40,"size":4096,"sectors":2,"room":10,"kind":"form2"})",
+           R"({"path":"/MANY/F39.DAT","lba":89,"size":49,"sectors":1,"room":11,"kind":"form1"})"}) {
     EXPECT_NE(json.find(object), std::string::npos) << object << "\n" << json;
   }
   EXPECT_EQ(std::count(json.begin(), json.end(), '{'), 47);  // every entry but the root
@@ -215,7 +216,7 @@ class DemoIsoCommandTest : public IsoCommandTest {
   std::map<std::string, Listed> LsJson() {
     EXPECT_EQ(Run({"ls", P(image_), "-R", "--json"}), kExitOk) << err_.str();
     static const std::regex kObject(
-        R"re(\{"path": "([^"]*)", "lba": (\d+), "size": (\d+), "sectors": \d+, "room": \d+, "kind": "(\w+)"\})re");
+        R"re(\{"path":"([^"]*)","lba":(\d+),"size":(\d+),"sectors":\d+,"room":\d+,"kind":"(\w+)"\})re");
     std::map<std::string, Listed> listed;
     const std::string text = out_.str();
     for (auto it = std::sregex_iterator(text.begin(), text.end(), kObject); it != std::sregex_iterator(); ++it) {
@@ -289,6 +290,19 @@ TEST_F(DemoIsoCommandTest, PutAtTheEndMovesTheFileAndChangesOnlyItsRecord) {
       std::copy(patched.begin() + record + 2, patched.begin() + record + 18, expected.begin() + record + 2);
     }
     ASSERT_EQ(UserData(after, lba), expected) << "sector " << lba;
+  }
+
+  // Sectors the write did not touch still verify; the written ones (the root directory's
+  // and the new extent) carry what the image edit gives them.
+  auto opened = toolkit::OpenFile(image_, toolkit::FileAccess::ReadShared);
+  ASSERT_TRUE(opened.ok());
+  const auto sectors = static_cast<std::uint32_t>(after.size() / kRaw);
+  auto verdicts = VerifySectors(**opened, 0, sectors);
+  ASSERT_TRUE(verdicts.ok());
+  for (const FaultyRange& range : SummarizeVerdicts(0, *verdicts).ranges) {
+    const bool written = (range.first == demo::kRootDirectoryLba && range.last == demo::kRootDirectoryLba) ||
+                         (range.first >= demo::kMinimumSectorCount && range.last < sectors);
+    EXPECT_TRUE(written) << "sectors " << range.first << " to " << range.last << " fail verification";
   }
 }
 

@@ -184,6 +184,10 @@ class Tool {
 // The Windows form of a path of the build tree (Unix paths map to drive Z: under Wine).
 std::filesystem::path ProgramPath(const std::filesystem::path& build_path);
 
+// Runs a console program of the build tree (kessa) in the workspace without a window
+// and returns its exit code; throws DriverError when it cannot start or does not end.
+int RunConsoleProgram(const std::filesystem::path& exe, const Workspace& workspace, const std::wstring& arguments);
+
 // A menu item as the program's "IDR_MENU1" resource holds it.
 struct MenuItem {
   std::wstring popup;
