@@ -93,6 +93,11 @@ Status AppendSectors(DiscImage& image, Lba lba, std::uint32_t count,
 // past the end of the image count as empty.
 Result<bool> AreaHasData(DiscImage& image, Lba lba, std::uint32_t count);
 
+// Sectors a CD holds at most: 100 minutes of 75 sectors a second, less the 150 of the lead
+// (the last is 99:59:74). kessa writes no sector from this Lba on.
+constexpr std::uint64_t kMaxDiscSectors = 449'850;
+static_assert(kMaxDiscSectors == 100 * 60 * 75 - 150);
+
 // Number of 2048-byte sectors that hold size bytes (0 for an empty file).
 constexpr std::uint64_t SectorsFor(std::uint64_t size) {
   return (size + RawSectorLayout::kUserDataBytes - 1) / RawSectorLayout::kUserDataBytes;

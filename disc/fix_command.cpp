@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -133,30 +134,24 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  FixArguments parsed;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (TakeSectorRunOption(args, i, parsed.run, problem)) {
-      if (!problem.empty()) return std::nullopt;
-    } else if (args[i] == "--dry-run") {
-      parsed.dry_run = true;
-    } else if (args[i] == "--yes") {
-      parsed.yes = true;
-    } else if (args[i] == "--system-area") {
-      parsed.repair.system_area = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      problem = "unknown option " + args[i];
-      return std::nullopt;
-    } else if (parsed.path.empty()) {
-      parsed.path = args[i];
-    } else {
-      problem = "fix takes one IMAGE";
-      return std::nullopt;
-    }
+  static constexpr std::array<OptionSpec, 5> kOptions{
+      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
+  auto options = ParseArguments(std::span(args).subspan(1), kOptions);
+  if (!options) {
+    problem = options.error().detail;
+    return std::nullopt;
   }
-  if (parsed.path.empty()) {
+  FixArguments parsed;
+  problem = ReadSectorRunOptions(*options, parsed.run);
+  if (!problem.empty()) return std::nullopt;
+  parsed.dry_run = options->Has("--dry-run");
+  parsed.yes = options->Has("--yes");
+  parsed.repair.system_area = options->Has("--system-area");
+  if (options->positional.size() != 1) {
     problem = "fix takes one IMAGE";
     return std::nullopt;
   }
+  parsed.path = options->positional.front();
   return parsed;
 }
 

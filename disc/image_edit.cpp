@@ -88,7 +88,7 @@ Status ImageEdit::Recover(const std::filesystem::path& path, const EditOptions& 
 }
 
 ImageEdit::~ImageEdit() {
-  if (journal_ && !finished_) static_cast<void>(Abandon(MakeError(ErrorCode::Refused, "not committed")));
+  if (!finished_) static_cast<void>(RollBack());
 }
 
 Status ImageEdit::StartRecord() {
@@ -135,19 +135,25 @@ Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> ol
   return Ok();
 }
 
-Status ImageEdit::Abandon(const Error& error) {
+Status ImageEdit::RollBack() {
   finished_ = true;
+  if (!journal_) return Ok();
+  auto records = ReadJournalRecords(journal_->file());
+  if (!records) return records.error();
+  if (records->empty() || records->back().start != journal_->start()) return Ok();
+  return RestoreRecord(journal_->file(), records->back(), *image_);
+}
+
+Status ImageEdit::Cancel() {
+  if (finished_) return Ok();
+  return RollBack();
+}
+
+Status ImageEdit::Abandon(const Error& error) {
   std::string outcome = "; nothing was changed";
-  if (journal_) {
-    auto records = ReadJournalRecords(journal_->file());
-    Status restored = records ? Status() : Status(records.error());
-    if (restored && !records->empty() && records->back().start == journal_->start()) {
-      restored = RestoreRecord(journal_->file(), records->back(), *image_);
-    }
-    if (!restored) {
-      outcome = "; the image is partly written and the next kessa command on it will restore it (" +
-                restored.error().detail + ")";
-    }
+  if (Status restored = RollBack(); !restored) {
+    outcome = "; the image is partly written and the next kessa command on it will restore it (" +
+              restored.error().detail + ")";
   }
   return MakeError(error.code, error.detail + outcome);
 }
@@ -171,11 +177,14 @@ Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const
   std::fill(raw.begin() + static_cast<std::ptrdiff_t>(kept), raw.end(), std::uint8_t{0});
   for (std::uint32_t i = 0; i < count; ++i) {
     const auto sector = RawSectorSpan(raw.subspan(std::size_t{i} * Layout::kSectorBytes, Layout::kSectorBytes));
+    // A sector past the end, or an all-zero one (a hole of a sparse image), is no sector
+    // yet: it is made whole, as an appended one.
+    const bool whole_new = std::size_t{i} * Layout::kSectorBytes >= kept ||
+                           std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
     const auto user = from.subspan(std::size_t{i} * Layout::kUserDataBytes, Layout::kUserDataBytes);
     std::copy(user.begin(), user.end(), sector.begin() + L::kUserDataAt);
     if (options_.keep_tails) continue;
-    const bool appended = std::size_t{i} * Layout::kSectorBytes >= kept;
-    if (appended) {
+    if (whole_new) {
       WriteSectorHeader(sector, lba + i, kSubmodeData);
       WriteSectorTail(sector);
     } else if (IsForm1Sector(sector)) {

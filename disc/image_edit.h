@@ -46,6 +46,10 @@ class ImageEdit final : public SectorWriter {
   // Marks the edit complete; an edit never committed is rolled back by the next one.
   Status Commit();
 
+  // Ends the edit without committing it: every change is rolled back now. Fails (and
+  // leaves the rollback to the next edit) only when the image or journal cannot be written.
+  Status Cancel();
+
   // Bytes this edit has added to the journal.
   std::uint64_t journal_bytes() const { return journal_ ? journal_->bytes_written() : 0; }
 
@@ -62,6 +66,7 @@ class ImageEdit final : public SectorWriter {
   Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old);
   // Turns a failed write into a rolled-back edit and says which happened.
   Status Abandon(const Error& error);
+  Status RollBack();
 
   std::optional<DiscImage> owned_;
   DiscImage* image_;

@@ -3,23 +3,21 @@
 
 namespace disc::cli {
 
-bool TakeSectorRunOption(const toolkit::cli::Arguments& args, std::size_t& i, SectorRunOptions& options,
-                         std::string& problem) {
-  const std::string& name = args[i];
-  if (name != "--from" && name != "--count") return false;
+std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options) {
   unsigned long long value = 0;
-  if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], 0xFFFF'FFFFull, value) ||
-      (name == "--count" && value == 0)) {
-    problem = name == "--from" ? "--from needs a sector number" : "--count needs a number of sectors, at least 1";
-    return true;
-  }
-  ++i;
-  if (name == "--from") {
+  if (const auto from = parsed.Value(kFromOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*from, 0xFFFF'FFFFull, value)) {
+      return "--from needs a sector number, not " + toolkit::cli::Quoted(*from);
+    }
     options.from = static_cast<Lba>(value);
-  } else {
+  }
+  if (const auto count = parsed.Value(kCountOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*count, 0xFFFF'FFFFull, value) || value == 0) {
+      return "--count needs a number of sectors, at least 1, not " + toolkit::cli::Quoted(*count);
+    }
     options.count = static_cast<std::uint32_t>(value);
   }
-  return true;
+  return {};
 }
 
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {

@@ -20,10 +20,12 @@ struct SectorRunOptions {
   std::optional<std::uint32_t> count;
 };
 
-// Takes --from or --count with its value at args[i] (moving i past the value) and returns
-// true; false when args[i] is neither. problem is set when the value is missing or bad.
-bool TakeSectorRunOption(const toolkit::cli::Arguments& args, std::size_t& i, SectorRunOptions& options,
-                         std::string& problem);
+// The --from and --count options of every sector check, for toolkit::cli::ParseArguments.
+inline constexpr toolkit::cli::OptionSpec kFromOption{"--from", "LBA"};
+inline constexpr toolkit::cli::OptionSpec kCountOption{"--count", "N"};
+
+// Reads --from and --count from parsed arguments into options; the problem, empty if none.
+std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options);
 
 // An image opened for reading, with its whole sectors and the run asked for.
 struct CheckedImage {

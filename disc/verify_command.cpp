@@ -1,3 +1,4 @@
+#include <array>
 #include <ostream>
 #include <string>
 
@@ -90,23 +91,14 @@ int RunVerify(const Arguments& args, Streams io) {
     io.out << kVerifyUsage;
     return kExitOk;
   }
-  std::string path;
+  static constexpr std::array<OptionSpec, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
   SectorRunOptions run;
-  bool json = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string problem;
-    if (TakeSectorRunOption(args, i, run, problem)) {
-      if (!problem.empty()) return Usage(io, problem);
-    } else if (args[i] == "--json") {
-      json = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage(io, "unknown option " + args[i]);
-    } else if (path.empty()) {
-      path = args[i];
-    } else {
-      return Usage(io, "verify takes one IMAGE");
-    }
-  }
+  if (std::string problem = ReadSectorRunOptions(*parsed, run); !problem.empty()) return Usage(io, problem);
+  const bool json = parsed->Has("--json");
+  if (parsed->positional.size() > 1) return Usage(io, "verify takes one IMAGE");
+  const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
   if (path.empty()) return Usage(io, "verify takes one IMAGE");
 
   auto image = OpenCheckedImage(ArgumentPath(path), run);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/image_edit.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
@@ -24,7 +25,7 @@ using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
     "usage: kessa sprite list IMAGE [--json]\n"
-    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes]\n"
+    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
@@ -33,7 +34,10 @@ constexpr std::string_view kUsage =
     "           in place over the slot (the sprite must fit the usable sectors unless the\n"
     "           recorded file already overruns them), or with --at at sector LBA\n"
     "           (16 to 230100; a range past the end of the image is appended)\n"
-    "  --yes    overwrite sectors that hold data (without it such a write is refused)\n"
+    "  --yes    overwrite sectors that hold data or grow the image (without it such a\n"
+    "           write is refused)\n"
+    "  --keep-tails  keep every sector's EDC and ECC as Sprelay does (by default they are\n"
+    "           refreshed and appended sectors made whole); kessa undo IMAGE takes it back\n"
     "           FILE.spr - reads the sprite from standard input\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
@@ -155,10 +159,11 @@ struct ReplaceRequest {
   std::string sprite;
   std::optional<disc::Lba> at;
   bool yes = false;
+  bool keep_tails = false;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::OptionSpec, 2> kReplaceOptions{{{"--yes", ""}, {"--at", "LBA"}}};
+constexpr std::array<toolkit::cli::OptionSpec, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
@@ -168,6 +173,7 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   }
   ReplaceRequest request;
   request.yes = parsed->Has("--yes");
+  request.keep_tails = parsed->Has("--keep-tails");
   if (const auto at = parsed->Value("--at")) {
     unsigned long long lba = 0;
     if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
@@ -237,8 +243,12 @@ int RunReplace(const Arguments& args, Streams io) {
   const auto request = ParseReplace(args, problem);
   if (!request) return Usage(io, problem);
 
+  const std::filesystem::path image_path = toolkit::cli::ArgumentPath(request->image);
+  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, io.err); !recovered) {
+    return Fail(io, recovered.error());
+  }
   SprelaySession session;
-  auto opened = OpenSpriteImage(session, toolkit::cli::ArgumentPath(request->image));
+  auto opened = OpenSpriteImage(session, image_path);
   if (!opened) return Fail(io, opened.error());
   if (*opened != Refusal::None) return Refused(io, session, *opened);
   if (auto sprite = OpenSpriteFile(session, toolkit::cli::ArgumentPath(request->sprite)); !sprite) return Fail(io, sprite.error());
@@ -255,8 +265,30 @@ int RunReplace(const Arguments& args, Streams io) {
     return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
                         " hold data; pass --yes to overwrite them");
   }
-  auto written = WriteSprite(session, request->yes);
-  if (!written) return Fail(io, "the write failed (the image may be partly written): " + toolkit::ErrorText(written.error()));
+  const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
+  if (end > disc::kMaxDiscSectors) {
+    return Fail(io, "refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
+                        std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
+  }
+  const std::uint64_t sectors_before = session.image->sector_count();
+  if (end > sectors_before && !request->yes) {
+    return Fail(io, "refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
+                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) + " sectors, " +
+                        std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
+                        " bytes); pass --yes to grow it");
+  }
+  std::string command_line = "kessa sprite";
+  for (const std::string& arg : args) command_line += " " + arg;
+  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, {}}, io.err);
+  if (!edit) return Fail(io, edit.error());
+  auto written = WriteSprite(session, request->yes, **edit);
+  toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
+  if (!committed) {
+    const toolkit::Status cancelled = (*edit)->Cancel();
+    return Fail(io, std::string(cancelled ? "the write failed, nothing was changed: "
+                                          : "the write failed; the next kessa command on the image restores it: ") +
+                        toolkit::ErrorText(committed.error()));
+  }
   if (*written != Refusal::None) return Refused(io, session, *written);
 
   const FilePlacement entry = CurrentEntry(session);

@@ -57,6 +57,10 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 // the previous file (or no file) in place; a device or a link is written directly.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// The same for content written in pieces: write fills the new file through the File it
+// is given (writing from offset 0 on), and the file replaces path only when it succeeded.
+Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& write);
+
 struct FileContent {
   std::filesystem::path path;
   std::span<const std::uint8_t> bytes;

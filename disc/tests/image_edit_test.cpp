@@ -134,10 +134,15 @@ TEST_P(ImageEditTest, WritesValidSectorsAndUndoRestoresTheImageByteForByte) {
     if (form2) {
       EXPECT_TRUE(std::equal(at + 2072, at + kSector, original_.begin() + static_cast<std::ptrdiff_t>(s * kSector + 2072)))
           << "a Form 2 sector keeps its tail";
-    } else if (hole) {
-      EXPECT_TRUE(std::all_of(at, at + 24, [](auto b) { return b == 0; })) << "a hole inside the image keeps its header";
     } else {
       EXPECT_TRUE(TailIsValid(after, s)) << "sector " << s;
+      if (hole) {
+        // A hole becomes a whole sector: sync, address, mode 2, data subheader.
+        EXPECT_EQ(at[0], 0x00);
+        EXPECT_EQ(at[1], 0xFF);
+        EXPECT_EQ(at[15], 2);
+        EXPECT_EQ(at[18], 0x08);
+      }
     }
   }
   if (p.lba + p.sectors > kImageSectors) {

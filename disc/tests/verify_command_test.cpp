@@ -253,10 +253,10 @@ TEST_F(VerifyCommandTest, BadRequestsAreRefused) {
       {{"verify", path_, "--from", "100", "--count", "21"}, 1, "100-120 are not all inside"},
       {{"verify", path_, "--count", "0"}, 2, "--count needs"},
       {{"verify", path_, "--from"}, 2, "--from needs"},
-      {{"verify", path_, "--fast"}, 2, "unknown option --fast"},
+      {{"verify", path_, "--fast"}, 2, "unknown option '--fast'"},
       {{"verify"}, 2, "one IMAGE"},
       {{"verify", toolkit::PathText(dir_ / "missing.img")}, 1, "missing.img"},
-      {{"fix", path_, "--dry"}, 2, "unknown option --dry"},
+      {{"fix", path_, "--dry"}, 2, "unknown option '--dry'"},
       {{"fix", path_, path_}, 2, "one IMAGE"},
       {{"fix", path_, "--from", "200"}, 1, "not inside the image"},
   };
