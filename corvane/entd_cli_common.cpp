@@ -6,6 +6,7 @@
 
 #include "corvane/entity_files.h"
 #include "toolkit/cli_output.h"
+#include "disc/image_edit.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
@@ -14,9 +15,10 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::OptionSpec, 5> kEntdOptions{{
+constexpr std::array<toolkit::cli::OptionSpec, 6> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
+    {"--keep-tails", ""},
     {"--json", ""},
     {"-o", "FILE"},
     {"--export", "DIR"},
@@ -34,6 +36,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   options.positional = std::move(parsed->positional);
   options.size_check = !parsed->Has("--no-size-check");
   options.dry_run = parsed->Has("--dry-run");
+  options.keep_tails = parsed->Has("--keep-tails");
   options.json = parsed->Has("--json");
   if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
   if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
@@ -42,23 +45,17 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
-  std::optional<disc::DiscImage> image;
   if (writable) {
-    auto opened = disc::DiscImage::Open(path);
-    if (!opened) {
-      io.err << "kessa entd: " << toolkit::ErrorText(opened.error()) << '\n';
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, io.err); !recovered) {
+      io.err << "kessa entd: " << toolkit::ErrorText(recovered.error()) << '\n';
       return std::nullopt;
     }
-    image.emplace(std::move(*opened));
-  } else {
-    // Reading commands leave the image free for writers and work on read-only files.
-    auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-    auto size = file ? (*file)->Size() : toolkit::Result<std::uint64_t>(file.error());
-    if (!size) {
-      io.err << "kessa entd: " << toolkit::ErrorText(size.error()) << '\n';
-      return std::nullopt;
-    }
-    image.emplace(std::move(*file), path, *size);
+  }
+  // Reading commands leave the image free for writers and work on read-only files.
+  auto image = writable ? disc::DiscImage::Open(path) : disc::DiscImage::OpenReadOnly(path);
+  if (!image) {
+    io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
+    return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
   if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
@@ -126,11 +123,21 @@ int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io)
 
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
-  if (toolkit::Status written = WriteEntityFiles(loaded.image, loaded.store); !written) {
-    io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
+  // All four files in one edit: a failure on any of them leaves the image as it was.
+  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, {}}, io.err);
+  if (!edit) {
+    io.err << "kessa entd: " << toolkit::ErrorText(edit.error()) << '\n';
     return toolkit::cli::kExitFailed;
   }
-  io.out << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
+  if (written) written = (*edit)->Commit();
+  if (!written) {
+    const toolkit::Status cancelled = (*edit)->Cancel();
+    io.err << "kessa entd: " << toolkit::ErrorText(written.error())
+           << (cancelled ? "" : "; the next kessa command on the image restores it") << '\n';
+    return toolkit::cli::kExitFailed;
+  }
+  toolkit::cli::Success(io) << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(loaded.store, *options.export_dir, io);

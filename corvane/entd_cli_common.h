@@ -19,6 +19,8 @@ struct EntdOptions {
   bool size_check = true;
   bool dry_run = false;
   bool json = false;                                // --json
+  bool keep_tails = false;                          // write as the editor does: tails kept
+  std::string command_line;                         // for the undo record
   std::optional<std::filesystem::path> output;      // -o FILE
   std::optional<std::filesystem::path> export_dir;  // --export DIR
 };
@@ -32,7 +34,8 @@ struct LoadedImage {
   EntdStore store;
 };
 
-// Opens the image (for writing when writable) and loads its store, honouring the size
+// Opens the image (for writing when writable, after rolling back an interrupted edit)
+// and loads its store, honouring the size
 // check; reports on io.err and returns nothing on failure.
 std::optional<LoadedImage> OpenAndLoad(const std::string& path, bool size_check, bool writable,
                                        toolkit::cli::Streams io);
@@ -47,7 +50,7 @@ std::optional<SlotIndex> ParseSlot(const std::string& text, toolkit::cli::Stream
 // Makes dir (and its parents) if it is missing, as an export needs it; reports on io.err.
 bool CheckExportDirectory(const std::filesystem::path& dir, toolkit::cli::Streams io);
 
-// Writes the store into the image and, when asked, exports the four files; reports
+// Writes the store into the image in one journaled edit (kessa undo takes it back) and, when asked, exports the four files; reports
 // what was done on io.out and failures on io.err.
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, toolkit::cli::Streams io);
 

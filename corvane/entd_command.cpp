@@ -39,6 +39,9 @@ options:
                     (sectors past its end read as zero; writing needs sector 60512)
   --dry-run         load and set: list every change, write nothing
   --export DIR      load and set: also export the four files into DIR
+  --keep-tails      load and set: keep every sector's EDC and ECC as the editor does
+                    (by default they are refreshed, so the disc stays valid); the
+                    change can be taken back with kessa undo IMAGE
   -o FILE           dump: write the CSV into FILE ("-": standard output, the default)
   --json            show, and load or set with --dry-run: one JSON value instead of text
   -q                no success lines
@@ -89,11 +92,13 @@ int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) {
   }
   for (const Subcommand& subcommand : kSubcommands) {
     if (args[0] != subcommand.name) continue;
-    const auto options = ParseEntdOptions(toolkit::cli::Arguments(args.begin() + 1, args.end()), io);
+    auto options = ParseEntdOptions(toolkit::cli::Arguments(args.begin() + 1, args.end()), io);
     if (!options) return toolkit::cli::kExitUsage;
+    options->command_line = "kessa entd";
+    for (const std::string& arg : args) options->command_line += " " + arg;
     if (options->output && !subcommand.takes_output) return UsageError(io, args[0], "-o is an option of dump");
-    if ((options->dry_run || options->export_dir) && !subcommand.writes) {
-      return UsageError(io, args[0], "--dry-run and --export are options of load and set");
+    if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
+      return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
     }
     if (options->json && (!subcommand.reports || (subcommand.writes && !options->dry_run))) {
       return UsageError(io, args[0], "--json is an option of show and of dry runs (load or set with --dry-run)");

@@ -38,6 +38,12 @@ bool ImageHoldsEntityFiles(const disc::DiscImage& image) {
 }
 
 toolkit::Status WriteEntityFiles(disc::DiscImage& image, const EntdStore& store) {
+  disc::DirectWriter writer(image);
+  return WriteEntityFiles(writer, store);
+}
+
+toolkit::Status WriteEntityFiles(disc::SectorWriter& writer, const EntdStore& store) {
+  const disc::DiscImage& image = writer.image();
   if (!ImageHoldsEntityFiles(image)) {
     return MakeError(ErrorCode::Refused, toolkit::PathText(image.path()) + " is " + SizeText(image.size()) +
                                              ", too short to hold the battle entity files up to sector " +
@@ -46,7 +52,7 @@ toolkit::Status WriteEntityFiles(disc::DiscImage& image, const EntdStore& store)
   }
   for (std::size_t i = 0; i < kEntityFiles.size(); ++i) {
     if (toolkit::Status written =
-            disc::WriteUserData(image, kEntityFiles[i].first_lba, kSectorsPerFile, store.file_bytes(i));
+            writer.WriteUserData(kEntityFiles[i].first_lba, kSectorsPerFile, store.file_bytes(i));
         !written) {
       return MakeError(written.error().code, std::string(kEntityFiles[i].name) + ": " + written.error().detail);
     }

@@ -7,6 +7,7 @@
 
 #include "corvane/entd_store.h"
 #include "disc/disc_image.h"
+#include "disc/sector_writer.h"
 #include "toolkit/result.h"
 
 namespace corvane {
@@ -23,6 +24,7 @@ bool ImageHoldsEntityFiles(const disc::DiscImage& image);
 // Writes the store into the user data of the four files' sectors, headers and tails kept.
 // An image that ends before the end of sector 60512 is refused (ErrorCode::Refused)
 // and nothing is written.
+toolkit::Status WriteEntityFiles(disc::SectorWriter& writer, const EntdStore& store);
 toolkit::Status WriteEntityFiles(disc::DiscImage& image, const EntdStore& store);
 
 // What an export did. On failure failed_file names the file that could not be created

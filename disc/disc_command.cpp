@@ -1,12 +1,21 @@
 #include "disc/disc_command.h"
 
+#include <array>
 #include <fstream>
+#include <iostream>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "disc/disc_image.h"
+#include "disc/image_edit.h"
 #include "disc/placed_file.h"
 #include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -16,18 +25,27 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE\n"
+    "usage: kessa disc info IMAGE [--json]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
-    "       kessa disc place IMAGE LBA FILE [--yes]\n"
+    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
-    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output)\n"
-    "place  write FILE at sector LBA: in place with headers and tails kept, sectors past\n"
-    "       the end appended whole; refuses to overwrite non-zero user data without --yes\n"
+    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
+    "       without -o or with -o -)\n"
+    "place  write FILE (- for standard input) at sector LBA; the EDC and ECC of Form 1\n"
+    "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
+    "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
+    "       refuses to overwrite non-zero user data or to grow the image without --yes;\n"
+    "       kessa undo IMAGE takes the write back\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
-    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n";
+    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
+    "\n"
+    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
+    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
+    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
+    "descriptor at sector 16)}.\n";
 
 // Largest number of sectors one read may ask for (about 1 GiB of user data).
 constexpr unsigned long long kMaxReadSectors = 1u << 19;
@@ -49,10 +67,36 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
+constexpr std::array<OptionSpec, 1> kInfoOptions{{{"--json", ""}}};
+
+void PrintInfoJson(DiscImage& image, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("image", PathText(image.path()))
+      .Field("size", image.size())
+      .Field("sectors", image.sector_count())
+      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
+      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("gameSize", CheckImageSize(image));
+  if (auto volume = ReadVolumeIdentifier(image)) {
+    json.Field("volume", *volume);
+  } else {
+    json.Key("volume").Null();
+  }
+  json.EndObject();
+  json.Finish();
+}
+
 int RunInfo(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::Open(ArgumentPath(args[1]));
+  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
+  if (parsed->Has("--json")) {
+    PrintInfoJson(*image, io.out);
+    return kExitOk;
+  }
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
          << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
@@ -69,25 +113,23 @@ int RunInfo(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
+constexpr std::array<OptionSpec, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<OptionSpec, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+
 int RunRead(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  std::string output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (++i == args.size()) return Usage(io, "-o needs a FILE");
-      output = args[i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const std::string output = parsed->Value("-o").value_or("");
   if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
   Lba lba = 0;
   unsigned long long count = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
-    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
+    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+                         Quoted(positional[2]));
   }
-  auto image = DiscImage::Open(ArgumentPath(positional[0]));
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
     io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
@@ -98,7 +140,7 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status read = ReadUserData(*image, lba, static_cast<std::uint32_t>(count), data); !read) {
     return Fail(io, "cannot read the image", read.error());
   }
-  if (output.empty()) {
+  if (output.empty() || output == kStandardStream) {
     io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
     io.out.flush();
     if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
@@ -107,50 +149,176 @@ int RunRead(const Arguments& args, Streams io) {
   if (Status written = toolkit::WriteWholeFile(ArgumentPath(output), data); !written) {
     return Fail(io, "cannot write " + output, written.error());
   }
-  io.out << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
-int RunPlace(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  bool overwrite = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      overwrite = true;
-    } else {
-      positional.push_back(args[i]);
-    }
+// The command line as typed, for the undo record.
+std::string CommandLine(const Arguments& args) {
+  std::string line = "kessa disc";
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+// Where the bytes to place come from: a regular file, read in place, or standard input,
+// a pipe or a device, copied first to a file beside the image so that its size is known
+// before anything is written (memory stays bounded whatever the size).
+struct PlaceSource {
+  std::filesystem::path path;   // the file to read
+  std::string name;             // as given, for messages
+  bool spooled = false;         // path is our copy and is removed afterwards
+  std::uint64_t size = 0;
+};
+
+class SpoolRemover {
+ public:
+  explicit SpoolRemover(const PlaceSource& source) : source_(source) {}
+  ~SpoolRemover() {
+    std::error_code ignored;
+    if (source_.spooled) std::filesystem::remove(source_.path, ignored);
   }
+  SpoolRemover(const SpoolRemover&) = delete;
+  SpoolRemover& operator=(const SpoolRemover&) = delete;
+
+ private:
+  const PlaceSource& source_;
+};
+
+// Copies in to spool and returns its size.
+Result<std::uint64_t> Spool(std::istream& in, const std::filesystem::path& spool, const std::string& name) {
+  auto file = toolkit::OpenFile(spool, toolkit::FileAccess::CreateExclusive);
+  if (!file) return file.error();
+  std::vector<char> chunk(std::size_t{1} << 20);
+  std::uint64_t size = 0;
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
+    if (Status written = (*file)->WriteAt(size, bytes); !written) return written.error();
+    size += got;
+  }
+  if (in.bad()) return MakeError(ErrorCode::ReadFailed, name + " could not be read to its end");
+  return size;
+}
+
+// Finds the size of a regular file without opening it; anything else is spooled.
+Result<PlaceSource> FindSource(const std::string& argument) {
+  PlaceSource source{ArgumentPath(argument), argument};
+  if (argument == "-") return source;
+  std::error_code error;
+  const auto status = std::filesystem::status(source.path, error);
+  if (error || !std::filesystem::exists(status)) {
+    return MakeError(ErrorCode::OpenFailed, argument + " (" + (error ? error.message() : "no such file") + ")");
+  }
+  if (std::filesystem::is_directory(status)) return MakeError(ErrorCode::OpenFailed, argument + " is a directory");
+  if (std::filesystem::is_regular_file(status)) {
+    source.size = std::filesystem::file_size(source.path, error);
+    if (error) return MakeError(ErrorCode::ReadFailed, argument + " (" + error.message() + ")");
+  }
+  return source;
+}
+
+bool IsSpooledSource(const PlaceSource& source) {
+  std::error_code error;
+  return source.name == "-" || !std::filesystem::is_regular_file(source.path, error);
+}
+
+Status SpoolSource(PlaceSource& source, const std::filesystem::path& image) {
+  std::filesystem::path spool = image;
+  spool += ".kessa-input";
+  source.spooled = true;
+  Result<std::uint64_t> size = std::uint64_t{0};
+  if (source.name == "-") {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    size = Spool(std::cin, spool, "standard input");
+  } else {
+    std::ifstream in(source.path, std::ios::binary);
+    if (!in) return MakeError(ErrorCode::OpenFailed, source.name + " cannot be opened for reading");
+    size = Spool(in, spool, source.name);
+  }
+  source.path = spool;
+  if (!size) return size.error();
+  source.size = *size;
+  return Ok();
+}
+
+int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const bool yes = parsed->Has("--yes");
+  const bool keep_tails = parsed->Has("--keep-tails");
   if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
   Lba lba = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
-  auto placed = ReadPlacedFile(ArgumentPath(positional[2]), lba);
-  if (!placed) return Fail(io, "cannot read " + positional[2], placed.error());
-  auto image = DiscImage::Open(ArgumentPath(positional[0]));
-  if (!image) return Fail(io, "cannot open the image", image.error());
-
-  auto has_data = PlacementOverwritesData(*image, *placed);
-  if (!has_data) return Fail(io, "cannot read the image", has_data.error());
-  if (*has_data && !overwrite) {
-    io.err << "kessa disc: sectors " << lba << " to " << std::uint64_t{lba} + placed->sectors - 1
-           << " hold data; nothing written (pass --yes to overwrite)\n";
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
+  if (lba >= kMaxDiscSectors) {
+    io.err << "kessa disc: sector " << lba << " lies past the last sector a CD holds (" << kMaxDiscSectors - 1
+           << ", at 99:59:74); nothing written\n";
     return kExitFailed;
   }
-  const std::uint64_t sectors_before = image->sector_count();
-  if (Status written = WritePlacedFile(*image, *placed); !written) {
-    return Fail(io, "the write failed, the image may be partly written", written.error());
+  auto source = FindSource(positional[2]);
+  if (!source) return Fail(io, "cannot read " + positional[2], source.error());
+  const std::filesystem::path image_path = ArgumentPath(positional[0]);
+  auto edit = ImageEdit::Begin(image_path, {CommandLine(args), keep_tails, opener}, io.err);
+  if (!edit) return Fail(io, "cannot open the image", edit.error());
+  DiscImage& image = (*edit)->image();
+
+  SpoolRemover remover(*source);
+  if (IsSpooledSource(*source)) {
+    if (Status spooled = SpoolSource(*source, image_path); !spooled) {
+      return Fail(io, "cannot read " + positional[2], spooled.error());
+    }
   }
-  io.out << "wrote " << placed->size << " bytes (" << placed->sectors << " sectors) at sector " << lba;
-  if (image->sector_count() > sectors_before) {
-    io.out << "; the image grew from " << sectors_before << " to " << image->sector_count() << " sectors";
+  const std::uint64_t sectors = SectorsFor(source->size);
+  const std::uint64_t end = std::uint64_t{lba} + sectors;
+  if (end > kMaxDiscSectors) {
+    io.err << "kessa disc: " << positional[2] << " (" << source->size << " bytes) would end at sector " << end - 1
+           << ", past the last sector a CD holds (" << kMaxDiscSectors - 1 << ", at 99:59:74); nothing written\n";
+    return kExitFailed;
   }
-  io.out << '\n';
+  const std::uint64_t sectors_before = image.sector_count();
+  if (sectors > 0 && end > sectors_before && !yes) {
+    io.err << "kessa disc: placing " << positional[2] << " at sector " << lba << " grows the image from "
+           << sectors_before << " to " << end << " sectors (by " << end - sectors_before << " sectors, "
+           << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
+    return kExitFailed;
+  }
+  // With --yes the answer does not matter, so the area is read only once, by the write.
+  if (!yes && sectors > 0) {
+    auto has_data = AreaHasData(image, lba, static_cast<std::uint32_t>(sectors));
+    if (!has_data) return Fail(io, "cannot read the image", has_data.error());
+    if (*has_data) {
+      io.err << "kessa disc: sectors " << lba << " to " << end - 1
+             << " hold data; nothing written (pass --yes to overwrite)\n";
+      return kExitFailed;
+    }
+  }
+  // Opened only now: a refused placement never touches its input.
+  auto input = toolkit::OpenFileWith(opener, source->path, toolkit::FileAccess::ReadShared);
+  if (!input) return Fail(io, "cannot read " + positional[2], input.error());
+  Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
+  if (written) written = (*edit)->Commit();
+  if (!written) {
+    const Status cancelled = (*edit)->Cancel();
+    return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
+  }
+  std::ostream& success = Success(io);
+  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  if (image.sector_count() > sectors_before) {
+    success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
+  }
+  success << '\n';
   return kExitOk;
 }
 
 }  // namespace
 
-int RunDiscCommand(const Arguments& args, Streams io) {
+int RunDiscCommand(const Arguments& args, Streams io) { return RunDiscCommandWith(args, io, {}); }
+
+int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
   if (!args.empty() && args[0] == "fix") return RunFix(args, io);
   if (args.empty() || WantsHelp(args)) {
@@ -159,8 +327,8 @@ int RunDiscCommand(const Arguments& args, Streams io) {
   }
   if (args[0] == "info") return RunInfo(args, io);
   if (args[0] == "read") return RunRead(args, io);
-  if (args[0] == "place") return RunPlace(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  if (args[0] == "place") return RunPlace(args, io, opener);
+  return Usage(io, "unknown action " + Quoted(args[0]));
 }
 
 }  // namespace disc::cli

@@ -30,12 +30,41 @@ Status CheckArea(Lba lba, std::uint32_t count, std::size_t buffer_bytes) {
 DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size)
     : file_(std::move(file)), path_(std::move(path)), size_(size) {}
 
-Result<DiscImage> DiscImage::Open(const std::filesystem::path& path) {
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadWriteImage);
+namespace {
+
+// A FIFO or device would block or never end, a directory holds no sectors: only a
+// regular file (or a link to one) is an image.
+Status CheckImageKind(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) return Ok();  // the open names the reason
+  if (std::filesystem::is_regular_file(status)) return Ok();
+  const char* kind = std::filesystem::is_directory(status) ? "a directory"
+                     : std::filesystem::is_fifo(status)    ? "a FIFO"
+                     : std::filesystem::is_socket(status)  ? "a socket"
+                                                           : "a device";
+  return MakeError(ErrorCode::Refused,
+                   toolkit::PathText(path) + " is " + kind + ", not a disc image file");
+}
+
+Result<DiscImage> OpenImage(const std::filesystem::path& path, toolkit::FileAccess access,
+                            const toolkit::FileOpener& opener) {
+  if (Status kind = CheckImageKind(path); !kind) return kind.error();
+  auto file = toolkit::OpenFileWith(opener, path, access);
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
   return DiscImage(std::move(*file), path, *size);
+}
+
+}  // namespace
+
+Result<DiscImage> DiscImage::Open(const std::filesystem::path& path, const toolkit::FileOpener& opener) {
+  return OpenImage(path, toolkit::FileAccess::ReadWriteImage, opener);
+}
+
+Result<DiscImage> DiscImage::OpenReadOnly(const std::filesystem::path& path) {
+  return OpenImage(path, toolkit::FileAccess::ReadShared, {});
 }
 
 bool CheckImageSize(const DiscImage& image) { return image.size() == kGameImageBytes; }

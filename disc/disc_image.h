@@ -50,7 +50,10 @@ class DiscImage {
  public:
   DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size);
 
-  static Result<DiscImage> Open(const std::filesystem::path& path);
+  // For reading and writing, held exclusively (a second writer is refused at once).
+  static Result<DiscImage> Open(const std::filesystem::path& path, const toolkit::FileOpener& opener = {});
+  // For reading only: works on a read-only file and beside a writer.
+  static Result<DiscImage> OpenReadOnly(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return path_; }
   // Size in bytes, kept current as sectors are appended.
@@ -59,6 +62,8 @@ class DiscImage {
   std::uint64_t sector_count() const { return size_ / RawSectorLayout::kSectorBytes; }
   File& file() { return *file_; }
   void NoteWrittenUpTo(std::uint64_t end) { size_ = end > size_ ? end : size_; }
+  // The file was cut or extended to size bytes.
+  void NoteResized(std::uint64_t size) { size_ = size; }
 
  private:
   std::unique_ptr<File> file_;
@@ -87,6 +92,11 @@ Status AppendSectors(DiscImage& image, Lba lba, std::uint32_t count,
 // True when any user-data byte of the count sectors from lba is non-zero; sectors
 // past the end of the image count as empty.
 Result<bool> AreaHasData(DiscImage& image, Lba lba, std::uint32_t count);
+
+// Sectors a CD holds at most: 100 minutes of 75 sectors a second, less the 150 of the lead
+// (the last is 99:59:74). kessa writes no sector from this Lba on.
+constexpr std::uint64_t kMaxDiscSectors = 449'850;
+static_assert(kMaxDiscSectors == 100 * 60 * 75 - 150);
 
 // Number of 2048-byte sectors that hold size bytes (0 for an empty file).
 constexpr std::uint64_t SectorsFor(std::uint64_t size) {

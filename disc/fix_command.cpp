@@ -1,3 +1,5 @@
+#include <array>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "disc/sector_repair.h"
 #include "disc/sector_verify.h"
 #include "disc/verify_command.h"
+#include "toolkit/cli_output.h"
 
 namespace disc::cli {
 namespace {
@@ -109,7 +112,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
   const std::vector<FixRange> left = GroupFixes(report.fixes, false);
   if (report.fixes.empty()) out << "faulty:   none to repair\n";
   if (!repaired.empty()) {
-    out << (args.dry_run ? "would repair: " : "repaired: ") << CountSectors(repaired) << " sectors\n";
+    out << (args.dry_run ? "would repair: " : "repaired: ") << Counted(CountSectors(repaired), "sector") << '\n';
     for (const FixRange& range : repaired) {
       out << "  " << RangeText(range.first, range.last) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " -> "
@@ -117,7 +120,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
     }
   }
   if (!left.empty()) {
-    out << (args.dry_run ? "would leave: " : "left:     ") << CountSectors(left) << " faulty sectors\n";
+    out << (args.dry_run ? "would leave: " : "left:     ") << Counted(CountSectors(left), "faulty sector") << '\n';
     for (const FixRange& range : left) {
       out << "  " << RangeText(range.first, range.last) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " (" << range.fix->repair.why_not
@@ -125,36 +128,30 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
     }
   }
   if (report.system_area_skipped > 0) {
-    out << "note:     " << report.system_area_skipped
-        << " faulty sectors of the system area (0-15) left alone; --system-area repairs them\n";
+    out << "note:     " << Counted(report.system_area_skipped, "faulty sector")
+        << " of the system area (0-15) left alone; --system-area repairs them\n";
   }
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  FixArguments parsed;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (TakeSectorRunOption(args, i, parsed.run, problem)) {
-      if (!problem.empty()) return std::nullopt;
-    } else if (args[i] == "--dry-run") {
-      parsed.dry_run = true;
-    } else if (args[i] == "--yes") {
-      parsed.yes = true;
-    } else if (args[i] == "--system-area") {
-      parsed.repair.system_area = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      problem = "unknown option " + args[i];
-      return std::nullopt;
-    } else if (parsed.path.empty()) {
-      parsed.path = args[i];
-    } else {
-      problem = "fix takes one IMAGE";
-      return std::nullopt;
-    }
+  static constexpr std::array<OptionSpec, 5> kOptions{
+      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
+  auto options = ParseArguments(std::span(args).subspan(1), kOptions);
+  if (!options) {
+    problem = options.error().detail;
+    return std::nullopt;
   }
-  if (parsed.path.empty()) {
+  FixArguments parsed;
+  problem = ReadSectorRunOptions(*options, parsed.run);
+  if (!problem.empty()) return std::nullopt;
+  parsed.dry_run = options->Has("--dry-run");
+  parsed.yes = options->Has("--yes");
+  parsed.repair.system_area = options->Has("--system-area");
+  if (options->positional.size() != 1) {
     problem = "fix takes one IMAGE";
     return std::nullopt;
   }
+  parsed.path = options->positional.front();
   return parsed;
 }
 
@@ -172,7 +169,7 @@ std::vector<FaultyRange> RebuiltRanges(const CheckedImage& image, const std::vec
 int RefuseRebuilding(Streams io, const std::vector<FaultyRange>& ranges) {
   std::uint64_t sectors = 0;
   for (const FaultyRange& range : ranges) sectors += range.last - range.first + 1;
-  io.err << "kessa disc fix: " << sectors << " sectors are not sectors:";
+  io.err << "kessa disc fix: " << Counted(sectors, "sector") << (sectors == 1 ? " is not a sector:" : " are not sectors:");
   for (std::size_t r = 0; r < ranges.size() && r < kRefusalRanges; ++r) io.err << ' ' << RangeText(ranges[r].first, ranges[r].last);
   if (ranges.size() > kRefusalRanges) io.err << " and " << ranges.size() - kRefusalRanges << " more ranges";
   io.err << "\nrebuilding them writes their sync, header and subheader; nothing was written "
@@ -216,10 +213,13 @@ int RunFix(const Arguments& args, Streams io) {
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  std::optional<Progress> progress(std::in_place, io, "checking", image->count);
+  const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
+  auto verdicts = VerifySectors(path, image->first, image->count, told);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);
+  progress.reset();
   if (parsed->dry_run || !NeedsRepair(*image, *verdicts, options)) {
     auto report = RepairFaultySectors(*image->file, nullptr, image->first, *verdicts, options);
     if (!report) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(report.error()));
@@ -237,11 +237,13 @@ int RunFix(const Arguments& args, Streams io) {
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {
     return Fail(io, parsed->path + " changed size while it was being checked; nothing was written");
   }
-  verdicts = VerifySectors(file, image->first, image->count);
+  progress.emplace(io, "repairing", image->count);
+  verdicts = VerifySectors(file, image->first, image->count, told);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   if (!parsed->yes && !RebuiltRanges(*image, *verdicts, options).empty()) {
     return RefuseRebuilding(io, RebuiltRanges(*image, *verdicts, options));
   }
+  progress.reset();
   auto report = RepairFaultySectors(file, edit->get(), image->first, *verdicts, options);
   if (!report) {
     return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(report.error()));
@@ -249,7 +251,8 @@ int RunFix(const Arguments& args, Streams io) {
   if (Status committed = (*edit)->Commit(); !committed) {
     return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(committed.error()));
   }
-  PrintReport(io.out, *parsed, *image, *report);
+  // Under -q a repair that leaves nothing faulty is silent.
+  if (!io.quiet || AnyLeft(*report)) PrintReport(io.out, *parsed, *image, *report);
   return AnyLeft(*report) ? kExitFailed : kExitOk;
 }
 

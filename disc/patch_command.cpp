@@ -1,6 +1,6 @@
 #include "disc/patch_command.h"
 
-#include <sstream>
+#include <filesystem>
 #include <vector>
 
 #include "disc/image_edit.h"
@@ -133,6 +133,12 @@ int RunMake(const Arguments& args, Streams io) {
     options.file_id = std::string(text->begin(), text->end());
   }
   const bool to_stdout = *out == kStandardStream;
+  for (const std::string& image : parsed->positional) {
+    std::error_code ignored;
+    if (!to_stdout && std::filesystem::equivalent(ArgumentPath(image), ArgumentPath(*out), ignored)) {
+      return Usage(io, "-o " + Quoted(*out) + " is one of the images; the patch must go to a file of its own");
+    }
+  }
   std::unique_ptr<PpfByteSink> sink;
   if (to_stdout) {
     sink = std::make_unique<StreamSink>(io.out);
@@ -141,9 +147,11 @@ int RunMake(const Arguments& args, Streams io) {
     if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
     sink = std::move(*file);
   }
-  Progress progress(io, "comparing", 1000);
-  auto made = MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
-                      [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
+  auto made = [&] {
+    Progress progress(io, "comparing", 1000);
+    return MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
+                   [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
+  }();
   if (!made) return Fail(io, ErrorText(made.error()) + (to_stdout ? "" : "; nothing written"));
   // With the patch on standard output, what it holds is told on standard error.
   std::ostream& report = to_stdout ? io.err : Success(io);
@@ -165,8 +173,10 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
     return false;
   }
-  Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
-  toolkit::Status written = WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+  toolkit::Status written = [&] {
+    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
+    return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+  }();
   if (written) written = (*edit)->Commit();
   if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
   return written.ok();

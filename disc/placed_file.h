@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "disc/sector_writer.h"
 #include "toolkit/result.h"
 
 namespace disc {
@@ -29,8 +30,14 @@ Result<PlacedFile> ReadPlacedFile(const std::filesystem::path& path, Lba lba = 0
 // True when the user data the placement would overwrite holds any non-zero byte.
 Result<bool> PlacementOverwritesData(DiscImage& image, const PlacedFile& file);
 
+// Writes size bytes of input (read from its start, once, a chunk of sectors at a time,
+// the last padded with zeros) at lba through writer; input must hold exactly size bytes.
+// name is the input's name for messages.
+Status WriteFileStream(SectorWriter& writer, Lba lba, File& input, std::uint64_t size, const std::string& name);
+
 // Writes the placement: sectors inside the image keep their headers and tails, sectors
 // past its end are appended whole (zero header and tail, zero gap before them).
+Status WritePlacedFile(SectorWriter& writer, const PlacedFile& file);
 Status WritePlacedFile(DiscImage& image, const PlacedFile& file);
 
 }  // namespace disc

@@ -1,26 +1,23 @@
 #include "disc/sector_check_cli.h"
 
-#include <cstdio>
 
 namespace disc::cli {
 
-bool TakeSectorRunOption(const toolkit::cli::Arguments& args, std::size_t& i, SectorRunOptions& options,
-                         std::string& problem) {
-  const std::string& name = args[i];
-  if (name != "--from" && name != "--count") return false;
+std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options) {
   unsigned long long value = 0;
-  if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], 0xFFFF'FFFFull, value) ||
-      (name == "--count" && value == 0)) {
-    problem = name == "--from" ? "--from needs a sector number" : "--count needs a number of sectors, at least 1";
-    return true;
-  }
-  ++i;
-  if (name == "--from") {
+  if (const auto from = parsed.Value(kFromOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*from, 0xFFFF'FFFFull, value)) {
+      return "--from needs a sector number, not " + toolkit::cli::Quoted(*from);
+    }
     options.from = static_cast<Lba>(value);
-  } else {
+  }
+  if (const auto count = parsed.Value(kCountOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*count, 0xFFFF'FFFFull, value) || value == 0) {
+      return "--count needs a number of sectors, at least 1, not " + toolkit::cli::Quoted(*count);
+    }
     options.count = static_cast<std::uint32_t>(value);
   }
-  return true;
+  return {};
 }
 
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {
@@ -50,6 +47,10 @@ toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path
   return image;
 }
 
+std::string Counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string RangeText(Lba first, Lba last) {
   return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
@@ -64,23 +65,6 @@ std::string VerdictText(SectorClass kind, SectorFaults faults) {
     separator = ", ";
   }
   return text;
-}
-
-std::string JsonString(const std::string& text) {
-  std::string json = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(c));
-      json += escaped;
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
 }
 
 }  // namespace disc::cli

@@ -20,10 +20,12 @@ struct SectorRunOptions {
   std::optional<std::uint32_t> count;
 };
 
-// Takes --from or --count with its value at args[i] (moving i past the value) and returns
-// true; false when args[i] is neither. problem is set when the value is missing or bad.
-bool TakeSectorRunOption(const toolkit::cli::Arguments& args, std::size_t& i, SectorRunOptions& options,
-                         std::string& problem);
+// The --from and --count options of every sector check, for toolkit::cli::ParseArguments.
+inline constexpr toolkit::cli::OptionSpec kFromOption{"--from", "LBA"};
+inline constexpr toolkit::cli::OptionSpec kCountOption{"--count", "N"};
+
+// Reads --from and --count from parsed arguments into options; the problem, empty if none.
+std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options);
 
 // An image opened for reading, with its whole sectors and the run asked for.
 struct CheckedImage {
@@ -38,11 +40,11 @@ struct CheckedImage {
 // sectors or up to the last whole sector. A run outside the image is an error.
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options);
 
+// "1 sector", "2 sectors": a count with its noun.
+std::string Counted(std::uint64_t count, const std::string& noun);
 // "60353" or "60353-60360".
 std::string RangeText(Lba first, Lba last);
 // "mode 2 form 1: EDC, ECC P, ECC Q".
 std::string VerdictText(SectorClass kind, SectorFaults faults);
-// A JSON string literal of UTF-8 text.
-std::string JsonString(const std::string& text);
 
 }  // namespace disc::cli

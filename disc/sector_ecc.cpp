@@ -84,26 +84,16 @@ static_assert(kPCodewords * 2 == L::kEccPBytes && kQCodewords * 2 == L::kEccQByt
 static_assert(kPCodewords * kPDataBytes == L::kEccPAt - L::kHeaderAt);  // P covers header to EDC
 static_assert(kQCodewords * kQDataBytes == kAreaBytes);                 // Q covers P as well
 
-// Where row i of the Q codewords starts (88 i mod 2236) and the first of its words that
-// wraps past the end of the area; 25 x 86 < 2236, so a row wraps at most once.
-using QRowTable = std::array<std::uint16_t, kQDataBytes>;
-constexpr QRowTable MakeQRowStarts() {
-  QRowTable starts{};
-  for (std::size_t i = 0; i < kQDataBytes; ++i) starts[i] = static_cast<std::uint16_t>(88 * i % kAreaBytes);
-  return starts;
-}
-constexpr QRowTable MakeQRowWraps() {
-  QRowTable wraps{};
+// Area offsets of the 16-bit words of the Q rows: word d of row i is at (86 d + 88 i) mod 2236.
+using QRowOffsets = std::array<std::array<std::uint16_t, kQWords>, kQDataBytes>;
+constexpr QRowOffsets MakeQRowOffsets() {
+  QRowOffsets offsets{};
   for (std::size_t i = 0; i < kQDataBytes; ++i) {
-    std::size_t d = 0;
-    while (d < kQWords && 88 * i % kAreaBytes + 86 * d < kAreaBytes) ++d;
-    wraps[i] = static_cast<std::uint16_t>(d);
+    for (std::size_t d = 0; d < kQWords; ++d) offsets[i][d] = static_cast<std::uint16_t>((86 * d + 88 * i) % kAreaBytes);
   }
-  return wraps;
+  return offsets;
 }
-constexpr QRowTable kQRowStart = MakeQRowStarts();
-constexpr QRowTable kQRowWrap = MakeQRowWraps();
-static_assert(86 * (kQWords - 1) < kAreaBytes);
+constexpr QRowOffsets kQRowOffsets = MakeQRowOffsets();
 
 // A copy of the area with the header as the code sees it.
 using ParityArea = std::array<std::uint8_t, kAreaBytes>;
@@ -113,15 +103,19 @@ void LoadArea(ConstRawSectorSpan sector, HeaderInParity header, ParityArea& area
   if (header == HeaderInParity::kAsZero) std::fill_n(area.begin(), L::kHeaderBytes, std::uint8_t{0});
 }
 
+// Rounded up to whole 16-byte vectors; the lanes past the codewords are never used.
+constexpr std::size_t Padded(std::size_t codewords) { return (codewords + 15) / 16 * 16; }
 template <std::size_t kCodewords>
-using CodewordBytes = std::array<std::uint8_t, kCodewords>;
+using CodewordBytes = std::array<std::uint8_t, Padded(kCodewords)>;
+// The padded lanes of the last P row still read inside the area.
+static_assert(kPCodewords * (kPDataBytes - 1) + Padded(kPCodewords) <= kAreaBytes);
 
 // Advances every codeword of a row by one data byte: its plain sum, and its Horner sum,
 // which ends as sum d_i alpha^(n-2-i). One plain loop over contiguous bytes, which the
 // compiler turns into vector code.
 template <std::size_t kCodewords>
 void AddRow(const std::uint8_t* row, CodewordBytes<kCodewords>& sum, CodewordBytes<kCodewords>& weighted) {
-  for (std::size_t k = 0; k < kCodewords; ++k) {
+  for (std::size_t k = 0; k < Padded(kCodewords); ++k) {
     sum[k] ^= row[k];
     const std::uint8_t v = weighted[k] ^ row[k];
     weighted[k] = static_cast<std::uint8_t>((v << 1) ^ ((v & 0x80) ? 0x1D : 0x00));
@@ -143,8 +137,8 @@ void FinishParities(const CodewordBytes<kCodewords>& sum, const CodewordBytes<kC
 void ComputeP(const ParityArea& area, std::uint8_t* parity) {
   CodewordBytes<kPCodewords> sum{};
   CodewordBytes<kPCodewords> weighted{};
-  for (std::size_t i = 0; i < kPDataBytes; ++i) AddRow(area.data() + kPCodewords * i, sum, weighted);
-  FinishParities(sum, weighted, parity);
+  for (std::size_t i = 0; i < kPDataBytes; ++i) AddRow<kPCodewords>(area.data() + kPCodewords * i, sum, weighted);
+  FinishParities<kPCodewords>(sum, weighted, parity);
 }
 
 // The 104 Q parity bytes of the whole area, P included; each row of the diagonals is
@@ -154,15 +148,10 @@ void ComputeQ(const ParityArea& area, std::uint8_t* parity) {
   CodewordBytes<kQCodewords> weighted{};
   CodewordBytes<kQCodewords> row{};
   for (std::size_t i = 0; i < kQDataBytes; ++i) {
-    const std::size_t first = kQRowStart[i];
-    const std::size_t wrap = kQRowWrap[i];
-    for (std::size_t d = 0; d < wrap; ++d) std::memcpy(row.data() + 2 * d, area.data() + first + 86 * d, 2);
-    for (std::size_t d = wrap; d < kQWords; ++d) {
-      std::memcpy(row.data() + 2 * d, area.data() + first + 86 * d - kAreaBytes, 2);
-    }
-    AddRow(row.data(), sum, weighted);
+    for (std::size_t d = 0; d < kQWords; ++d) std::memcpy(row.data() + 2 * d, area.data() + kQRowOffsets[i][d], 2);
+    AddRow<kQCodewords>(row.data(), sum, weighted);
   }
-  FinishParities(sum, weighted, parity);
+  FinishParities<kQCodewords>(sum, weighted, parity);
 }
 
 void StoreEdc(RawSectorSpan sector, std::size_t from, std::size_t edc_at) {

@@ -94,23 +94,27 @@ class SubheaderSource {
  public:
   SubheaderSource(File& reader, Lba run_first) : reader_(reader), run_first_(run_first) {}
 
-  void Note(Lba lba) { nearest_ = lba; }
+  void Note(Lba lba) {
+    nearest_ = lba;
+    have_nearest_ = true;
+  }
 
   Result<Subheader> Get() {
-    if (!nearest_ && !searched_) {
+    if (!have_nearest_ && !searched_) {
       searched_ = true;
       auto found = SearchBefore(run_first_);
       if (!found) return found.error();
-      nearest_ = *found;
+      if (*found) Note(**found);
     }
-    if (!nearest_) return kDefaultSubheader;
-    if (cached_lba_ != nearest_) {
-      Subheader subheader{};
-      auto got = reader_.ReadAt(SectorOffset(*nearest_) + L::kSubheaderAt, subheader);
+    if (!have_nearest_) return kDefaultSubheader;
+    if (!have_cached_ || cached_lba_ != nearest_) {
+      auto got = reader_.ReadAt(SectorOffset(nearest_) + L::kSubheaderAt, cached_);
       if (!got) return got.error();
-      if (*got != subheader.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(*nearest_));
-      cached_ = subheader;
+      if (*got != cached_.size()) {
+        return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(nearest_));
+      }
       cached_lba_ = nearest_;
+      have_cached_ = true;
     }
     return cached_;
   }
@@ -137,9 +141,13 @@ class SubheaderSource {
 
   File& reader_;
   const Lba run_first_;
-  std::optional<Lba> nearest_;
+  // Plain flags rather than std::optional, which GCC 12 wrongly reports as maybe
+  // uninitialized here when optimising.
+  bool have_nearest_ = false;
+  Lba nearest_ = 0;
   bool searched_ = false;
-  std::optional<Lba> cached_lba_;
+  bool have_cached_ = false;
+  Lba cached_lba_ = 0;
   Subheader cached_{};
 };
 

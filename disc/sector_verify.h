@@ -4,21 +4,31 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
 #include "disc/disc_image.h"
 #include "disc/sector_class.h"
+#include "toolkit/file.h"
 
 namespace disc {
 
 struct VerifyOptions {
   unsigned threads = 0;  // 0: one per core
+  // Told now and then, from the calling thread, how many sectors have been checked.
+  std::function<void(std::uint64_t checked)> progress;
 };
 
 // The verdicts of count sectors from first, which must all lie inside the file. Reads go
 // through file one at a time, so any File serves; a file shorter than the run is an error.
 Result<std::vector<SectorVerdict>> VerifySectors(File& file, Lba first, std::uint32_t count,
+                                                 const VerifyOptions& options = {});
+
+// The same for the image file at path, which every thread opens for reading on its own,
+// so that reads overlap too.
+Result<std::vector<SectorVerdict>> VerifySectors(const std::filesystem::path& path, Lba first, std::uint32_t count,
                                                  const VerifyOptions& options = {});
 
 // Consecutive faulty sectors of one class with the same faults.

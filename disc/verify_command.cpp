@@ -1,9 +1,12 @@
+#include <array>
 #include <ostream>
 #include <string>
 
 #include "disc/sector_check_cli.h"
 #include "disc/sector_verify.h"
 #include "disc/verify_command.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -49,8 +52,8 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
   if (summary.faulty == 0) {
     out << "faulty:   none\n";
   } else {
-    out << "faulty:   " << summary.faulty << " sectors in " << summary.ranges.size()
-        << (summary.ranges.size() == 1 ? " range\n" : " ranges\n");
+    out << "faulty:   " << Counted(summary.faulty, "sector") << " in " << Counted(summary.ranges.size(), "range")
+        << '\n';
     for (const FaultyRange& range : summary.ranges) {
       out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
     }
@@ -62,29 +65,23 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
 }
 
 void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
-  out << "{\"image\": " << JsonString(path) << ", \"first\": " << image.first << ", \"count\": " << image.count
-      << ", \"classes\": {";
-  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) {
-    out << (k ? ", " : "") << '"' << SectorClassKey(kSectorClasses[k]) << "\": " << summary.per_class[k];
-  }
-  out << "}, \"faults\": {";
-  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) {
-    out << (f ? ", " : "") << '"' << SectorFaultKey(kSectorFaults[f]) << "\": " << summary.per_fault[f];
-  }
-  out << "}, \"faulty\": " << summary.faulty << ", \"ranges\": [";
-  for (std::size_t r = 0; r < summary.ranges.size(); ++r) {
-    const FaultyRange& range = summary.ranges[r];
-    out << (r ? ", " : "") << "{\"first\": " << range.first << ", \"last\": " << range.last << ", \"class\": \""
-        << SectorClassKey(range.kind) << "\", \"faults\": [";
-    const char* separator = "";
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("image", path).Field("first", image.first).Field("count", image.count);
+  json.Key("classes").BeginObject();
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) json.Field(SectorClassKey(kSectorClasses[k]), summary.per_class[k]);
+  json.EndObject().Key("faults").BeginObject();
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) json.Field(SectorFaultKey(kSectorFaults[f]), summary.per_fault[f]);
+  json.EndObject().Field("faulty", summary.faulty).Key("ranges").BeginArray();
+  for (const FaultyRange& range : summary.ranges) {
+    json.BeginObject().Field("first", range.first).Field("last", range.last).Field("class", SectorClassKey(range.kind));
+    json.Key("faults").BeginArray();
     for (const SectorFault fault : kSectorFaults) {
-      if (!(range.faults & fault)) continue;
-      out << separator << '"' << SectorFaultKey(fault) << '"';
-      separator = ", ";
+      if (range.faults & fault) json.String(SectorFaultKey(fault));
     }
-    out << "]}";
+    json.EndArray().EndObject();
   }
-  out << "], \"partial_sector_bytes\": " << image.size % RawSectorLayout::kSectorBytes << "}\n";
+  json.EndArray().Field("partial_sector_bytes", image.size % RawSectorLayout::kSectorBytes).EndObject();
+  json.Finish();
 }
 
 }  // namespace
@@ -94,23 +91,14 @@ int RunVerify(const Arguments& args, Streams io) {
     io.out << kVerifyUsage;
     return kExitOk;
   }
-  std::string path;
+  static constexpr std::array<OptionSpec, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
   SectorRunOptions run;
-  bool json = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string problem;
-    if (TakeSectorRunOption(args, i, run, problem)) {
-      if (!problem.empty()) return Usage(io, problem);
-    } else if (args[i] == "--json") {
-      json = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return Usage(io, "unknown option " + args[i]);
-    } else if (path.empty()) {
-      path = args[i];
-    } else {
-      return Usage(io, "verify takes one IMAGE");
-    }
-  }
+  if (std::string problem = ReadSectorRunOptions(*parsed, run); !problem.empty()) return Usage(io, problem);
+  const bool json = parsed->Has("--json");
+  if (parsed->positional.size() > 1) return Usage(io, "verify takes one IMAGE");
+  const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
   if (path.empty()) return Usage(io, "verify takes one IMAGE");
 
   auto image = OpenCheckedImage(ArgumentPath(path), run);
@@ -118,7 +106,9 @@ int RunVerify(const Arguments& args, Streams io) {
     io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
     return kExitFailed;
   }
-  auto verdicts = VerifySectors(*image->file, image->first, image->count);
+  Progress progress(io, "verifying", image->count);
+  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+                                {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
   if (!verdicts) {
     io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
     return kExitFailed;

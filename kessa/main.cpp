@@ -10,6 +10,7 @@
 #include "disc/disc_command.h"
 #include "disc/patch_command.h"
 #include "disc/iso_command.h"
+#include "disc/undo_command.h"
 #include "unitimage/unit_image_command.h"
 
 #include "kessa/kessa_cli.h"
@@ -27,6 +28,7 @@ constexpr std::array kCommands{
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
     Command{"sheet", "build SPR and SP2 sprite files from bitmaps", sheetbuilder::cli::RunSheetCommand},
     Command{"unitimage", "convert the unit images of a unit image file", unitimage::cli::RunUnitImageCommand},
+    Command{"undo", "undo the last kessa edit of an image; list or forget the edits", disc::cli::RunUndoCommand},
     Command{"demo", "write a demo workspace (synthetic image and data files)", demo::cli::RunDemoCommand},
 };
 

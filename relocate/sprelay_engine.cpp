@@ -183,6 +183,12 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
 }
 
 toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData) {
+  if (!session.image) return Refusal::NoImage;
+  disc::DirectWriter writer(*session.image);
+  return WriteSprite(session, overwriteData, writer);
+}
+
+toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData, disc::SectorWriter& writer) {
   auto plan = PlanSpriteWrite(session);
   if (!plan) return plan.error();
   if (plan->refusal != Refusal::None) return plan->refusal;
@@ -196,14 +202,14 @@ toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData
   area.size = area.sizeOnDisc;
   area.data = session.sprite.data;
   area.data.resize(std::size_t{area.sectors} * disc::RawSectorLayout::kUserDataBytes, 0);
-  if (auto written = disc::WritePlacedFile(*session.image, area); !written) return written.error();
+  if (auto written = disc::WritePlacedFile(writer, area); !written) return written.error();
 
   SpriteDirectory directory = session.directory;
   if (auto set = SetRecordExtent(directory, CurrentEntry(session).recordOffset, plan->lba, session.sprite.size);
       !set) {
     return set.error();
   }
-  if (auto written = WriteSpriteDirectory(*session.image, directory); !written) return written.error();
+  if (auto written = WriteSpriteDirectory(writer, directory); !written) return written.error();
   session.directory = directory;
   TakeEntryAsTarget(session);
   return Refusal::None;

@@ -127,5 +127,7 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session);
 // writes the sprite into it, then the record's extent and size and the 6 directory
 // sectors. The session's directory changes only when everything was written.
 toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData);
+// The same through writer, which writes into the session's image (kessa's journaled edit).
+toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData, disc::SectorWriter& writer);
 
 }  // namespace relocate

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "disc/image_edit.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
+#include "relocate/volume_structures.h"
 #include "toolkit/json_writer.h"
 
 namespace relocate::cli {
@@ -23,7 +25,7 @@ using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
     "usage: kessa sprite list IMAGE [--json]\n"
-    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes]\n"
+    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
@@ -32,7 +34,11 @@ constexpr std::string_view kUsage =
     "           in place over the slot (the sprite must fit the usable sectors unless the\n"
     "           recorded file already overruns them), or with --at at sector LBA\n"
     "           (16 to 230100; a range past the end of the image is appended)\n"
-    "  --yes    overwrite sectors that hold data (without it such a write is refused)\n"
+    "  --yes    overwrite sectors that hold data or grow the image (without it such a\n"
+    "           write is refused)\n"
+    "  --keep-tails  keep every sector's EDC and ECC as Sprelay does (by default they are\n"
+    "           refreshed and appended sectors made whole); kessa undo IMAGE takes it back\n"
+    "           FILE.spr - reads the sprite from standard input\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
@@ -59,13 +65,9 @@ std::string SectorRange(disc::Lba lba, std::uint32_t count) {
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
 toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
-  const std::filesystem::path path = toolkit::cli::ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  disc::DiscImage image(std::move(*file), path, *size);
-  return ReadSpriteDirectory(image);
+  auto image = disc::DiscImage::OpenReadOnly(toolkit::cli::ArgumentPath(argument));
+  if (!image) return image.error();
+  return ReadSpriteDirectory(*image);
 }
 
 constexpr std::array<toolkit::cli::OptionSpec, 1> kListOptions{{{"--json", ""}}};
@@ -157,38 +159,37 @@ struct ReplaceRequest {
   std::string sprite;
   std::optional<disc::Lba> at;
   bool yes = false;
+  bool keep_tails = false;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
+constexpr std::array<toolkit::cli::OptionSpec, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
+
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
-  ReplaceRequest request;
-  std::vector<std::string> operands;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      request.yes = true;
-    } else if (args[i] == "--at") {
-      unsigned long long lba = 0;
-      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kTargetSectorMax, lba) ||
-          lba < kTargetSectorMin) {
-        problem = "--at needs a sector from 16 to 230100";
-        return std::nullopt;
-      }
-      request.at = static_cast<disc::Lba>(lba);
-      ++i;
-    } else if (args[i].starts_with("--")) {
-      problem = "unknown option " + args[i];
-      return std::nullopt;
-    } else {
-      operands.push_back(args[i]);
-    }
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
+  if (!parsed) {
+    problem = parsed.error().detail;
+    return std::nullopt;
   }
+  ReplaceRequest request;
+  request.yes = parsed->Has("--yes");
+  request.keep_tails = parsed->Has("--keep-tails");
+  if (const auto at = parsed->Value("--at")) {
+    unsigned long long lba = 0;
+    if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
+      problem = "--at needs a sector from 16 to 230100, not " + toolkit::cli::Quoted(*at);
+      return std::nullopt;
+    }
+    request.at = static_cast<disc::Lba>(lba);
+  }
+  const std::vector<std::string>& operands = parsed->positional;
   unsigned long long position = 0;
   if (operands.size() != 3) {
     problem = "replace takes IMAGE POSITION FILE.spr";
     return std::nullopt;
   }
   if (!toolkit::cli::ParseUnsigned(operands[1], kSpritePositions - 1, position)) {
-    problem = "POSITION must be a number from 0 to 150";
+    problem = "POSITION must be a number from 0 to 150, not " + toolkit::cli::Quoted(operands[1]);
     return std::nullopt;
   }
   request.image = operands[0];
@@ -207,11 +208,25 @@ int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
   return Fail(io, "refused: " + std::string(RefusalText(refusal)));
 }
 
+// Names the structure of the volume that the sectors would cover.
+int RefusedOverlap(Streams io, SprelaySession& session, disc::Lba lba, std::uint32_t sectors) {
+  auto spans = ProtectedSpans(*session.image, session.directory.lba);
+  if (!spans) return Fail(io, spans.error());
+  const auto hit = FirstOverlap(*spans, lba, sectors);
+  const std::string what =
+      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+          : std::string("the volume's structures");
+  return Fail(io, "refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+}
+
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
 int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(io, check.error());
+  if (check->refusal == Refusal::OverlapsVolumeStructure) {
+    return RefusedOverlap(io, session, check->lba, session.sprite.sectors);
+  }
   if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
   if (check->areaHasData && !yes) {
     return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
@@ -228,8 +243,12 @@ int RunReplace(const Arguments& args, Streams io) {
   const auto request = ParseReplace(args, problem);
   if (!request) return Usage(io, problem);
 
+  const std::filesystem::path image_path = toolkit::cli::ArgumentPath(request->image);
+  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, io.err); !recovered) {
+    return Fail(io, recovered.error());
+  }
   SprelaySession session;
-  auto opened = OpenSpriteImage(session, toolkit::cli::ArgumentPath(request->image));
+  auto opened = OpenSpriteImage(session, image_path);
   if (!opened) return Fail(io, opened.error());
   if (*opened != Refusal::None) return Refused(io, session, *opened);
   if (auto sprite = OpenSpriteFile(session, toolkit::cli::ArgumentPath(request->sprite)); !sprite) return Fail(io, sprite.error());
@@ -240,17 +259,40 @@ int RunReplace(const Arguments& args, Streams io) {
 
   auto plan = PlanSpriteWrite(session);
   if (!plan) return Fail(io, plan.error());
+  if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(io, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
   if (plan->areaHasData && !request->yes) {
     return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
                         " hold data; pass --yes to overwrite them");
   }
-  auto written = WriteSprite(session, request->yes);
-  if (!written) return Fail(io, "the write failed (the image may be partly written): " + toolkit::ErrorText(written.error()));
+  const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
+  if (end > disc::kMaxDiscSectors) {
+    return Fail(io, "refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
+                        std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
+  }
+  const std::uint64_t sectors_before = session.image->sector_count();
+  if (end > sectors_before && !request->yes) {
+    return Fail(io, "refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
+                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) + " sectors, " +
+                        std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
+                        " bytes); pass --yes to grow it");
+  }
+  std::string command_line = "kessa sprite";
+  for (const std::string& arg : args) command_line += " " + arg;
+  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, {}}, io.err);
+  if (!edit) return Fail(io, edit.error());
+  auto written = WriteSprite(session, request->yes, **edit);
+  toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
+  if (!committed) {
+    const toolkit::Status cancelled = (*edit)->Cancel();
+    return Fail(io, std::string(cancelled ? "the write failed, nothing was changed: "
+                                          : "the write failed; the next kessa command on the image restores it: ") +
+                        toolkit::ErrorText(committed.error()));
+  }
   if (*written != Refusal::None) return Refused(io, session, *written);
 
   const FilePlacement entry = CurrentEntry(session);
-  io.out << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+  toolkit::cli::Success(io) << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
          << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
          << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
          << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';

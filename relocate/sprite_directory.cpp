@@ -61,12 +61,17 @@ toolkit::Result<SpriteDirectory> ReadSpriteDirectory(disc::DiscImage& image) {
   return ReadSpriteDirectoryAt(image, **lba);
 }
 
-toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirectory& directory) {
-  if (!DirectoryFitsImage(image, directory.lba)) {
+toolkit::Status WriteSpriteDirectory(disc::SectorWriter& writer, const SpriteDirectory& directory) {
+  if (!DirectoryFitsImage(writer.image(), directory.lba)) {
     return MakeError(ErrorCode::OutOfRange, "the sprite directory at sector " + std::to_string(directory.lba) +
                                                 " does not lie inside the image");
   }
-  return disc::WriteUserData(image, directory.lba, kDirectorySectors, directory.bytes);
+  return writer.WriteUserData(directory.lba, kDirectorySectors, directory.bytes);
+}
+
+toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirectory& directory) {
+  disc::DirectWriter writer(image);
+  return WriteSpriteDirectory(writer, directory);
 }
 
 bool IsDirectoryRecordAt(std::span<const std::uint8_t> directory, std::size_t offset) {

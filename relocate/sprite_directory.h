@@ -12,6 +12,7 @@
 
 #include "disc/disc_image.h"
 #include "disc/iso9660_record.h"
+#include "disc/sector_writer.h"
 #include "toolkit/result.h"
 
 namespace relocate {
@@ -76,6 +77,7 @@ toolkit::Result<SpriteDirectory> ReadSpriteDirectory(disc::DiscImage& image);
 
 // Writes all 6 sectors of the buffer back in place (headers and tails kept); refused when
 // they no longer lie inside the image.
+toolkit::Status WriteSpriteDirectory(disc::SectorWriter& writer, const SpriteDirectory& directory);
 toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirectory& directory);
 
 // True when the bytes at offset form a directory record: a length of at least 34 that

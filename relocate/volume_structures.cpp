@@ -44,6 +44,8 @@ toolkit::Result<std::vector<ProtectedSpan>> ProtectedSpans(disc::DiscImage& imag
       if (lba != 0) spans.push_back({lba, sectors, "a path table"});
     }
   }
+  // In disc order, so that the first overlap named is the lowest.
+  std::sort(spans.begin(), spans.end(), [](const ProtectedSpan& a, const ProtectedSpan& b) { return a.first < b.first; });
   return spans;
 }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace toolkit {
 namespace {
@@ -44,6 +46,19 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+Status File::Resize(std::uint64_t /*size*/) {
+  return MakeError(ErrorCode::WriteFailed, "this file cannot change its size");
+}
+
+Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::filesystem::path& path,
+                                           FileAccess access) {
+  return opener ? opener(path, access) : OpenFile(path, access);
+}
+
+std::string InUseText(const std::filesystem::path& path) {
+  return PathText(path) + " is in use by another program";
+}
+
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
   if (path == "-") return ReadStreamToEnd(stdin, "standard input");
   std::error_code ignored;
@@ -82,12 +97,20 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 
 namespace {
 
-Status WriteAndFlush(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+using FileWriter = std::function<Status(File&)>;
+
+Status WriteAndFlush(const std::filesystem::path& path, const FileWriter& write) {
   auto file = OpenFile(path, FileAccess::CreateExclusive);
   if (!file) return file.error();
-  if (Status written = (*file)->WriteAt(0, bytes); !written) return written;
+  if (Status written = write(**file); !written) return written;
   return (*file)->Flush();
 }
+
+// One file to write: where, and what fills it.
+struct PendingWrite {
+  std::filesystem::path path;
+  FileWriter write;
+};
 
 // Where the new content of path is written before it replaces path.
 std::filesystem::path StagedPath(const std::filesystem::path& path) {
@@ -105,9 +128,8 @@ Error NamingTarget(Error error, const std::filesystem::path& target) {
   return error;
 }
 
-}  // namespace
-
-Status WriteFilesTogether(std::span<const FileContent> files) {
+// Writes every file, each new content beside its file before any file is replaced.
+Status WriteAll(std::span<const PendingWrite> files) {
   std::error_code ignored;
   std::vector<bool> staged(files.size(), false);
   const auto drop_staged = [&] {
@@ -130,14 +152,14 @@ Status WriteFilesTogether(std::span<const FileContent> files) {
       continue;
     }
     staged[i] = true;
-    if (Status written = WriteAndFlush(StagedPath(files[i].path), files[i].bytes); !written) {
+    if (Status written = WriteAndFlush(StagedPath(files[i].path), files[i].write); !written) {
       drop_staged();
       return NamingTarget(written.error(), files[i].path);
     }
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!staged[i]) {
-      if (Status written = WriteAndFlush(files[i].path, files[i].bytes); !written) {
+      if (Status written = WriteAndFlush(files[i].path, files[i].write); !written) {
         drop_staged();
         return written;
       }
@@ -158,9 +180,24 @@ Status WriteFilesTogether(std::span<const FileContent> files) {
   return Ok();
 }
 
+}  // namespace
+
+Status WriteFilesTogether(std::span<const FileContent> files) {
+  std::vector<PendingWrite> writes;
+  for (const FileContent& file : files) {
+    writes.push_back({file.path, [bytes = file.bytes](File& out) { return out.WriteAt(0, bytes); }});
+  }
+  return WriteAll(writes);
+}
+
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   const FileContent file{path, bytes};
   return WriteFilesTogether(std::span(&file, 1));
+}
+
+Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& write) {
+  const PendingWrite file{path, write};
+  return WriteAll(std::span(&file, 1));
 }
 
 }  // namespace toolkit

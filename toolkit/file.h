@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,7 +15,9 @@ namespace toolkit {
 
 enum class FileAccess {
   ReadShared,        // read only, others may read, the file must exist
-  ReadWriteImage,    // read and write, others may only read, the file must exist
+  ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
+                     // an exclusive lock, so a second writer is refused at once
+  ReadWriteCreate,   // read and write, created when missing, never truncated
   CreateExclusive,   // write only, no sharing, created or truncated
 };
 
@@ -29,10 +32,21 @@ class File {
   virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
   // Hands written data to the system so that a failure shows up here, not after close.
   virtual Status Flush() = 0;
+  // Cuts or extends (with zero bytes) the file to size bytes.
+  virtual Status Resize(std::uint64_t size);
 };
 
 // Opens path with the given access; implemented once per platform.
 Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access);
+
+// Opens files for an engine that may be given another way to open them (a test passes
+// one whose files fail on purpose); empty means OpenFile.
+using FileOpener = std::function<Result<std::unique_ptr<File>>(const std::filesystem::path&, FileAccess)>;
+Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::filesystem::path& path,
+                                           FileAccess access);
+
+// Text of the refusal when ReadWriteImage finds the file held by another writer.
+std::string InUseText(const std::filesystem::path& path);
 
 // The whole content of an existing file, read to its end whatever size it reports, so
 // pipes and devices (/dev/stdin) are read in full; "-" is standard input.
@@ -42,6 +56,10 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 // written in full beside the file first and then renamed over it, so a failure leaves
 // the previous file (or no file) in place; a device or a link is written directly.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// The same for content written in pieces: write fills the new file through the File it
+// is given (writing from offset 0 on), and the file replaces path only when it succeeded.
+Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& write);
 
 struct FileContent {
   std::filesystem::path path;

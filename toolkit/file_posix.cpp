@@ -1,5 +1,6 @@
 // POSIX backend of the file interface.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,13 @@ class PosixFile final : public File {
     return Ok();
   }
 
+  Status Resize(std::uint64_t size) override {
+    while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+    }
+    return Ok();
+  }
+
  private:
   int fd_;
   std::filesystem::path path_;
@@ -69,7 +77,9 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   int flags = O_CLOEXEC;
   switch (access) {
     case FileAccess::ReadShared: flags |= O_RDONLY; break;
-    case FileAccess::ReadWriteImage: flags |= O_RDWR; break;
+    // Non-blocking, so that a FIFO given as an image fails instead of waiting for a peer.
+    case FileAccess::ReadWriteImage: flags |= O_RDWR | O_NONBLOCK; break;
+    case FileAccess::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     case FileAccess::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
@@ -78,6 +88,25 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return MakeError(ErrorCode::OpenFailed, PathText(path) + " is not a file");
+  }
+  if (access == FileAccess::ReadWriteImage) {
+    // The lock belongs to this open file and lasts while it lives, as the Windows share
+    // mode does; a second writer, in this process or another, is refused at once.
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+      const int reason = errno;
+      ::close(fd);
+      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::Refused, InUseText(path));
+      errno = reason;
+      return MakeError(ErrorCode::OpenFailed, Reason(path));
+    }
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return MakeError(ErrorCode::OpenFailed, Reason(path));
+    }
   }
   return std::unique_ptr<File>(std::make_unique<PosixFile>(fd, path));
 }

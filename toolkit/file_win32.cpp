@@ -60,6 +60,12 @@ class Win32File final : public File {
     return Ok();
   }
 
+  Status Resize(std::uint64_t size) override {
+    if (Status moved = MoveTo(size); !moved) return moved;
+    if (!SetEndOfFile(handle_)) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+    return Ok();
+  }
+
  private:
   Status MoveTo(std::uint64_t offset) {
     LARGE_INTEGER distance{};
@@ -83,6 +89,10 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   switch (access) {
     case FileAccess::ReadShared: break;
     case FileAccess::ReadWriteImage: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case FileAccess::ReadWriteCreate:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
     case FileAccess::CreateExclusive:
       desired = GENERIC_WRITE;
       share = 0;
@@ -91,7 +101,13 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   }
   HANDLE handle = CreateFileW(path.c_str(), desired, share, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  if (handle == INVALID_HANDLE_VALUE) {
+    // The share mode refuses a second writer with a sharing violation.
+    if (access == FileAccess::ReadWriteImage && GetLastError() == ERROR_SHARING_VIOLATION) {
+      return MakeError(ErrorCode::Refused, InUseText(path));
+    }
+    return MakeError(ErrorCode::OpenFailed, Reason(path));
+  }
   return std::unique_ptr<File>(std::make_unique<Win32File>(handle, path));
 }
 

@@ -7,6 +7,7 @@
 
 #include "corvane/tests/test_image.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace corvane {
@@ -114,10 +115,29 @@ TEST_F(EntdCommandTest, AnEditedDumpChangesTheImageThroughTheStoreRules) {
   WriteText("edited.csv", csv);
 
   const Bytes before = testing::PatternWindow(image_);
+  const int old_level = ImageByte(20, 3, 0x03);
   CommandRun run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--dry-run"});
   ASSERT_EQ(run.code, 0) << run.err;
+  // A dry run lists each change with the stored values before and after.
+  EXPECT_NE(run.out.find("event 20 slot 3 level: " + std::to_string(old_level) + " -> 255\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("1 unit, 1 byte changed"), std::string::npos) << run.out;
   EXPECT_EQ(testing::PatternWindow(image_), before);
+
+  run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--dry-run", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto changes = toolkit::testing::ParseJson(run.out);
+  ASSERT_TRUE(changes && changes->is_array()) << run.out;
+  ASSERT_EQ(changes->array().size(), 1u);
+  const auto& change = (*changes)[0];
+  EXPECT_EQ(change.key_order, (std::vector<std::string>{"event", "slot", "field", "old", "new"}));
+  EXPECT_EQ(change["event"].number(), 20.0);
+  EXPECT_EQ(change["slot"].number(), 3.0);
+  EXPECT_EQ(change["field"].string(), "level");
+  EXPECT_EQ(change["old"].number(), old_level);
+  EXPECT_EQ(change["new"].number(), 255.0);
+  EXPECT_NE(run.err.find("level 300 stored as 255"), std::string::npos) << "notes go beside the JSON: " << run.err;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+  EXPECT_EQ(Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--json"}).code, 2) << "--json needs --dry-run";
 
   std::filesystem::create_directory(dir_ / "out");
   run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--export", Path("out")});
@@ -143,9 +163,13 @@ TEST_F(EntdCommandTest, ABadRowIsRefusedWithItsLineAndTheImageIsUnchanged) {
 }
 
 TEST_F(EntdCommandTest, SetStoresSingleFieldsAndRefusesBadOnesChangingNothing) {
+  const int old_level = ImageByte(128, 9, 0x03);
+  const int old_x = ImageByte(128, 9, 0x19);
   CommandRun run = Entd({"set", Image(), "128", "9", "level=300", "x=20", "placementFlags.enemy=1", "sex=1", "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("level: 300 -> 255"), std::string::npos) << run.out;
+  // Each field's stored value before and after.
+  EXPECT_NE(run.out.find("level: " + std::to_string(old_level) + " -> 255\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("x: " + std::to_string(old_x) + " -> 17\n"), std::string::npos) << run.out;
   EXPECT_EQ(ImageByte(128, 9, 0x03), 255);
   EXPECT_EQ(ImageByte(128, 9, 0x19), 17);
   EXPECT_EQ(ImageByte(128, 9, 0x18) & 0x10, 0x10);

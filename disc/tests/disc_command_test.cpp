@@ -5,6 +5,11 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "disc/disc_image.h"
 #include "disc/placed_file.h"
@@ -106,7 +111,13 @@ TEST_F(DiscCommandTest, PlaceRefusesToOverwriteDataWithoutYes) {
 }
 
 TEST_F(DiscCommandTest, PlacePastTheEndAppendsAfterAZeroGap) {
-  ASSERT_EQ(Run({"place", Path(image_), "12", Path(file_)}), kExitOk) << err_.str();
+  const Bytes before = ReadBack(image_);
+  ASSERT_EQ(Run({"place", Path(image_), "12", Path(file_)}), kExitFailed);
+  EXPECT_NE(err_.str().find("grows the image from 10 to 15 sectors (by 5 sectors, 11760 bytes); nothing written"),
+            std::string::npos)
+      << err_.str();
+  ASSERT_EQ(ReadBack(image_), before);
+  ASSERT_EQ(Run({"place", Path(image_), "12", Path(file_), "--yes"}), kExitOk) << err_.str();
   const Bytes after = ReadBack(image_);
   ASSERT_EQ(after.size(), 15 * kSector);
   EXPECT_TRUE(std::all_of(after.begin() + 10 * kSector, after.begin() + 12 * kSector, [](auto b) { return b == 0; }));
@@ -124,6 +135,130 @@ TEST_F(DiscCommandTest, BadUsageChangesNothing) {
   EXPECT_EQ(Run({"place", Path(image_), "1", Path(dir_ / "missing.bin")}), kExitFailed);
   EXPECT_EQ(ReadBack(image_), before);
 }
+
+TEST_F(DiscCommandTest, InfoAndReadWorkBesideAWriterAndOnAReadOnlyFile) {
+  std::filesystem::permissions(image_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  auto writer = DiscImage::Open(image_);  // as root the permission does not stop it; the lock is held either way
+  EXPECT_EQ(Run({"info", Path(image_)}), kExitOk) << err_.str();
+  EXPECT_EQ(Run({"read", Path(image_), "4", "1", "-o", Path(dir_ / "r.bin")}), kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(dir_ / "r.bin")[100], 0x55);
+}
+
+TEST_F(DiscCommandTest, ASecondWriterIsRefusedAndTheImageKeepsTheFirstWritersBytes) {
+  auto writer = DiscImage::Open(image_);
+  ASSERT_TRUE(writer.ok());
+  const Bytes before = ReadBack(image_);
+  EXPECT_EQ(Run({"place", Path(image_), "1", Path(file_)}), kExitFailed);
+  EXPECT_NE(err_.str().find(Path(image_) + " is in use by another program"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadBack(image_), before);
+}
+
+#ifndef _WIN32
+TEST_F(DiscCommandTest, AFifoOrADirectoryIsRefusedAsTheImageWithoutWaiting) {
+  const auto fifo = dir_ / "pipe.img";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case { std::filesystem::path image; const char* kind; };
+  for (const Case& c : {Case{fifo, "is a FIFO"}, Case{dir_.path(), "is a directory"}}) {
+    for (const Arguments& args : {Arguments{"info", Path(c.image)}, Arguments{"read", Path(c.image), "0", "1"},
+                                  Arguments{"place", Path(c.image), "1", Path(file_)}}) {
+      EXPECT_EQ(Run(args), kExitFailed) << args[0] << " " << c.kind;
+      EXPECT_NE(err_.str().find(Path(c.image) + " " + c.kind), std::string::npos) << err_.str();
+    }
+  }
+}
+#endif
+
+TEST_F(DiscCommandTest, NoSectorPastTheLastOneACdHoldsIsWritten) {
+  struct Case { const char* lba; std::size_t size; int exit; const char* message; };
+  // 449,850 sectors at most: the last is 449849 (99:59:74).
+  for (const Case& c : {Case{"449850", 1, kExitFailed, "sector 449850 lies past the last sector a CD holds (449849"},
+                        Case{"4294967295", 1, kExitFailed, "lies past the last sector a CD holds"},
+                        Case{"449848", 5000, kExitFailed, "would end at sector 449850, past the last sector"},
+                        Case{"449849", 2048, kExitOk, ""}}) {
+    ASSERT_TRUE(WriteWholeFile(file_, Bytes(c.size, 1)).ok());
+    EXPECT_EQ(Run({"place", Path(image_), c.lba, Path(file_), "--yes"}), c.exit) << c.lba << err_.str();
+    EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
+  }
+  EXPECT_EQ(std::filesystem::file_size(image_), 449'850u * kSector);
+}
+
+// Counts the opens of one path.
+struct OpenRecorder {
+  std::filesystem::path watched;
+  int opens = 0;
+  toolkit::FileOpener Opener() {
+    return [this](const std::filesystem::path& path, toolkit::FileAccess access) {
+      if (path == watched) ++opens;
+      return toolkit::OpenFile(path, access);
+    };
+  }
+};
+
+TEST_F(DiscCommandTest, ARefusedPlacementNeverOpensItsInput) {
+  const Bytes before = ReadBack(image_);
+  OpenRecorder recorder{file_};
+  for (const char* lba : {"3", "9", "449848"}) {  // data there; growing; past the last sector
+    ASSERT_TRUE(WriteWholeFile(file_, Bytes(5000, 1)).ok());
+    out_.str({});
+    err_.str({});
+    EXPECT_EQ(RunDiscCommandWith({"place", Path(image_), lba, Path(file_)}, {out_, err_}, recorder.Opener()),
+              kExitFailed) << lba;
+    EXPECT_NE(err_.str().find("nothing written"), std::string::npos) << err_.str();
+  }
+  EXPECT_EQ(recorder.opens, 0);
+  EXPECT_EQ(ReadBack(image_), before);
+  EXPECT_EQ(RunDiscCommandWith({"place", Path(image_), "1", Path(file_)}, {out_, err_}, recorder.Opener()), kExitOk);
+  EXPECT_EQ(recorder.opens, 1) << "the input is opened once, to be read";
+}
+
+// Two whole chunks of 256 sectors and part of a third, in place and over the end.
+TEST_F(DiscCommandTest, APlacementLargerThanTheChunkIsWrittenWhole) {
+  const Bytes file = [] {
+    Bytes bytes(2 * 256 * 2048 + 3000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 2048);
+    return bytes;
+  }();
+  ASSERT_TRUE(WriteWholeFile(file_, file).ok());
+  ASSERT_TRUE(WriteWholeFile(image_, Bytes(600 * kSector, 0)).ok());
+  for (const Lba lba : {5u, 300u}) {
+    ASSERT_EQ(Run({"place", Path(image_), std::to_string(lba), Path(file_), "--yes"}), kExitOk) << err_.str();
+    const Bytes after = ReadBack(image_);
+    ASSERT_GE(after.size(), (lba + 514) * kSector);
+    for (std::size_t s = 0; s < 514; ++s) {
+      const auto user = after.begin() + static_cast<std::ptrdiff_t>((lba + s) * kSector + 24);
+      const std::size_t from = s * 2048, bytes = std::min<std::size_t>(2048, file.size() - from);
+      ASSERT_TRUE(std::equal(user, user + static_cast<std::ptrdiff_t>(bytes), file.begin() + static_cast<std::ptrdiff_t>(from)))
+          << "sector " << lba + s;
+      ASSERT_TRUE(std::all_of(user + static_cast<std::ptrdiff_t>(bytes), user + 2048, [](auto b) { return b == 0; }));
+    }
+  }
+  EXPECT_EQ(ReadBack(image_).size(), (300 + 514) * kSector);
+}
+
+#ifndef _WIN32
+TEST_F(DiscCommandTest, PipeInputIsPlacedInFull) {
+  const auto fifo = dir_ / "input.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bytes file(300'000);
+  for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i % 253 + 1);
+  ASSERT_TRUE(WriteWholeFile(image_, Bytes(200 * kSector, 0)).ok());
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  });
+  const int placed = Run({"place", Path(image_), "7", Path(fifo)});
+  writer.join();
+  ASSERT_EQ(placed, kExitOk) << err_.str();
+  EXPECT_NE(out_.str().find("wrote 300000 bytes (147 sectors) at sector 7"), std::string::npos) << out_.str();
+  const Bytes after = ReadBack(image_);
+  for (std::size_t s = 0; s < 147; ++s) {
+    const auto user = after.begin() + static_cast<std::ptrdiff_t>((7 + s) * kSector + 24);
+    const std::size_t from = s * 2048, bytes = std::min<std::size_t>(2048, file.size() - from);
+    ASSERT_TRUE(std::equal(user, user + static_cast<std::ptrdiff_t>(bytes), file.begin() + static_cast<std::ptrdiff_t>(from)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "kessa.img.kessa-input")) << "the copy of the input is removed";
+}
+#endif
 
 TEST(PlacedFileTest, PadsToWholeSectors) {
   struct Case { std::size_t size; std::uint32_t sectors; };

@@ -68,7 +68,9 @@ class PatchDemoTest : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   fs::path Fresh(const std::string& name, const std::string& from = "orig.img") {
-    fs::copy_file(*dir_ / from, *dir_ / name, fs::copy_options::overwrite_existing);
+    // Removed first: MinGW's copy_file does not overwrite.
+    fs::remove(*dir_ / name);
+    fs::copy_file(*dir_ / from, *dir_ / name);
     return *dir_ / name;
   }
   static fs::path At(const std::string& name) { return *dir_ / name; }
@@ -365,6 +367,14 @@ TEST_F(PatchCommandTest, UnknownOptionsAndMissingArgumentsAreUsageErrors) {
     EXPECT_EQ(Kessa(args).code, kExitUsage) << args[0];
   }
   EXPECT_NE(Kessa({"apply", "a", "b", "--force"}).err.find("unknown option '--force'"), std::string::npos);
+  // The patch never replaces one of the images.
+  const Bytes image(0x9320 + 1024, 7);
+  const fs::path a = Image("a.img", image), b = Image("b.img", Bytes(image.size(), 8));
+  for (const fs::path& target : {a, b}) {
+    EXPECT_EQ(Kessa({"make", P(a), P(b), "-o", P(target)}).code, kExitUsage);
+  }
+  EXPECT_EQ(Content(a), image);
+  EXPECT_EQ(Content(b), Bytes(image.size(), 8));
 }
 
 }  // namespace

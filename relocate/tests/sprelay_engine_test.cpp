@@ -326,6 +326,23 @@ TEST_F(SprelayEngineTest, WithoutAPrimaryVolumeDescriptorOnlyTheDescriptorsAndTh
   }
 }
 
+// An empty sprite covers nothing, so its target is applied; a sprite opened later is
+// still refused there by the write.
+TEST_F(SprelayEngineTest, ARelocatedWriteIsCheckedAgainWithTheSpriteItWrites) {
+  Start(GameLikeImage(), 0);
+  Select(1);
+  SetTargetSector(session_, {20, false});
+  auto applied = ApplyTargetSector(session_, true);
+  ASSERT_TRUE(applied.ok());
+  ASSERT_EQ(*applied, Refusal::None);
+  LoadSprite(3 * 2048);
+  const Bytes image_before = Image();
+  auto written = WriteSprite(session_, true);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, Refusal::OverlapsVolumeStructure);
+  EXPECT_EQ(Image(), image_before);
+}
+
 // A record that already points into the directory is not written over in place.
 TEST_F(SprelayEngineTest, AnInPlaceWriteOverTheDirectoryIsRefusedAndChangesNothing) {
   FixtureImage fixture = GameLikeImage();

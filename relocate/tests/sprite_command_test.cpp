@@ -131,8 +131,13 @@ TEST_F(SpriteCommandTest, ReplaceAtRelocatesAndRecordsTheNewExtent) {
   EXPECT_THAT(refused.err, HasSubstr("sectors 45 to 69 already hold data"));
   EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
 
-  // Sectors 60 to 84 are free; the last five lie past the end of the image.
-  const CommandRun done = Sprite({"replace", image_, "0", sprite_, "--at", "60"});
+  // Sectors 60 to 84 are free; the last five lie past the end of the image, so the
+  // image grows, which needs --yes.
+  const CommandRun growing = Sprite({"replace", image_, "0", sprite_, "--at", "60"});
+  EXPECT_EQ(growing.code, toolkit::cli::kExitFailed);
+  EXPECT_THAT(growing.err, HasSubstr("grows the image from 80 to 85 sectors (by 5 sectors, 11760 bytes)"));
+  EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
+  const CommandRun done = Sprite({"replace", image_, "0", sprite_, "--at", "60", "--yes"});
   ASSERT_EQ(done.code, toolkit::cli::kExitOk) << done.err;
   EXPECT_THAT(done.out, HasSubstr("relocated at sector 60"));
   const Bytes after = testing::FileBytes(image_);

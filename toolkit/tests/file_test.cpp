@@ -116,5 +116,36 @@ TEST(ReadWholeFileTest, RefusesAMissingFileAndADirectory) {
   EXPECT_EQ(ReadWholeFile(dir.path()).error().code, ErrorCode::OpenFailed);
 }
 
+#ifndef _WIN32
+TEST(OpenFileTest, ASecondWriterIsRefusedAtOnceAndReadersStillRead) {
+  testing::TempDir dir;
+  const auto path = dir / "image.img";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes(100, 3)).ok());
+  auto writer = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_TRUE(writer.ok()) << ErrorText(writer.error());
+  auto second = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().code, ErrorCode::Refused);
+  EXPECT_EQ(second.error().detail, PathText(path) + " is in use by another program");
+  auto reader = OpenFile(path, FileAccess::ReadShared);
+  EXPECT_TRUE(reader.ok());
+  writer->reset();
+  EXPECT_TRUE(OpenFile(path, FileAccess::ReadWriteImage).ok()) << "the lock ends with the file";
+}
+
+TEST(OpenFileTest, ResizeCutsAndExtendsWithZeros) {
+  testing::TempDir dir;
+  const auto path = dir / "sized.bin";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes{1, 2, 3, 4, 5}).ok());
+  {
+    auto file = OpenFile(path, FileAccess::ReadWriteCreate);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE((*file)->Resize(2).ok());
+    ASSERT_TRUE((*file)->Resize(4).ok());
+  }
+  EXPECT_EQ(*ReadWholeFile(path), (Bytes{1, 2, 0, 0}));
+}
+#endif
+
 }  // namespace
 }  // namespace toolkit

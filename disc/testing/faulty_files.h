@@ -1,0 +1,115 @@
+// Files that fail on purpose, for the write path's fault tests: a process killed at its
+// n-th change (that change torn, nothing after it reaching the disk) or a disk that fills.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "toolkit/file.h"
+
+namespace disc::testing {
+
+// Counts the changes (writes, flushes, resizes) made through every file it opens and
+// "kills" the process at change number kill_at: that write lands half, and every later
+// change fails. Reads keep working, as they would for the next process.
+class KillSwitch {
+ public:
+  explicit KillSwitch(std::optional<std::uint64_t> kill_at) : kill_at_(kill_at) {}
+
+  toolkit::FileOpener Opener() {
+    return [this](const std::filesystem::path& path, toolkit::FileAccess access)
+               -> toolkit::Result<std::unique_ptr<toolkit::File>> {
+      auto file = toolkit::OpenFile(path, access);
+      if (!file) return file.error();
+      return std::unique_ptr<toolkit::File>(std::make_unique<Faulty>(std::move(*file), *this));
+    };
+  }
+  bool killed() const { return killed_; }
+  std::uint64_t changes() const { return changes_; }
+
+ private:
+  // True when this change may happen; false when the process is dead or dies now.
+  bool Allow(bool& dies_now) {
+    dies_now = false;
+    if (killed_) return false;
+    if (kill_at_ && changes_ == *kill_at_) {
+      killed_ = dies_now = true;
+      return false;
+    }
+    ++changes_;
+    return true;
+  }
+
+  class Faulty final : public toolkit::File {
+   public:
+    Faulty(std::unique_ptr<toolkit::File> inner, KillSwitch& owner) : inner_(std::move(inner)), owner_(owner) {}
+    toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+      return inner_->ReadAt(offset, into);
+    }
+    toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+      bool dies_now = false;
+      if (owner_.Allow(dies_now)) return inner_->WriteAt(offset, from);
+      if (dies_now) static_cast<void>(inner_->WriteAt(offset, from.first(from.size() / 2)));
+      return Killed();
+    }
+    toolkit::Status Flush() override {
+      bool dies_now = false;
+      return owner_.Allow(dies_now) ? inner_->Flush() : Killed();
+    }
+    toolkit::Status Resize(std::uint64_t size) override {
+      bool dies_now = false;
+      return owner_.Allow(dies_now) ? inner_->Resize(size) : Killed();
+    }
+
+   private:
+    static toolkit::Status Killed() { return toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "killed"); }
+    std::unique_ptr<toolkit::File> inner_;
+    KillSwitch& owner_;
+  };
+
+  std::optional<std::uint64_t> kill_at_;
+  std::uint64_t changes_ = 0;
+  bool killed_ = false;
+};
+
+// Opens files normally, but the one whose name ends in suffix sits on a disk with room
+// for only `room` more bytes past its size at open: a write beyond fails, as on a full
+// disk, after storing what fits.
+inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
+  class Full final : public toolkit::File {
+   public:
+    Full(std::unique_ptr<toolkit::File> inner, std::uint64_t limit) : inner_(std::move(inner)), limit_(limit) {}
+    toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+      return inner_->ReadAt(offset, into);
+    }
+    toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+      if (offset + from.size() <= limit_) return inner_->WriteAt(offset, from);
+      if (offset < limit_) static_cast<void>(inner_->WriteAt(offset, from.first(limit_ - offset)));
+      return toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "No space left on device");
+    }
+    toolkit::Status Flush() override { return inner_->Flush(); }
+    toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
+
+   private:
+    std::unique_ptr<toolkit::File> inner_;
+    std::uint64_t limit_;
+  };
+  return [suffix, room](const std::filesystem::path& path, toolkit::FileAccess access)
+             -> toolkit::Result<std::unique_ptr<toolkit::File>> {
+    auto file = toolkit::OpenFile(path, access);
+    if (!file) return file.error();
+    const std::string name = path.string();
+    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      return file;
+    }
+    auto size = (*file)->Size();
+    if (!size) return size.error();
+    return std::unique_ptr<toolkit::File>(std::make_unique<Full>(std::move(*file), *size + room));
+  };
+}
+
+}  // namespace disc::testing
