@@ -94,7 +94,7 @@ Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::s
 
 // Makes out take bytes as they are when it is std::cout (on Windows a text-mode stdout
 // would turn every 0A byte into 0D 0A). kessa's own streams are binary from the start
-// (PrepareStandardStreams), so for them this changes nothing.
+// (kessa/main.cpp), so for them this changes nothing.
 void MakeBinary(std::ostream& out);
 
 }  // namespace toolkit::cli
