@@ -146,10 +146,8 @@ Status WriteAll(std::span<const PendingWrite> files) {
       // An existing file must be one we may write.
       if (auto probe = OpenFile(files[i].path, FileAccess::ReadWriteImage); !probe) {
         drop_staged();
-        // A file held by another program cannot be created anew, whatever the lock says.
-        Error refused = probe.error();
-        if (refused.code == ErrorCode::Refused) refused.code = ErrorCode::OpenFailed;
-        return refused;
+        // Held by another program or not ours to write: either way it cannot be replaced.
+        return MakeError(ErrorCode::OpenFailed, probe.error().detail);
       }
     } else if (kind != std::filesystem::file_type::not_found) {
       continue;

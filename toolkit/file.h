@@ -55,6 +55,8 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 // Creates path, or replaces an existing file, with bytes, flushed. The new content is
 // written in full beside the file first and then renamed over it, so a failure leaves
 // the previous file (or no file) in place; a device or a link is written directly.
+// ErrorCode::OpenFailed when a file cannot be created or replaced (missing directory,
+// no rights, held by another program), ErrorCode::WriteFailed when a write fails.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The same for content written in pieces: write fills the new file through the File it

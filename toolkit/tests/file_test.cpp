@@ -68,6 +68,20 @@ TEST(WriteFilesTogetherTest, AFailureOnAnyFileLeavesEveryPreviousFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
+TEST(WriteWholeFileTest, AFileAnotherWriterHoldsCannotBeReplacedAndStays) {
+  testing::TempDir dir;
+  const auto path = dir / "held.bin";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes{1, 2, 3}).ok());
+  auto holder = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_TRUE(holder.ok());
+  const Status written = WriteWholeFile(path, Bytes(10, 9));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, ErrorCode::OpenFailed);
+  EXPECT_EQ(written.error().detail, PathText(path) + " is in use by another program");
+  holder->reset();
+  EXPECT_EQ(*ReadWholeFile(path), (Bytes{1, 2, 3}));
+}
+
 TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
   testing::TempDir dir;
   const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
