@@ -88,6 +88,8 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   DWORD disposition = OPEN_EXISTING;
   switch (access) {
     case FileAccess::ReadShared: break;
+    // An image is inspected beside the program that holds it for writing.
+    case FileAccess::ReadImage: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     case FileAccess::ReadWriteImage: desired = GENERIC_READ | GENERIC_WRITE; break;
     case FileAccess::ReadWriteCreate:
       desired = GENERIC_READ | GENERIC_WRITE;
