@@ -16,6 +16,8 @@ namespace corvane::win32 {
 // The four unit edit pages under the right tab control, in creation order.
 enum class EditPage { Character, Job, Placement, RawBytes };
 inline constexpr std::size_t kEditPageCount = 4;
+// Where the shell offers the first edit page messages; the others follow in order.
+inline constexpr std::size_t kFirstEditPageOrder = 1;
 
 // --- Provided by the frame side ---------------------------------------------------
 

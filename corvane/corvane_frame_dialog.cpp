@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "corvane/corvane_frame_internal.h"
+#include "corvane/corvane_list_fill.h"
 #include "corvane/corvane_lists.h"
 #include "corvane/corvane_resource.h"
 #include "corvane/entity_files.h"
@@ -54,7 +55,10 @@ void InsertTabs(int tab_id, std::span<const wchar_t* const> texts) {
 }
 
 template <std::size_t N>
-void FillList(int list_id, UINT add_message, const std::array<std::string_view, N>& labels) {
+void FillList(int list_id, UINT add_message, UINT init_storage_message, const std::array<std::string_view, N>& labels) {
+  std::size_t characters = 0;  // UTF-8 bytes, never fewer than the UTF-16 units
+  for (const std::string_view label : labels) characters += label.size();
+  const ListFill fill(Control(list_id), init_storage_message, labels.size(), characters);
   for (const std::string_view label : labels) {
     const std::wstring text = shell::Widen(label);
     SendMessageW(Control(list_id), add_message, 0, reinterpret_cast<LPARAM>(text.c_str()));
@@ -79,9 +83,9 @@ INT_PTR OnInitDialog(HWND frame) {
   g_frame.frame = frame;
   InsertTabs(IDC_TAB_LIST_PAGES, kListTabs);
   InsertTabs(IDC_TAB_EDIT_PAGES, kEditTabs);
-  FillList(IDC_CMB_EVENT, CB_ADDSTRING, kEventLabels);
-  FillList(IDC_LST_SLOT, LB_ADDSTRING, kSlotLabels);
-  FillList(IDC_CMB_MAP, CB_ADDSTRING, kMapLabels);
+  FillList(IDC_CMB_EVENT, CB_ADDSTRING, CB_INITSTORAGE, kEventLabels);
+  FillList(IDC_LST_SLOT, LB_ADDSTRING, LB_INITSTORAGE, kSlotLabels);
+  FillList(IDC_CMB_MAP, CB_ADDSTRING, CB_INITSTORAGE, kMapLabels);
   SendMessageW(Control(IDC_CMB_EVENT), CB_SETCURSEL, 0, 0);
   SendMessageW(Control(IDC_LST_SLOT), LB_SETCURSEL, 0, 0);
   SendMessageW(Control(IDC_CMB_MAP), CB_SETCURSEL, 0, 0);

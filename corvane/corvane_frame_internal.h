@@ -19,7 +19,6 @@ inline constexpr const wchar_t* kJobListTemplate = L"IDD_DIALOG7";
 
 // Where the shell offers each modeless dialog messages, in this order.
 inline constexpr std::size_t kFrameDialogOrder = 0;
-inline constexpr std::size_t kFirstEditPageOrder = 1;
 inline constexpr std::size_t kFirstListPageOrder = kFirstEditPageOrder + kEditPageCount;
 
 // --- corvane_frame_dialog.cpp ---

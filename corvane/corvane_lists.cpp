@@ -27,12 +27,11 @@ void ShowColumn(ListPage page, int first_line, const EventColumn& column, LabelT
   }
 }
 
-// The job list page, made last, gives the focus to the left tab control, so the keyboard
-// starts there.
+// Neither page lets the dialog manager choose a focus; the job list page, made last,
+// gives it to the left tab control, so the keyboard starts there.
 INT_PTR OnInitDialog(HWND page, ListPage which) {
   PageHandle(which) = page;
-  if (which != ListPage::Jobs) return TRUE;
-  SetFocus(GetDlgItem(FrameWindow(), IDC_TAB_LIST_PAGES));
+  if (which == ListPage::Jobs) SetFocus(GetDlgItem(FrameWindow(), IDC_TAB_LIST_PAGES));
   return FALSE;
 }
 

@@ -4,6 +4,7 @@
 
 #include "corvane/corvane_editor.h"
 #include "corvane/corvane_pages_fields.h"
+#include "toolkit/win32/tool_shell.h"
 
 namespace corvane::win32 {
 namespace {
@@ -27,7 +28,11 @@ BOOL OnInitDialog(EditPage page, HWND dialog) {
 
 void OnClose(HWND dialog) { DestroyWindow(dialog); }
 
-void OnDestroy(EditPage page) { g_pages[IndexOf(page)] = nullptr; }
+// A destroyed page is no longer offered messages.
+void OnDestroy(EditPage page) {
+  g_pages[IndexOf(page)] = nullptr;
+  toolkit::win32::SetModelessDialog(kFirstEditPageOrder + IndexOf(page), nullptr);
+}
 
 // Dialog procedure of one edit page: commands are told apart by control id alone.
 template <EditPage kPage>

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corvane/corvane_list_fill.h"
 #include "corvane/corvane_pages_controls.h"
 #include "toolkit/win32/controls.h"
 #include "toolkit/win32/text.h"
@@ -135,6 +137,12 @@ void AppendPageLists(EditPage page) {
       if (HWND list = ControlOf(control); list != nullptr) lists.push_back(list);
     }
     const auto labels = LabelsOf(table);
+    std::size_t characters = 0;  // UTF-8 bytes, never fewer than the UTF-16 units
+    for (const std::string_view label : labels) characters += label.size();
+    std::vector<std::unique_ptr<const ListFill>> fills;
+    for (HWND list : lists) {
+      fills.push_back(std::make_unique<const ListFill>(list, CB_INITSTORAGE, labels.size(), characters));
+    }
     for (std::size_t row = 0; row < labels.size(); ++row) {
       const std::wstring label = tw::Widen(labels[row]);
       for (HWND list : lists) {

@@ -1,9 +1,11 @@
 #include "corvane/entd_cli_common.h"
 
+#include <array>
 #include <charconv>
 #include <memory>
 
 #include "corvane/entity_files.h"
+#include "toolkit/cli_output.h"
 #include "disc/image_edit.h"
 #include "toolkit/file.h"
 
@@ -11,29 +13,33 @@ namespace corvane::cli {
 
 using toolkit::cli::Streams;
 
+namespace {
+
+constexpr std::array<toolkit::cli::OptionSpec, 6> kEntdOptions{{
+    {"--no-size-check", ""},
+    {"--dry-run", ""},
+    {"--keep-tails", ""},
+    {"--json", ""},
+    {"-o", "FILE"},
+    {"--export", "DIR"},
+}};
+
+}  // namespace
+
 std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args, Streams io) {
-  EntdOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (arg == "--no-size-check") {
-      options.size_check = false;
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if (arg == "--keep-tails") {
-      options.keep_tails = true;
-    } else if ((arg == "-o" || arg == "--export") && has_value) {
-      (arg == "-o" ? options.output : options.export_dir) = toolkit::cli::ArgumentPath(args[++i]);
-    } else if (arg == "-o" || arg == "--export") {
-      io.err << "kessa entd: " << arg << " needs a value\n";
-      return std::nullopt;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      io.err << "kessa entd: unknown option '" << arg << "'\n";
-      return std::nullopt;
-    } else {
-      options.positional.push_back(arg);
-    }
+  auto parsed = toolkit::cli::ParseArguments(args, kEntdOptions);
+  if (!parsed) {
+    io.err << "kessa entd: " << parsed.error().detail << " (kessa entd --help)\n";
+    return std::nullopt;
   }
+  EntdOptions options;
+  options.positional = std::move(parsed->positional);
+  options.size_check = !parsed->Has("--no-size-check");
+  options.dry_run = parsed->Has("--dry-run");
+  options.keep_tails = parsed->Has("--keep-tails");
+  options.json = parsed->Has("--json");
+  if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
+  if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
   return options;
 }
 
@@ -87,30 +93,31 @@ std::optional<std::int64_t> IndexBelow(const std::string& text, std::size_t coun
 
 std::optional<EventIndex> ParseEvent(const std::string& text, Streams io) {
   const auto index = IndexBelow(text, kEventCount);
-  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not '" << text << "'\n";
+  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not " << toolkit::cli::Quoted(text) << '\n';
   return index ? EventIndex::From(*index) : std::nullopt;
 }
 
 std::optional<SlotIndex> ParseSlot(const std::string& text, Streams io) {
   const auto index = IndexBelow(text, kSlotsPerEvent);
-  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not '" << text << "'\n";
+  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not " << toolkit::cli::Quoted(text) << '\n';
   return index ? SlotIndex::From(*index) : std::nullopt;
 }
 
 bool CheckExportDirectory(const std::filesystem::path& dir, Streams io) {
-  std::error_code error;
-  if (std::filesystem::is_directory(dir, error)) return true;
-  io.err << "kessa entd: " << toolkit::PathText(dir) << " is not a directory\n";
-  return false;
+  if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) {
+    io.err << "kessa entd: " << made.error().detail << '\n';
+    return false;
+  }
+  return true;
 }
 
 int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io) {
-  const ExportOutcome exported = ExportEntityFiles(store, dir);
-  if (!exported.ok()) {
-    io.err << "kessa entd: " << exported.failed_file << ": " << toolkit::ErrorText(exported.status.error()) << '\n';
+  if (toolkit::Status exported = ReplaceEntityFiles(store, dir); !exported) {
+    io.err << "kessa entd: " << toolkit::ErrorText(exported.error()) << "; the files in " << toolkit::PathText(dir)
+           << " were left as they were\n";
     return toolkit::cli::kExitFailed;
   }
-  io.out << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
+  toolkit::cli::Success(io) << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
   return toolkit::cli::kExitOk;
 }
 
@@ -130,7 +137,7 @@ int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
            << (cancelled ? "" : "; the next kessa command on the image restores it") << '\n';
     return toolkit::cli::kExitFailed;
   }
-  io.out << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  toolkit::cli::Success(io) << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(loaded.store, *options.export_dir, io);

@@ -18,6 +18,7 @@ struct EntdOptions {
   std::vector<std::string> positional;
   bool size_check = true;
   bool dry_run = false;
+  bool json = false;                                // --json
   bool keep_tails = false;                          // write as the editor does: tails kept
   std::string command_line;                         // for the undo record
   std::optional<std::filesystem::path> output;      // -o FILE
@@ -46,14 +47,14 @@ std::optional<std::uint64_t> ParseNumber(const std::string& text);
 std::optional<EventIndex> ParseEvent(const std::string& text, toolkit::cli::Streams io);
 std::optional<SlotIndex> ParseSlot(const std::string& text, toolkit::cli::Streams io);
 
-// Checks that dir is an existing directory; reports on io.err.
+// Makes dir (and its parents) if it is missing, as an export needs it; reports on io.err.
 bool CheckExportDirectory(const std::filesystem::path& dir, toolkit::cli::Streams io);
 
 // Writes the store into the image in one journaled edit (kessa undo takes it back) and, when asked, exports the four files; reports
 // what was done on io.out and failures on io.err.
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, toolkit::cli::Streams io);
 
-// Exports the four files into dir; reports on io.
+// Exports the four files into dir, replacing the four earlier files together; reports on io.
 int Export(const EntdStore& store, const std::filesystem::path& dir, toolkit::cli::Streams io);
 
 // Prints "kessa entd SUBCOMMAND: message" on io.err and returns the usage exit code.

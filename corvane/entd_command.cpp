@@ -17,27 +17,42 @@ The battle units of the four battle entity files ENTD1.ENT to ENTD4.ENT, read fr
 sectors 60353 to 60512 of a raw disc image: 512 events (0-511) of 16 unit slots (0-15).
 
 subcommands:
-  show IMAGE EVENT [SLOT]          the units of an event (all 16, or one slot) as the
-                                   editor shows them
+  show IMAGE EVENT [SLOT]          the units of an event (all 16, or one slot): each field
+                                   as "kessa entd set" takes it (FIELD=VALUE), then what
+                                   the editor shows
   dump IMAGE [-o FILE.csv]         one CSV row per unit of all 512 events, one column per
                                    record field, stored values in decimal
   load IMAGE FILE.csv              applies a (possibly edited) dump: every changed value
                                    goes through its field's store rule, then the four
                                    files are written back into the image; a malformed
-                                   row is refused with its line number, changing nothing
+                                   row, or a last line cut short, is refused with its line
+                                   number, changing nothing ("-" reads standard input)
   set IMAGE EVENT SLOT FIELD=VALUE...
-                                   the same rules for single fields of one unit
-  export IMAGE DIR                 writes ENTD1.ENT to ENTD4.ENT into DIR
+                                   the same rules for single fields of one unit; prints
+                                   each field's old -> new stored value
+  export IMAGE DIR                 writes ENTD1.ENT to ENTD4.ENT into DIR (made if
+                                   missing); earlier files there are replaced only once
+                                   all four new ones are written
 
 options:
   --no-size-check   accept an image of any size, not only the game's 541,315,152 bytes
                     (sectors past its end read as zero; writing needs sector 60512)
-  --dry-run         load and set: report the changes, write nothing
+  --dry-run         load and set: list every change, write nothing
   --export DIR      load and set: also export the four files into DIR
   --keep-tails      load and set: keep every sector's EDC and ECC as the editor does
                     (by default they are refreshed, so the disc stays valid); the
                     change can be taken back with kessa undo IMAGE
-  -o FILE           dump: write the CSV into FILE instead of standard output
+  -o FILE           dump: write the CSV into FILE ("-": standard output, the default)
+  --json            show, and load or set with --dry-run: one JSON value instead of text
+  -q                no success lines
+
+JSON:
+  show       an array with one object per unit shown (one element with SLOT):
+             {"event", "eventLabel", "slot", "slotLabel", "file", "storeOffset",
+              "fields": [{"key", "label", "value", "shown"}, ...]}; "value" is the number
+             "kessa entd set" takes for "key", "shown" the text form
+  --dry-run  an array with one object per changed field, in store order:
+             {"event", "slot", "field", "old", "new"} (stored values)
 
 fields (CSV columns and set FIELD): character sexFlags name level birthMonth birthDay
   brave faith reachedJob jobLevel job secondaryAction reaction support movement head
@@ -55,12 +70,13 @@ struct Subcommand {
   int (*run)(const EntdOptions&, Streams);
   bool takes_output;  // -o
   bool writes;        // --dry-run and --export
+  bool reports;       // --json (the writing ones only with --dry-run)
 };
 
 constexpr std::array kSubcommands{
-    Subcommand{"show", RunShow, false, false}, Subcommand{"dump", RunDump, true, false},
-    Subcommand{"load", RunLoad, false, true},  Subcommand{"set", RunSet, false, true},
-    Subcommand{"export", RunExport, false, false},
+    Subcommand{"show", RunShow, false, false, true},  Subcommand{"dump", RunDump, true, false, false},
+    Subcommand{"load", RunLoad, false, true, true},   Subcommand{"set", RunSet, false, true, true},
+    Subcommand{"export", RunExport, false, false, false},
 };
 
 }  // namespace
@@ -84,9 +100,12 @@ int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) {
     if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
       return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
     }
+    if (options->json && (!subcommand.reports || (subcommand.writes && !options->dry_run))) {
+      return UsageError(io, args[0], "--json is an option of show and of dry runs (load or set with --dry-run)");
+    }
     return subcommand.run(*options, io);
   }
-  io.err << "kessa entd: unknown subcommand '" << args[0] << "' (kessa entd --help)\n";
+  io.err << "kessa entd: unknown subcommand " << toolkit::cli::Quoted(args[0]) << " (kessa entd --help)\n";
   return toolkit::cli::kExitUsage;
 }
 

@@ -1,11 +1,15 @@
 // kessa entd show, dump and export: they read the image and never write it.
+#include <cstdio>
 #include <iomanip>
 #include <string>
 
 #include "corvane/entd_subcommands.h"
+#include "corvane/record_fields.h"
 #include "corvane/unit_csv.h"
 #include "corvane/unit_fields.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/file.h"
+#include "toolkit/json_writer.h"
 
 namespace corvane::cli {
 namespace {
@@ -14,23 +18,42 @@ using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
 using toolkit::cli::Streams;
 
-// What the field's control shows, as text: the list row's label, the number, or the
-// check box state. A row that only stands for the value is followed by the stored value.
+std::string HexCode(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+// The field's state as "kessa entd set KEY=VALUE" takes it: the record field's stored
+// value (in 0x form where the editor's rows show codes), a check box's 0 or 1, the
+// sex list's row.
+std::uint32_t SetValue(const UnitField& field, const EntdUnit& unit) {
+  const FieldDisplay shown = DisplayValue(field, unit);
+  if (shown.kind == ControlKind::Check) return shown.value;
+  if (const RecordField* record = FindRecordField(field.key)) return RecordValue(*record, unit);
+  return shown.value;
+}
+
+// SetValue as text, then what the field's control shows where that says more: the list
+// row's label (its leading code is the value itself) or the check box.
 std::string ShownText(const UnitField& field, const EntdUnit& unit) {
   const FieldDisplay shown = DisplayValue(field, unit);
-  const std::uint32_t bits = StoredBits(field, unit);
+  const std::uint32_t value = SetValue(field, unit);
   switch (shown.kind) {
     case ControlKind::List: {
-      const std::string text(LabelsOf(field.table)[shown.value]);
-      if (field.row_values[shown.value] == bits) return text;
-      const bool whole = field.mask == 0xFF || field.mask == 0xFFFF;
-      return text + "  (stored " + (whole ? std::to_string(bits) : "bits " + HexViewText(static_cast<std::uint8_t>(bits)) + "h") + ")";
-      return text;
+      const std::string_view label = LabelsOf(field.table)[shown.value];
+      if (FindRecordField(field.key) == nullptr) return std::to_string(value) + "  " + std::string(label);
+      // Rows begin with the stored code in hexadecimal; written with 0x it is what set takes.
+      const std::string code = HexCode(value).substr(2);
+      if (label.starts_with(code) && (label.size() == code.size() || label[code.size()] == ' ')) {
+        return "0x" + std::string(label);
+      }
+      return HexCode(value) + "  " + std::string(label);
     }
     case ControlKind::Number:
-      if (field.hex_view) return std::to_string(shown.value) + "  (" + HexViewText(static_cast<std::uint8_t>(bits)) + "h)";
-      return std::to_string(shown.value);
-    case ControlKind::Check: return shown.value != 0 ? "[x]" : "[ ]";
+      if (field.hex_view) return std::to_string(value) + "  (" + HexViewText(static_cast<std::uint8_t>(value)) + "h)";
+      return std::to_string(value);
+    case ControlKind::Check: return shown.value != 0 ? "1  [x]" : "0  [ ]";
   }
   return {};
 }
@@ -45,6 +68,28 @@ void ShowUnit(const EntdStore& store, UnitLocation location, std::ostream& out) 
   }
 }
 
+void ShowUnitJson(const EntdStore& store, UnitLocation location, toolkit::JsonWriter& json) {
+  const EntdUnit unit = ReadUnit(store, location);
+  json.BeginObject()
+      .Field("event", location.event.value())
+      .Field("eventLabel", kEventLabels[location.event.value()])
+      .Field("slot", location.slot.value())
+      .Field("slotLabel", kSlotLabels[location.slot.value()])
+      .Field("file", kEntityFiles[EntityFileOf(location.event)].name)
+      .Field("storeOffset", location.store_offset())
+      .Key("fields")
+      .BeginArray();
+  for (const UnitField& field : kUnitFields) {
+    json.BeginObject()
+        .Field("key", field.key)
+        .Field("label", field.label)
+        .Field("value", SetValue(field, unit))
+        .Field("shown", ShownText(field, unit))
+        .EndObject();
+  }
+  json.EndArray().EndObject();
+}
+
 }  // namespace
 
 int RunShow(const EntdOptions& options, Streams io) {
@@ -57,9 +102,20 @@ int RunShow(const EntdOptions& options, Streams io) {
   if (!loaded) return kExitFailed;
   const std::size_t first = args.size() == 3 ? slot->value() : 0;
   const std::size_t last = args.size() == 3 ? slot->value() : kSlotsPerEvent - 1;
+  toolkit::JsonWriter json(io.out);
+  if (options.json) json.BeginArray();
   for (std::size_t s = first; s <= last; ++s) {
+    const UnitLocation location{*event, *SlotIndex::From(static_cast<std::int64_t>(s))};
+    if (options.json) {
+      ShowUnitJson(loaded->store, location, json);
+      continue;
+    }
     if (s != first) io.out << '\n';
-    ShowUnit(loaded->store, UnitLocation{*event, *SlotIndex::From(static_cast<std::int64_t>(s))}, io.out);
+    ShowUnit(loaded->store, location, io.out);
+  }
+  if (options.json) {
+    json.EndArray();
+    json.Finish();
   }
   return kExitOk;
 }
@@ -69,25 +125,24 @@ int RunDump(const EntdOptions& options, Streams io) {
   auto loaded = OpenAndLoad(options.positional[0], options.size_check, /*writable=*/false, io);
   if (!loaded) return kExitFailed;
   const std::string csv = FormatUnitCsv(loaded->store);
-  if (!options.output) {
-    io.out << csv;
-    return kExitOk;
-  }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(csv.data());
-  if (toolkit::Status written = toolkit::WriteWholeFile(*options.output, std::span(bytes, csv.size())); !written) {
+  const std::string output = options.output ? toolkit::PathText(*options.output) : std::string(toolkit::cli::kStandardStream);
+  if (toolkit::Status written = toolkit::cli::WriteOutputFile(output, std::span(bytes, csv.size()), io); !written) {
     io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
     return kExitFailed;
   }
-  io.out << "wrote " << kEventCount * kSlotsPerEvent << " units to " << toolkit::PathText(*options.output) << '\n';
+  if (output != toolkit::cli::kStandardStream) {
+    toolkit::cli::Success(io) << "wrote " << kEventCount * kSlotsPerEvent << " units to " << output << '\n';
+  }
   return kExitOk;
 }
 
 int RunExport(const EntdOptions& options, Streams io) {
   if (options.positional.size() != 2) return UsageError(io, "export", "expects IMAGE DIR");
   const std::filesystem::path dir = toolkit::cli::ArgumentPath(options.positional[1]);
-  if (!CheckExportDirectory(dir, io)) return kExitFailed;
   auto loaded = OpenAndLoad(options.positional[0], options.size_check, /*writable=*/false, io);
   if (!loaded) return kExitFailed;
+  if (!CheckExportDirectory(dir, io)) return kExitFailed;
   return Export(loaded->store, dir, io);
 }
 

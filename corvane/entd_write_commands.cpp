@@ -1,12 +1,15 @@
 // kessa entd set and load: changes through the fields' store rules, written back as the
 // editor writes back (the four files' sectors, user data only).
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "corvane/entd_subcommands.h"
 #include "corvane/record_fields.h"
 #include "corvane/unit_csv.h"
 #include "corvane/unit_fields.h"
 #include "toolkit/file.h"
+#include "toolkit/json_writer.h"
 
 namespace corvane::cli {
 namespace {
@@ -16,47 +19,78 @@ using toolkit::cli::kExitOk;
 using toolkit::cli::Streams;
 
 // Applies one FIELD=VALUE to unit: a record field takes its stored value, a check box
-// 0 or 1, the sex list a row. Prints what was stored; reports errors on io.err.
-bool ApplyAssignment(const std::string& assignment, EntdUnit& unit, Streams io) {
+// 0 or 1, the sex list a row. Prints the field's old -> new value on changes; reports
+// errors on io.err.
+bool ApplyAssignment(const std::string& assignment, EntdUnit& unit, std::ostream& changes, Streams io) {
   const std::size_t equals = assignment.find('=');
   const std::string name = assignment.substr(0, equals);
   const auto value = equals == std::string::npos ? std::nullopt : ParseNumber(assignment.substr(equals + 1));
   if (!value) {
-    io.err << "kessa entd set: '" << assignment << "' is not FIELD=NUMBER\n";
+    io.err << "kessa entd set: " << toolkit::cli::Quoted(assignment) << " is not FIELD=NUMBER\n";
     return false;
   }
   if (const RecordField* field = FindRecordField(name)) {
+    const std::uint32_t old_value = RecordValue(*field, unit);
     if (toolkit::Status stored = StoreRecordValue(*field, unit, *value); !stored) {
       io.err << "kessa entd set: " << stored.error().detail << '\n';
       return false;
     }
-    io.out << name << ": " << *value << " -> " << RecordValue(*field, unit) << '\n';
+    changes << name << ": " << old_value << " -> " << RecordValue(*field, unit) << '\n';
     return true;
   }
   const UnitField* control = FindUnitField(name);
   if (control == nullptr || (control->kind == ControlKind::Check && *value > 1)) {
-    io.err << "kessa entd set: " << (control == nullptr ? "unknown field '" + name + "'" : name + " takes 0 or 1")
-           << '\n';
+    io.err << "kessa entd set: "
+           << (control == nullptr ? "unknown field " + toolkit::cli::Quoted(name) : name + " takes 0 or 1") << '\n';
     return false;
   }
+  const std::uint32_t old_value = DisplayValue(*control, unit).value;
   if (toolkit::Status stored = StoreValue(*control, unit, *value); !stored) {
     io.err << "kessa entd set: " << stored.error().detail << '\n';
     return false;
   }
-  io.out << name << ": " << *value << " -> " << DisplayValue(*control, unit).value << '\n';
+  changes << name << ": " << old_value << " -> " << DisplayValue(*control, unit).value << '\n';
   return true;
 }
 
+// The changes of a dry run as JSON: an array of {"event", "slot", "field", "old", "new"}.
+void PrintChangesJson(const std::vector<FieldChange>& changes, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginArray();
+  for (const FieldChange& change : changes) {
+    json.BeginObject()
+        .Field("event", change.event)
+        .Field("slot", change.slot)
+        .Field("field", change.field)
+        .Field("old", change.old_value)
+        .Field("new", change.new_value)
+        .EndObject();
+  }
+  json.EndArray();
+  json.Finish();
+}
+
 int ReportAndWrite(LoadedImage& loaded, const EntdStore& before, const EntdOptions& options, Streams io) {
-  const StoreDifference difference = CompareStores(before, loaded.store);
-  io.out << difference.units << (difference.units == 1 ? " unit, " : " units, ") << difference.bytes
-         << (difference.bytes == 1 ? " byte" : " bytes") << " changed\n";
   if (options.dry_run) {
-    io.out << "dry run: the image was not written\n";
+    const std::vector<FieldChange> changes = ListChanges(before, loaded.store);
+    if (options.json) {
+      PrintChangesJson(changes, io.out);
+      return kExitOk;
+    }
+    for (const FieldChange& change : changes) {
+      io.out << "event " << change.event << " slot " << change.slot << " " << change.field << ": " << change.old_value
+             << " -> " << change.new_value << '\n';
+    }
+  }
+  const StoreDifference difference = CompareStores(before, loaded.store);
+  toolkit::cli::Success(io) << difference.units << (difference.units == 1 ? " unit, " : " units, ") << difference.bytes
+                            << (difference.bytes == 1 ? " byte" : " bytes") << " changed\n";
+  if (options.dry_run) {
+    toolkit::cli::Success(io) << "dry run: the image was not written\n";
     return kExitOk;
   }
   if (difference.bytes == 0) {
-    io.out << "the image is unchanged\n";
+    toolkit::cli::Success(io) << "the image is unchanged\n";
     return options.export_dir ? Export(loaded.store, *options.export_dir, io) : kExitOk;
   }
   return WriteBack(loaded, options, io);
@@ -75,8 +109,11 @@ int RunSet(const EntdOptions& options, Streams io) {
   if (!loaded) return kExitFailed;
   const UnitLocation location{*event, *slot};
   EntdUnit unit = ReadUnit(loaded->store, location);
+  // A JSON dry run prints its one value; the old -> new lines are for people.
+  std::ostream discard(nullptr);
+  std::ostream& changes = options.json ? discard : toolkit::cli::Success(io);
   for (std::size_t i = 3; i < args.size(); ++i) {
-    if (!ApplyAssignment(args[i], unit, io)) return kExitFailed;
+    if (!ApplyAssignment(args[i], unit, changes, io)) return kExitFailed;
   }
   const EntdStore before = loaded->store;
   WriteUnit(loaded->store, location, unit);
@@ -103,8 +140,10 @@ int RunLoad(const EntdOptions& options, Streams io) {
            << "; nothing was changed\n";
     return kExitFailed;
   }
-  for (const std::string& note : applied->notes) io.out << note << '\n';
-  io.out << applied->rows << " rows read; ";
+  // Notes on values a store rule changed go beside a JSON dry run, not into it.
+  std::ostream& notes = options.json ? io.err : io.out;
+  for (const std::string& note : applied->notes) notes << note << '\n';
+  if (!options.json) toolkit::cli::Success(io) << applied->rows << " rows read; ";
   return ReportAndWrite(*loaded, before, options, io);
 }
 

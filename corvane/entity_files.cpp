@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/file.h"
+
 namespace corvane {
 namespace {
 
@@ -71,6 +73,12 @@ ExportOutcome ExportEntityFiles(const EntdStore& store, const std::filesystem::p
     if (!written) return {written, kEntityFiles[i].name};
   }
   return {toolkit::Ok(), {}};
+}
+
+toolkit::Status ReplaceEntityFiles(const EntdStore& store, const std::filesystem::path& dir) {
+  std::array<toolkit::FileContent, kEntityFileCount> files;
+  for (std::size_t i = 0; i < kEntityFiles.size(); ++i) files[i] = {dir / kEntityFiles[i].name, store.file_bytes(i)};
+  return toolkit::WriteFilesTogether(files);
 }
 
 WriteBackOutcome WriteBackEntityFiles(disc::DiscImage& image, const EntdStore& store,

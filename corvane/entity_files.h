@@ -40,6 +40,11 @@ struct ExportOutcome {
 // created stops the export before any data is written and before later files are touched.
 ExportOutcome ExportEntityFiles(const EntdStore& store, const std::filesystem::path& dir);
 
+// The command line's export: "ENTD1.ENT" to "ENTD4.ENT" in dir created or replaced
+// together, each new file written in full beside the old one before any is replaced, so
+// a failure leaves the four previous files as they were.
+toolkit::Status ReplaceEntityFiles(const EntdStore& store, const std::filesystem::path& dir);
+
 // What a write-back did: the image write, then the export.
 struct WriteBackOutcome {
   toolkit::Status image;        // when this failed nothing was exported

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "corvane/record_fields.h"
+#include "toolkit/command_line.h"
 
 namespace corvane {
 namespace {
@@ -36,6 +37,9 @@ std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
   return value;
 }
 
+// A cell or column name as a message quotes it: control bytes escaped, long text cut.
+std::string QuotedCell(std::string_view cell) { return toolkit::cli::Quoted(cell); }
+
 toolkit::Error LineError(std::size_t line, const std::string& what) {
   return toolkit::MakeError(toolkit::ErrorCode::BadFormat, "line " + std::to_string(line) + ": " + what);
 }
@@ -53,7 +57,7 @@ toolkit::Result<CsvColumns> ParseHeader(std::string_view line, std::size_t line_
   const std::vector<std::string_view> cells = SplitCells(line);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (cells[j] == cells[i]) return LineError(line_number, "column '" + std::string(cells[i]) + "' appears twice");
+      if (cells[j] == cells[i]) return LineError(line_number, "column " + QuotedCell(cells[i]) + " appears twice");
     }
     const RecordField* field = nullptr;
     if (cells[i] == kEventColumn) {
@@ -61,7 +65,7 @@ toolkit::Result<CsvColumns> ParseHeader(std::string_view line, std::size_t line_
     } else if (cells[i] == kSlotColumn) {
       slot = i;
     } else if (field = FindRecordField(cells[i]); field == nullptr) {
-      return LineError(line_number, "unknown column '" + std::string(cells[i]) + "'");
+      return LineError(line_number, "unknown column " + QuotedCell(cells[i]));
     }
     columns.fields.push_back(field);
   }
@@ -105,6 +109,11 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = Trim(text.substr(0, end));
+    // A last line without its line end is what a file cut short (a full disk, a copy
+    // that stopped) looks like: refused rather than read as a smaller edit.
+    if (end == std::string_view::npos && !line.empty()) {
+      return LineError(line_number + 1, "the last line has no line end; the file looks cut short");
+    }
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line_number;
     if (line.empty()) continue;
@@ -125,8 +134,8 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
                               ? SelectedUnit(static_cast<std::int64_t>(*event), static_cast<std::int64_t>(*slot))
                               : std::nullopt;
     if (!location) {
-      return LineError(line_number, "event must be 0-511 and slot 0-15, not '" + std::string(cells[columns->event]) +
-                                        "' and '" + std::string(cells[columns->slot]) + "'");
+      return LineError(line_number, "event must be 0-511 and slot 0-15, not " + QuotedCell(cells[columns->event]) +
+                                        " and " + QuotedCell(cells[columns->slot]));
     }
     if (const auto [earlier, fresh] = seen.emplace(location->store_offset(), line_number); !fresh) {
       return LineError(line_number, "event " + std::to_string(*event) + " slot " + std::to_string(*slot) +
@@ -138,7 +147,7 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
       if (field == nullptr) continue;
       const auto value = ParseDecimal(cells[i]);
       if (!value) {
-        return LineError(line_number, std::string(field->name) + ": '" + std::string(cells[i]) + "' is not a decimal number");
+        return LineError(line_number, std::string(field->name) + ": " + QuotedCell(cells[i]) + " is not a decimal number");
       }
       if (toolkit::Status stored = StoreRecordValue(*field, unit, *value); !stored) {
         return LineError(line_number, stored.error().detail);
@@ -151,12 +160,30 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
     WriteUnit(edited, *location, unit);
     ++report.rows;
   }
-  if (!columns) return LineError(line_number, "no header line");
+  if (!columns) return toolkit::MakeError(toolkit::ErrorCode::BadFormat, "the file is empty (no header line)");
   const StoreDifference difference = CompareStores(store, edited);
   report.units_changed = difference.units;
   report.bytes_changed = difference.bytes;
   store = std::move(edited);
   return report;
+}
+
+std::vector<FieldChange> ListChanges(const EntdStore& before, const EntdStore& after) {
+  std::vector<FieldChange> changes;
+  for (std::size_t e = 0; e < kEventCount; ++e) {
+    for (std::size_t s = 0; s < kSlotsPerEvent; ++s) {
+      const auto location = *SelectedUnit(static_cast<std::int64_t>(e), static_cast<std::int64_t>(s));
+      const EntdUnit old_unit = ReadUnit(before, location);
+      const EntdUnit new_unit = ReadUnit(after, location);
+      if (old_unit == new_unit) continue;
+      for (const RecordField& field : kRecordFields) {
+        const std::uint32_t old_value = RecordValue(field, old_unit);
+        const std::uint32_t new_value = RecordValue(field, new_unit);
+        if (old_value != new_value) changes.push_back({e, s, field.name, old_value, new_value});
+      }
+    }
+  }
+  return changes;
 }
 
 StoreDifference CompareStores(const EntdStore& before, const EntdStore& after) {

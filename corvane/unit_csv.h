@@ -35,4 +35,16 @@ struct StoreDifference {
 };
 StoreDifference CompareStores(const EntdStore& before, const EntdStore& after);
 
+// One record field whose stored value differs between two stores.
+struct FieldChange {
+  std::size_t event;
+  std::size_t slot;
+  std::string_view field;  // the record field's name, as set and the CSV columns take it
+  std::uint32_t old_value;
+  std::uint32_t new_value;
+};
+
+// Every field that differs, in store order and record order within a unit.
+std::vector<FieldChange> ListChanges(const EntdStore& before, const EntdStore& after);
+
 }  // namespace corvane

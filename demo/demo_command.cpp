@@ -1,8 +1,10 @@
 #include "demo/demo_command.h"
 
+#include <array>
 #include <string>
 
 #include "demo/workspace.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/file.h"
 
 namespace demo::cli {
@@ -26,7 +28,16 @@ constexpr const char* kUsage =
     "  --every-sector  write every sector whole; by default only the files' sectors, 1024\n"
     "                  empty sectors after them and the last sector are, and the rest is\n"
     "                  left as a hole of the file system (a sparse file)\n"
-    "  --force         overwrite the files of an earlier workspace in DIR\n";
+    "  --force         overwrite the files of an earlier workspace in DIR\n"
+    "  -q              no progress line and no list of what was written\n"
+    "\n"
+    "On a terminal a progress line shows how much of the image is written.\n";
+
+constexpr std::array<toolkit::cli::OptionSpec, 3> kOptions{{
+    {"--sectors", "N"},
+    {"--every-sector", ""},
+    {"--force", ""},
+}};
 
 int Usage(toolkit::cli::Streams io, const std::string& problem) {
   io.err << "kessa demo: " << problem << "\n" << kUsage;
@@ -38,6 +49,16 @@ std::string GroupPaths(const WrittenGroup& group) {
   return group.first_path + " .. " + group.last_path + " (" + std::to_string(group.files) + " files)";
 }
 
+// The workspace written with a progress line for the image, cleared before anything else
+// is printed.
+toolkit::Result<std::vector<WrittenGroup>> WriteWithProgress(const std::filesystem::path& root,
+                                                             const WorkspaceOptions& options, toolkit::cli::Streams io) {
+  toolkit::cli::Progress progress(io, "writing " + std::string(kImageFileName), 100);
+  return WriteDemoWorkspace(root, options, [&progress](std::uint64_t done, std::uint64_t total) {
+    progress.Update(total == 0 ? 100 : done * 100 / total);
+  });
+}
+
 }  // namespace
 
 int RunDemoCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io) {
@@ -45,42 +66,33 @@ int RunDemoCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io
     io.out << kUsage;
     return kExitOk;
   }
+  auto parsed = toolkit::cli::ParseArguments(args, kOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
   WorkspaceOptions options;
-  std::string dir;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--sectors") {
-      unsigned long long sectors = 0;
-      if (i + 1 == args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kMaximumSectorCount, sectors) ||
-          sectors < kMinimumSectorCount) {
-        return Usage(io, "--sectors needs a number from " + std::to_string(kMinimumSectorCount) + " to " +
-                             std::to_string(kMaximumSectorCount));
-      }
-      options.image.sectors = static_cast<std::uint32_t>(sectors);
-      ++i;
-    } else if (arg == "--every-sector") {
-      options.image.fill = SectorFill::kEverySector;
-    } else if (arg == "--force") {
-      options.overwrite = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage(io, "unknown option " + arg);
-    } else if (dir.empty()) {
-      dir = arg;
-    } else {
-      return Usage(io, "only one DIR may be given");
+  if (const auto sectors_text = parsed->Value("--sectors")) {
+    unsigned long long sectors = 0;
+    if (!toolkit::cli::ParseUnsigned(*sectors_text, kMaximumSectorCount, sectors) || sectors < kMinimumSectorCount) {
+      return Usage(io, "--sectors needs a number from " + std::to_string(kMinimumSectorCount) + " to " +
+                           std::to_string(kMaximumSectorCount) + ", not " + toolkit::cli::Quoted(*sectors_text));
     }
+    options.image.sectors = static_cast<std::uint32_t>(sectors);
   }
+  if (parsed->Has("--every-sector")) options.image.fill = SectorFill::kEverySector;
+  options.overwrite = parsed->Has("--force");
+  if (parsed->positional.size() > 1) return Usage(io, "only one DIR may be given");
+  const std::string dir = parsed->positional.empty() ? std::string() : parsed->positional.front();
   if (dir.empty()) return Usage(io, "DIR is missing");
 
   const std::filesystem::path root = Utf8Path(dir);
-  auto written = WriteDemoWorkspace(root, options);
+  auto written = WriteWithProgress(root, options, io);
   if (!written) {
     io.err << "kessa demo: " << toolkit::ErrorText(written.error()) << '\n';
     return kExitFailed;
   }
-  io.out << "wrote the demo workspace in " << toolkit::PathText(root) << ":\n";
+  std::ostream& success = toolkit::cli::Success(io);
+  success << "wrote the demo workspace in " << toolkit::PathText(root) << ":\n";
   for (const WrittenGroup& group : *written) {
-    io.out << "  " << GroupPaths(group) << "  " << group.bytes << " bytes  " << group.summary << '\n';
+    success << "  " << GroupPaths(group) << "  " << group.bytes << " bytes  " << group.summary << '\n';
   }
   return kExitOk;
 }

@@ -76,13 +76,14 @@ std::vector<std::uint8_t> EncodeDirectoryRecord(const DirectoryEntry& entry, boo
   toolkit::write_both_endian32(record, R::kExtentAt, entry.lba);
   toolkit::write_both_endian32(record, R::kDataLengthAt, entry.size);
   std::copy(kRecordingTime.begin(), kRecordingTime.end(), record.begin() + R::kRecordedAt);
-  record[R::kFlagsAt] = entry.directory ? R::kDirectoryFlag : 0;
+  record[R::kFlagsAt] = static_cast<std::uint8_t>((entry.directory ? R::kDirectoryFlag : 0) | entry.extra_flags);
   toolkit::write_both_endian16(record, R::kVolumeSequenceAt, 1);
   record[R::kIdentifierLengthAt] = static_cast<std::uint8_t>(entry.identifier.size());
   std::copy(entry.identifier.begin(), entry.identifier.end(), record.begin() + R::kIdentifierAt);
   if (with_xa) {
     const std::size_t xa = length - R::kXaBytes;
-    toolkit::write_be16(record, xa + 4, entry.directory ? kXaDirectoryAttributes : kXaFileAttributes);
+    const std::uint16_t usual = entry.directory ? kXaDirectoryAttributes : kXaFileAttributes;
+    toolkit::write_be16(record, xa + 4, entry.xa_attributes != 0 ? entry.xa_attributes : usual);
     record[xa + 6] = 'X';
     record[xa + 7] = 'A';
   }

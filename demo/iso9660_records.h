@@ -52,6 +52,8 @@ struct DirectoryEntry {
   Lba lba = 0;
   std::uint32_t size = 0;
   bool directory = false;
+  std::uint8_t extra_flags = 0;      // hidden (0x01), multi-extent (0x80)
+  std::uint16_t xa_attributes = 0;   // 0: readable Form 1 data or directory
 };
 
 std::vector<std::uint8_t> EncodeDirectoryRecord(const DirectoryEntry& entry, bool with_xa = true);

@@ -97,7 +97,8 @@ toolkit::Status CheckImageOptions(const ImageOptions& options) {
   return toolkit::Ok();
 }
 
-toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const ImageOptions& options) {
+toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const ImageOptions& options,
+                                    const ImageProgress& on_progress) {
   if (toolkit::Status valid = CheckImageOptions(options); !valid) return valid;
   const std::vector<DiscExtent> extents = BuildDiscContent(options.sectors);
   const std::vector<SectorRange> ranges = options.fill == SectorFill::kEverySector
@@ -108,6 +109,8 @@ toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const Ima
 
   SectorSource source(extents);
   std::vector<std::uint8_t> batch(std::size_t{kBatchSectors} * kSectorBytes);
+  std::uint64_t total = 0, done = 0;
+  for (const SectorRange& range : ranges) total += range.end - range.first;
   for (const SectorRange& range : ranges) {
     for (Lba first = range.first; first < range.end; first += kBatchSectors) {
       const std::uint32_t count = std::min(kBatchSectors, range.end - first);
@@ -116,6 +119,8 @@ toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const Ima
       }
       const std::span<const std::uint8_t> bytes(batch.data(), std::size_t{count} * kSectorBytes);
       if (toolkit::Status written = (*file)->WriteAt(disc::SectorOffset(first), bytes); !written) return written;
+      done += count;
+      if (on_progress) on_progress(done, total);
     }
   }
   return (*file)->Flush();

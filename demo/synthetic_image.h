@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "demo/synthetic_disc.h"
@@ -26,12 +27,16 @@ struct ImageOptions {
   SectorFill fill = SectorFill::kUsedSectors;
 };
 
+// Told the sectors written so far and the sectors to write, after every batch.
+using ImageProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
 // ErrorCode::OutOfRange for a sector count outside the limits.
 toolkit::Status CheckImageOptions(const ImageOptions& options);
 
 // Creates (or replaces) the image at path, after CheckImageOptions (nothing is
 // written when it fails); any open or write error as it happened.
-toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const ImageOptions& options);
+toolkit::Status WriteSyntheticImage(const std::filesystem::path& path, const ImageOptions& options,
+                                    const ImageProgress& on_progress = {});
 
 // The ranges of sectors written whole under kUsedSectors, as [first, end) pairs.
 struct SectorRange {

@@ -73,7 +73,8 @@ std::vector<DemoFile> BuildWorkspaceFiles(std::uint32_t sector_count) {
 }
 
 toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesystem::path& dir,
-                                                             const WorkspaceOptions& options) {
+                                                             const WorkspaceOptions& options,
+                                                             const ImageProgress& on_progress) {
   using toolkit::ErrorCode;
   using toolkit::MakeError;
   if (toolkit::Status valid = CheckImageOptions(options.image); !valid) return valid.error();
@@ -94,7 +95,7 @@ toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesys
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) return MakeError(ErrorCode::WriteFailed, toolkit::PathText(dir) + ": " + error.message());
-  if (toolkit::Status written = WriteSyntheticImage(image, options.image); !written) return written.error();
+  if (toolkit::Status written = WriteSyntheticImage(image, options.image, on_progress); !written) return written.error();
 
   for (const DemoFile& file : files) {
     const std::filesystem::path path = dir / Utf8Path(file.path);

@@ -43,7 +43,8 @@ struct WrittenGroup {
 // options.overwrite is set, a file that already exists is refused (ErrorCode::Refused)
 // before anything is written. Returns what was written, the image first.
 toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesystem::path& dir,
-                                                             const WorkspaceOptions& options);
+                                                             const WorkspaceOptions& options,
+                                                             const ImageProgress& on_progress = {});
 
 // A relative UTF-8 path as a path of this system.
 std::filesystem::path Utf8Path(std::string_view utf8);

@@ -1,5 +1,6 @@
 #include "disc/disc_command.h"
 
+#include <array>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -13,7 +14,9 @@
 #include "disc/disc_image.h"
 #include "disc/image_edit.h"
 #include "disc/placed_file.h"
+#include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
+#include "toolkit/json_writer.h"
 
 namespace disc::cli {
 namespace {
@@ -23,9 +26,11 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE\n"
+    "usage: kessa disc info IMAGE [--json]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
+    "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
@@ -34,7 +39,14 @@ constexpr const char* kUsage =
     "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
     "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
     "       refuses to overwrite non-zero user data or to grow the image without --yes;\n"
-    "       kessa undo IMAGE takes the write back\n";
+    "       kessa undo IMAGE takes the write back\n"
+    "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
+    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
+    "\n"
+    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
+    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
+    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
+    "descriptor at sector 16)}.\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
@@ -58,10 +70,36 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
+constexpr std::array<OptionSpec, 1> kInfoOptions{{{"--json", ""}}};
+
+void PrintInfoJson(DiscImage& image, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("image", PathText(image.path()))
+      .Field("size", image.size())
+      .Field("sectors", image.sector_count())
+      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
+      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("gameSize", CheckImageSize(image));
+  if (auto volume = ReadVolumeIdentifier(image)) {
+    json.Field("volume", *volume);
+  } else {
+    json.Key("volume").Null();
+  }
+  json.EndObject();
+  json.Finish();
+}
+
 int RunInfo(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "info takes one IMAGE");
-  auto image = DiscImage::OpenReadOnly(ArgumentPath(args[1]));
+  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
+  if (parsed->Has("--json")) {
+    PrintInfoJson(*image, io.out);
+    return kExitOk;
+  }
   io.out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
          << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
@@ -78,23 +116,21 @@ int RunInfo(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
+constexpr std::array<OptionSpec, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<OptionSpec, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+
 int RunRead(const Arguments& args, Streams io) {
-  std::vector<std::string> positional;
-  std::string output;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (++i == args.size()) return Usage(io, "-o needs a FILE");
-      output = args[i];
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const std::string output = parsed->Value("-o").value_or("");
   if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
   Lba lba = 0;
   unsigned long long count = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
-    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors));
+    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+                         Quoted(positional[2]));
   }
   auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
@@ -115,7 +151,7 @@ int RunRead(const Arguments& args, Streams io) {
     return Ok();
   };
   const std::uint64_t bytes = count * RawSectorLayout::kUserDataBytes;
-  if (output.empty() || output == "-") {
+  if (output.empty() || output == kStandardStream) {
     const Status copied = copy([&](std::uint64_t, std::span<const std::uint8_t> data) -> Status {
       io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
       if (!io.out) return MakeError(ErrorCode::WriteFailed, "standard output");
@@ -132,7 +168,7 @@ int RunRead(const Arguments& args, Streams io) {
     return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
   });
   if (!written) return Fail(io, "cannot write " + output, written.error());
-  io.out << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
@@ -229,20 +265,14 @@ Status SpoolSource(PlaceSource& source, const std::filesystem::path& image) {
 }
 
 int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  std::vector<std::string> positional;
-  bool yes = false, keep_tails = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      yes = true;
-    } else if (args[i] == "--keep-tails") {
-      keep_tails = true;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
+  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const bool yes = parsed->Has("--yes");
+  const bool keep_tails = parsed->Has("--keep-tails");
   if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
   Lba lba = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number");
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
   if (lba >= kMaxDiscSectors) {
     io.err << "kessa disc: sector " << lba << " lies past the last sector a CD holds (" << kMaxDiscSectors - 1
            << ", at 99:59:74); nothing written\n";
@@ -294,11 +324,12 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
     const Status cancelled = (*edit)->Cancel();
     return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
   }
-  io.out << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  std::ostream& success = Success(io);
+  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
   if (image.sector_count() > sectors_before) {
-    io.out << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
+    success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
   }
-  io.out << '\n';
+  success << '\n';
   return kExitOk;
 }
 
@@ -307,6 +338,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
 int RunDiscCommand(const Arguments& args, Streams io) { return RunDiscCommandWith(args, io, {}); }
 
 int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
+  if (!args.empty() && args[0] == "fix") return RunFix(args, io);
   if (args.empty() || WantsHelp(args)) {
     (args.empty() ? io.err : io.out) << kUsage;
     return args.empty() ? kExitUsage : kExitOk;
@@ -314,7 +347,7 @@ int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpe
   if (args[0] == "info") return RunInfo(args, io);
   if (args[0] == "read") return RunRead(args, io);
   if (args[0] == "place") return RunPlace(args, io, opener);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  return Usage(io, "unknown action " + Quoted(args[0]));
 }
 
 }  // namespace disc::cli

@@ -1,28 +1,41 @@
 #include "disc/sector_ecc.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace disc {
 namespace {
 
 using L = Mode2Form1Layout;
 
-constexpr std::array<std::uint8_t, L::kSyncBytes> kSyncPattern{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr SyncPattern kSyncPattern{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 
 // The EDC polynomial 0x1_8001_801B with its bits reversed, for the LSB-first CRC.
 constexpr std::uint32_t kEdcPolynomialReversed = 0xD801'8001;
 
-constexpr std::array<std::uint32_t, 256> MakeEdcTable() {
-  std::array<std::uint32_t, 256> table{};
+// Slice-by-8 tables: table k advances the CRC over a byte followed by k zero bytes.
+using EdcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+constexpr EdcTables MakeEdcTables() {
+  EdcTables tables{};
   for (std::uint32_t i = 0; i < 256; ++i) {
     std::uint32_t crc = i;
     for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) ? kEdcPolynomialReversed : 0);
-    table[i] = crc;
+    tables[0][i] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = tables[k - 1][i];
+      tables[k][i] = (previous >> 8) ^ tables[0][previous & 0xFF];
+    }
+  }
+  return tables;
 }
-constexpr std::array<std::uint32_t, 256> kEdcTable = MakeEdcTable();
+constexpr EdcTables kEdcTables = MakeEdcTables();
+
+std::uint32_t LoadLe32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
 
 // GF(2^8) with the field polynomial x^8 + x^4 + x^3 + x^2 + 1; alpha is x.
 constexpr std::uint8_t MultiplyByAlpha(std::uint8_t v) {
@@ -57,44 +70,93 @@ constexpr std::array<std::uint8_t, 256> MakeDivideByOnePlusAlphaTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDivideByOnePlusAlpha = MakeDivideByOnePlusAlphaTable();
 
-// One of the two Reed-Solomon product codes, over the area that starts at the header
-// (byte 12). Codewords come in pairs (the two bytes of 16-bit words); codeword k starts at
-// (k / 2) x pair_stride + k % 2 and steps by step bytes, wrapping at the end of the area.
-struct ParityCode {
-  std::size_t codewords;
-  std::size_t data_bytes;  // per codeword, before its two parity bytes
-  std::size_t pair_stride;
-  std::size_t step;
-  std::size_t area_bytes;
-  std::size_t parity_at;   // sector offset of the parity bytes: all p0, then all p1
-};
+// The area both codes cover, from the header (byte 12) to the end of P, and the codes' shapes.
+// The P code's 86 codewords are the columns of 24 rows of 86 bytes. The Q code's 52
+// codewords are diagonals: codeword 2d + b takes byte b of the 16-bit words at
+// (43 d + 44 i) mod 1118 for i = 0 to 42.
+constexpr std::size_t kAreaBytes = L::kEccQAt - L::kHeaderAt;
+constexpr std::size_t kPCodewords = 86;
+constexpr std::size_t kPDataBytes = 24;
+constexpr std::size_t kQCodewords = 52;
+constexpr std::size_t kQDataBytes = 43;
+constexpr std::size_t kQWords = kQCodewords / 2;
+static_assert(kPCodewords * 2 == L::kEccPBytes && kQCodewords * 2 == L::kEccQBytes);
+static_assert(kPCodewords * kPDataBytes == L::kEccPAt - L::kHeaderAt);  // P covers header to EDC
+static_assert(kQCodewords * kQDataBytes == kAreaBytes);                 // Q covers P as well
 
-constexpr ParityCode kEccP{86, 24, 2, 86, 2064, L::kEccPAt};
-constexpr ParityCode kEccQ{52, 43, 86, 88, 2236, L::kEccQAt};
-static_assert(kEccP.codewords * 2 == L::kEccPBytes && kEccQ.codewords * 2 == L::kEccQBytes);
-static_assert(kEccP.codewords * kEccP.data_bytes == kEccP.area_bytes);
-static_assert(kEccQ.codewords * kEccQ.data_bytes == kEccQ.area_bytes);
-static_assert(L::kHeaderAt + kEccP.area_bytes == L::kEccPAt);  // P covers header to EDC
-static_assert(L::kHeaderAt + kEccQ.area_bytes == L::kEccQAt);  // Q covers P as well
-
-// Computes one code's parities into the sector; the header bytes must already be zero.
-void WriteParities(RawSectorSpan sector, const ParityCode& code) {
-  const std::span<std::uint8_t> area = sector.subspan(L::kHeaderAt, code.area_bytes);
-  for (std::size_t k = 0; k < code.codewords; ++k) {
-    std::size_t index = (k / 2) * code.pair_stride + k % 2;
-    std::uint8_t sum = 0;
-    std::uint8_t weighted = 0;  // Horner: ends as sum d_i alpha^(data_bytes - i)
-    for (std::size_t i = 0; i < code.data_bytes; ++i) {
-      const std::uint8_t byte = area[index];
-      sum ^= byte;
-      weighted = MultiplyByAlpha(weighted ^ byte);
-      index = (index + code.step) % code.area_bytes;
-    }
-    weighted = MultiplyByAlpha(weighted);  // weights alpha^(n-1-i), n = data_bytes + 2
-    const std::uint8_t p0 = kDivideByOnePlusAlpha[sum ^ weighted];
-    sector[code.parity_at + k] = p0;
-    sector[code.parity_at + code.codewords + k] = p0 ^ sum;
+// Area offsets of the 16-bit words of the Q rows: word d of row i is at (86 d + 88 i) mod 2236.
+using QRowOffsets = std::array<std::array<std::uint16_t, kQWords>, kQDataBytes>;
+constexpr QRowOffsets MakeQRowOffsets() {
+  QRowOffsets offsets{};
+  for (std::size_t i = 0; i < kQDataBytes; ++i) {
+    for (std::size_t d = 0; d < kQWords; ++d) offsets[i][d] = static_cast<std::uint16_t>((86 * d + 88 * i) % kAreaBytes);
   }
+  return offsets;
+}
+constexpr QRowOffsets kQRowOffsets = MakeQRowOffsets();
+
+// A copy of the area with the header as the code sees it.
+using ParityArea = std::array<std::uint8_t, kAreaBytes>;
+
+void LoadArea(ConstRawSectorSpan sector, HeaderInParity header, ParityArea& area) {
+  std::memcpy(area.data(), sector.data() + L::kHeaderAt, kAreaBytes);
+  if (header == HeaderInParity::kAsZero) std::fill_n(area.begin(), L::kHeaderBytes, std::uint8_t{0});
+}
+
+// Rounded up to whole 16-byte vectors; the lanes past the codewords are never used.
+constexpr std::size_t Padded(std::size_t codewords) { return (codewords + 15) / 16 * 16; }
+template <std::size_t kCodewords>
+using CodewordBytes = std::array<std::uint8_t, Padded(kCodewords)>;
+// The padded lanes of the last P row still read inside the area.
+static_assert(kPCodewords * (kPDataBytes - 1) + Padded(kPCodewords) <= kAreaBytes);
+
+// Advances every codeword of a row by one data byte: its plain sum, and its Horner sum,
+// which ends as sum d_i alpha^(n-2-i). One plain loop over contiguous bytes, which the
+// compiler turns into vector code.
+template <std::size_t kCodewords>
+void AddRow(const std::uint8_t* row, CodewordBytes<kCodewords>& sum, CodewordBytes<kCodewords>& weighted) {
+  for (std::size_t k = 0; k < Padded(kCodewords); ++k) {
+    sum[k] ^= row[k];
+    const std::uint8_t v = weighted[k] ^ row[k];
+    weighted[k] = static_cast<std::uint8_t>((v << 1) ^ ((v & 0x80) ? 0x1D : 0x00));
+  }
+}
+
+// Stores p0 of every codeword, then p1 of every codeword.
+template <std::size_t kCodewords>
+void FinishParities(const CodewordBytes<kCodewords>& sum, const CodewordBytes<kCodewords>& weighted,
+                    std::uint8_t* parity) {
+  for (std::size_t k = 0; k < kCodewords; ++k) {
+    const std::uint8_t p0 = kDivideByOnePlusAlpha[MultiplyByAlpha(weighted[k]) ^ sum[k]];
+    parity[k] = p0;
+    parity[kCodewords + k] = p0 ^ sum[k];
+  }
+}
+
+// The 172 P parity bytes of the area's first 2064 bytes.
+void ComputeP(const ParityArea& area, std::uint8_t* parity) {
+  CodewordBytes<kPCodewords> sum{};
+  CodewordBytes<kPCodewords> weighted{};
+  for (std::size_t i = 0; i < kPDataBytes; ++i) AddRow<kPCodewords>(area.data() + kPCodewords * i, sum, weighted);
+  FinishParities<kPCodewords>(sum, weighted, parity);
+}
+
+// The 104 Q parity bytes of the whole area, P included; each row of the diagonals is
+// gathered into one contiguous row first.
+void ComputeQ(const ParityArea& area, std::uint8_t* parity) {
+  CodewordBytes<kQCodewords> sum{};
+  CodewordBytes<kQCodewords> weighted{};
+  CodewordBytes<kQCodewords> row{};
+  for (std::size_t i = 0; i < kQDataBytes; ++i) {
+    for (std::size_t d = 0; d < kQWords; ++d) std::memcpy(row.data() + 2 * d, area.data() + kQRowOffsets[i][d], 2);
+    AddRow<kQCodewords>(row.data(), sum, weighted);
+  }
+  FinishParities<kQCodewords>(sum, weighted, parity);
+}
+
+void StoreEdc(RawSectorSpan sector, std::size_t from, std::size_t edc_at) {
+  const std::uint32_t edc = ComputeEdc(std::span<const std::uint8_t>(sector).subspan(from, edc_at - from));
+  for (std::size_t i = 0; i < L::kEdcBytes; ++i) sector[edc_at + i] = static_cast<std::uint8_t>(edc >> (8 * i));
 }
 
 constexpr std::uint8_t ToBcd(std::uint64_t value) {
@@ -104,18 +166,33 @@ constexpr std::uint8_t ToBcd(std::uint64_t value) {
 }  // namespace
 
 std::uint32_t ComputeEdc(std::span<const std::uint8_t> bytes) {
+  const auto& t = kEdcTables;
   std::uint32_t crc = 0;
-  for (const std::uint8_t byte : bytes) crc = (crc >> 8) ^ kEdcTable[(crc ^ byte) & 0xFF];
+  const std::uint8_t* at = bytes.data();
+  std::size_t left = bytes.size();
+  for (; left >= 8; left -= 8, at += 8) {
+    const std::uint32_t low = LoadLe32(at) ^ crc;
+    const std::uint32_t high = LoadLe32(at + 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; left > 0; --left, ++at) crc = (crc >> 8) ^ t[0][(crc ^ *at) & 0xFF];
   return crc;
 }
 
-void WriteSectorAddress(RawSectorSpan sector, Lba lba) {
+const SyncPattern& SectorSyncPattern() { return kSyncPattern; }
+
+SectorAddressBytes SectorAddress(Lba lba) {
   const std::uint64_t address = std::uint64_t{lba} + kAddressLeadSectors;
   constexpr std::uint64_t kFramesPerSecond = 75;
   constexpr std::uint64_t kFramesPerMinute = 60 * kFramesPerSecond;
-  sector[L::kHeaderAt] = ToBcd(address / kFramesPerMinute % 100);
-  sector[L::kHeaderAt + 1] = ToBcd(address / kFramesPerSecond % 60);
-  sector[L::kHeaderAt + 2] = ToBcd(address % kFramesPerSecond);
+  return {ToBcd(address / kFramesPerMinute % 100), ToBcd(address / kFramesPerSecond % 60),
+          ToBcd(address % kFramesPerSecond)};
+}
+
+void WriteSectorAddress(RawSectorSpan sector, Lba lba) {
+  const SectorAddressBytes address = SectorAddress(lba);
+  std::copy(address.begin(), address.end(), sector.begin() + L::kHeaderAt);
 }
 
 void WriteSectorHeader(RawSectorSpan sector, Lba lba, std::uint8_t submode) {
@@ -131,17 +208,44 @@ void WriteSectorHeader(RawSectorSpan sector, Lba lba, std::uint8_t submode) {
   }
 }
 
-void WriteSectorTail(RawSectorSpan sector) {
-  const std::uint32_t edc = ComputeEdc(sector.subspan(L::kSubheaderAt, L::kEdcAt - L::kSubheaderAt));
-  for (std::size_t i = 0; i < L::kEdcBytes; ++i) sector[L::kEdcAt + i] = static_cast<std::uint8_t>(edc >> (8 * i));
+void WriteSectorParities(RawSectorSpan sector, HeaderInParity header) {
+  ParityArea area;
+  LoadArea(sector, header, area);
+  std::uint8_t* p = area.data() + (L::kEccPAt - L::kHeaderAt);
+  ComputeP(area, p);
+  ComputeQ(area, sector.data() + L::kEccQAt);
+  std::memcpy(sector.data() + L::kEccPAt, p, L::kEccPBytes);
+}
 
+void WriteSectorEccQ(RawSectorSpan sector, HeaderInParity header) {
+  ParityArea area;
+  LoadArea(sector, header, area);
+  ComputeQ(area, sector.data() + L::kEccQAt);
+}
+
+void WriteSectorTail(RawSectorSpan sector) {
+  StoreEdc(sector, L::kSubheaderAt, L::kEdcAt);
   // Form 1 parities leave the address out: they are computed as if the header were zero.
-  std::array<std::uint8_t, L::kHeaderBytes> header{};
-  std::copy_n(sector.begin() + L::kHeaderAt, L::kHeaderBytes, header.begin());
-  std::fill_n(sector.begin() + L::kHeaderAt, L::kHeaderBytes, std::uint8_t{0});
-  WriteParities(sector, kEccP);
-  WriteParities(sector, kEccQ);
-  std::copy(header.begin(), header.end(), sector.begin() + L::kHeaderAt);
+  WriteSectorParities(sector, HeaderInParity::kAsZero);
+}
+
+void WriteMode1SectorTail(RawSectorSpan sector) {
+  StoreEdc(sector, L::kSyncAt, Mode1Layout::kEdcAt);
+  std::fill_n(sector.begin() + Mode1Layout::kReservedAt, Mode1Layout::kReservedBytes, std::uint8_t{0});
+  WriteSectorParities(sector, HeaderInParity::kAsStored);
+}
+
+void WriteForm2SectorEdc(RawSectorSpan sector) { StoreEdc(sector, L::kSubheaderAt, Mode2Form2Layout::kEdcAt); }
+
+ParityCheck CheckSectorParities(ConstRawSectorSpan sector, HeaderInParity header) {
+  ParityArea area;
+  LoadArea(sector, header, area);
+  std::array<std::uint8_t, L::kEccPBytes> p{};
+  std::array<std::uint8_t, L::kEccQBytes> q{};
+  ComputeP(area, p.data());
+  ComputeQ(area, q.data());
+  return {std::memcmp(p.data(), sector.data() + L::kEccPAt, p.size()) == 0,
+          std::memcmp(q.data(), sector.data() + L::kEccQAt, q.size()) == 0};
 }
 
 RawSector BuildMode2Form1Sector(Lba lba, UserDataSpan user, std::uint8_t submode) {

@@ -8,8 +8,13 @@
 #include "sheetbuilder/sheet_command.h"
 #include "toolkit/command_line.h"
 #include "disc/disc_command.h"
+#include "disc/patch_command.h"
+#include "disc/iso_command.h"
 #include "disc/undo_command.h"
 #include "unitimage/unit_image_command.h"
+
+#include "kessa/kessa_cli.h"
+#include "toolkit/cli_output.h"
 
 namespace {
 
@@ -17,6 +22,8 @@ using toolkit::cli::Command;
 
 constexpr std::array kCommands{
     Command{"disc", "read, inspect and write sectors of a raw disc image", disc::cli::RunDiscCommand},
+    Command{"patch", "make, apply, undo and inspect PPF patches of an image", disc::cli::RunPatchCommand},
+    Command{"iso", "list, extract and replace the files of an image by their path", disc::cli::RunIsoCommand},
     Command{"entd", "show and dump the battle units of an image", corvane::cli::RunEntdCommand},
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
     Command{"sheet", "build SPR and SP2 sprite files from bitmaps", sheetbuilder::cli::RunSheetCommand},
@@ -25,30 +32,15 @@ constexpr std::array kCommands{
     Command{"demo", "write a demo workspace (synthetic image and data files)", demo::cli::RunDemoCommand},
 };
 
-void PrintUsage(std::ostream& out) {
-  out << "usage: kessa COMMAND [ARGS]   (kessa COMMAND --help for details)\n\ncommands:\n";
-  for (const Command& command : kCommands) {
-    out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
-  }
-}
-
-int Run(const toolkit::cli::Arguments& all) {
-  if (all.empty()) {
-    PrintUsage(std::cerr);
-    return toolkit::cli::kExitUsage;
-  }
-  const std::string_view name = all[0];
-  if (name == "-h" || name == "--help" || name == "help") {
-    PrintUsage(std::cout);
-    return toolkit::cli::kExitOk;
-  }
-  const toolkit::cli::Arguments args(all.begin() + 1, all.end());
-  for (const Command& command : kCommands) {
-    if (command.name == name) return command.run(args, {std::cout, std::cerr});
-  }
-  std::cerr << "kessa: unknown command '" << name << "'\n";
-  PrintUsage(std::cerr);
-  return toolkit::cli::kExitUsage;
+int Run(const toolkit::cli::Arguments& args) {
+  toolkit::cli::PrepareStandardStreams();
+  // Checked streams straight over the descriptors: a failed write of a report is an error.
+  toolkit::cli::DescriptorBuffer out_buffer(1);
+  toolkit::cli::DescriptorBuffer err_buffer(2);
+  std::ostream out(&out_buffer);
+  std::ostream err(&err_buffer);
+  const bool terminal = toolkit::cli::IsTerminal(2);
+  return kessa::RunKessa(kCommands, args, {out, err, false, terminal});
 }
 
 }  // namespace

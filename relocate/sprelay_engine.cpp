@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "relocate/volume_structures.h"
+
 namespace relocate {
 namespace {
 
@@ -31,11 +33,23 @@ std::uint32_t SectorsInsideImage(const disc::DiscImage& image, Lba lba, std::uin
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(count, image.sector_count() - lba));
 }
 
+// Refuses sectors that would cover the volume descriptors, a path table or the sprite
+// directory: writing there leaves an image no tool can open again.
+toolkit::Result<Refusal> StructureRefusal(SprelaySession& session, Lba lba, std::uint64_t sectors) {
+  auto spans = ProtectedSpans(*session.image, session.directory.lba);
+  if (!spans) return spans.error();
+  return FirstOverlap(*spans, lba, sectors) ? Refusal::OverlapsVolumeStructure : Refusal::None;
+}
+
 // The "▽" checks at the incoming lba as it stands.
 toolkit::Result<TargetCheck> CheckTarget(SprelaySession& session) {
   TargetCheck check;
   check.lba = session.sprite.lba;
   check.refusal = RecordRefusal(session, CurrentEntry(session));
+  if (check.refusal != Refusal::None) return check;
+  auto structure = StructureRefusal(session, check.lba, session.sprite.sectors);
+  if (!structure) return structure.error();
+  check.refusal = *structure;
   if (check.refusal != Refusal::None) return check;
   auto has_data = disc::AreaHasData(*session.image, check.lba, session.sprite.sectors);
   if (!has_data) return has_data.error();
@@ -158,6 +172,10 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session) {
   const std::uint32_t cleared = plan.route == WriteRoute::InPlace ? entry.usableSectors : sprite.sectors;
   plan.scanSectors = std::max(cleared, sprite.sectors);
   plan.writeSectors = std::max(sprite.sectors, SectorsInsideImage(image, plan.lba, cleared));
+  auto structure = StructureRefusal(session, plan.lba, plan.writeSectors);
+  if (!structure) return structure.error();
+  plan.refusal = *structure;
+  if (plan.refusal != Refusal::None) return plan;
   auto has_data = disc::AreaHasData(image, plan.lba, plan.scanSectors);
   if (!has_data) return has_data.error();
   plan.areaHasData = *has_data;

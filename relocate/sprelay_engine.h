@@ -38,6 +38,8 @@ enum class Refusal {
   SpriteExceedsSlot,      // in place: the sprite needs more sectors than the slot holds
   WriteOutsideImage,      // the write would start past the end of the image: in place at
                           // all, relocated beyond the highest target sector
+  OverlapsVolumeStructure,  // the sectors would cover a volume descriptor, a path table or
+                            // the sprite directory
 };
 
 // One mark per list position: a new lba has been applied there ("▽") during this run.

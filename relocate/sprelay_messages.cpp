@@ -11,6 +11,8 @@ std::string_view RefusalMessage(Refusal refusal) {
     case Refusal::NotADirectoryRecord: return "ディレクトリレコードが正しくありません。";
     case Refusal::SpriteExceedsSlot: return "ファイルが使用可能セクタ数をこえています。";
     case Refusal::WriteOutsideImage: return "書き込み位置がイメージの範囲外です。";
+    case Refusal::OverlapsVolumeStructure:
+      return "書き込み領域がボリューム記述子、パステーブルまたはディレクトリに重なっています。";
   }
   return {};
 }
@@ -26,6 +28,8 @@ std::string_view RefusalText(Refusal refusal) {
       return "the bytes at the position's record offset are not a directory record";
     case Refusal::SpriteExceedsSlot: return "the sprite needs more sectors than the position's usable sectors";
     case Refusal::WriteOutsideImage: return "the file's recorded sector lies past the end of the image";
+    case Refusal::OverlapsVolumeStructure:
+      return "the sectors would overlap the volume descriptors, a path table or the sprite directory";
   }
   return {};
 }

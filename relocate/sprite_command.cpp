@@ -1,5 +1,6 @@
 #include "relocate/sprite_command.h"
 
+#include <array>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -10,11 +11,8 @@
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "relocate/volume_structures.h"
+#include "toolkit/json_writer.h"
 
 namespace relocate::cli {
 namespace {
@@ -26,7 +24,7 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE\n"
+    "usage: kessa sprite list IMAGE [--json]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
@@ -40,8 +38,13 @@ constexpr std::string_view kUsage =
     "           write is refused)\n"
     "  --keep-tails  keep every sector's EDC and ECC as Sprelay does (by default they are\n"
     "           refreshed and appended sectors made whole); kessa undo IMAGE takes it back\n"
+    "           FILE.spr - reads the sprite from standard input\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
-    "           with a byte-order mark, one line \"NNN NAME\" per position\n";
+    "           with a byte-order mark, one line \"NNN NAME\" per position\n"
+    "  -q       no success line\n"
+    "\n"
+    "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
+    "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
 
 int Usage(Streams io, std::string_view problem) {
   io.err << "kessa sprite: " << problem << "\n" << kUsage;
@@ -67,43 +70,74 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
   return ReadSpriteDirectory(*image);
 }
 
+constexpr std::array<toolkit::cli::OptionSpec, 1> kListOptions{{{"--json", ""}}};
+
+// The arguments after the action's name, parsed; the problem reported when they are not.
+std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
+                                                         std::span<const toolkit::cli::OptionSpec> specs, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), specs);
+  if (!parsed) {
+    Usage(io, parsed.error().detail);
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>& entries, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginArray();
+  for (std::size_t position = 0; position < entries.size(); ++position) {
+    const auto name = PositionName(directory, position);
+    json.BeginObject().Field("position", position);
+    if (name) {
+      json.Field("name", *name).Field("lba", entries[position].lba).Field("size", entries[position].size);
+    } else {
+      json.Key("name").Null().Key("lba").Null().Key("size").Null();
+    }
+    json.Field("usableSectors", entries[position].usableSectors).EndObject();
+  }
+  json.EndArray();
+  json.Finish();
+}
+
 int RunList(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "list takes one IMAGE");
-  auto directory = ReadDirectoryOf(args[1]);
+  const auto parsed = ParseAction(args, kListOptions, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "list takes one IMAGE");
+  auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
-  io.out << "sprite directory at sector " << directory->lba << "\n";
-  io.out << "pos  name                sector        size  usable\n";
+  std::vector<FilePlacement> entries;
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     auto entry = DeriveEntry(*directory, position);
     if (!entry) return Fail(io, entry.error());
+    entries.push_back(*entry);
+  }
+  if (parsed->Has("--json")) {
+    ListJson(*directory, entries, io.out);
+    return kExitOk;
+  }
+  io.out << "sprite directory at sector " << directory->lba << "\n";
+  io.out << "pos  name                sector        size  usable\n";
+  for (std::size_t position = 0; position < kSpritePositions; ++position) {
+    const FilePlacement& entry = entries[position];
     const auto name = PositionName(*directory, position);
     io.out << std::setw(3) << position << "  " << std::left << std::setw(16)
            << name.value_or("(not a record)") << std::right;
     if (name) {
-      io.out << std::setw(10) << entry->lba << std::setw(12) << entry->size;
+      io.out << std::setw(10) << entry.lba << std::setw(12) << entry.size;
     } else {
       io.out << std::setw(10) << "-" << std::setw(12) << "-";
     }
-    io.out << std::setw(8) << entry->usableSectors << '\n';
+    io.out << std::setw(8) << entry.usableSectors << '\n';
   }
   return kExitOk;
 }
 
-// Binary output: a text-mode stdout on Windows would turn every 0A byte into 0D 0A.
-void MakeBinary(std::ostream& out) {
-#ifdef _WIN32
-  if (&out == &std::cout) {
-    std::cout.flush();
-    _setmode(_fileno(stdout), _O_BINARY);
-  }
-#else
-  (void)out;
-#endif
-}
-
 int RunFerrolist(const Arguments& args, Streams io) {
-  if (args.size() != 2) return Usage(io, "ferrolist takes one IMAGE");
-  auto directory = ReadDirectoryOf(args[1]);
+  const auto parsed = ParseAction(args, {}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
+  auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     if (!PositionName(*directory, position)) {
@@ -112,7 +146,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   }
   const auto lines = FerrolistLines(*directory);
   const auto bytes = EncodeListFile(lines);
-  MakeBinary(io.out);
+  // Standard output is binary (kessa's main sets it so), so the CR LF line ends stay as they are.
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
   if (!io.out) return Fail(io, "cannot write the list to standard output");
@@ -129,37 +163,33 @@ struct ReplaceRequest {
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
+constexpr std::array<toolkit::cli::OptionSpec, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
+
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
-  ReplaceRequest request;
-  std::vector<std::string> operands;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--yes") {
-      request.yes = true;
-    } else if (args[i] == "--keep-tails") {
-      request.keep_tails = true;
-    } else if (args[i] == "--at") {
-      unsigned long long lba = 0;
-      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kTargetSectorMax, lba) ||
-          lba < kTargetSectorMin) {
-        problem = "--at needs a sector from 16 to 230100";
-        return std::nullopt;
-      }
-      request.at = static_cast<disc::Lba>(lba);
-      ++i;
-    } else if (args[i].starts_with("--")) {
-      problem = "unknown option " + args[i];
-      return std::nullopt;
-    } else {
-      operands.push_back(args[i]);
-    }
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
+  if (!parsed) {
+    problem = parsed.error().detail;
+    return std::nullopt;
   }
+  ReplaceRequest request;
+  request.yes = parsed->Has("--yes");
+  request.keep_tails = parsed->Has("--keep-tails");
+  if (const auto at = parsed->Value("--at")) {
+    unsigned long long lba = 0;
+    if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
+      problem = "--at needs a sector from 16 to 230100, not " + toolkit::cli::Quoted(*at);
+      return std::nullopt;
+    }
+    request.at = static_cast<disc::Lba>(lba);
+  }
+  const std::vector<std::string>& operands = parsed->positional;
   unsigned long long position = 0;
   if (operands.size() != 3) {
     problem = "replace takes IMAGE POSITION FILE.spr";
     return std::nullopt;
   }
   if (!toolkit::cli::ParseUnsigned(operands[1], kSpritePositions - 1, position)) {
-    problem = "POSITION must be a number from 0 to 150";
+    problem = "POSITION must be a number from 0 to 150, not " + toolkit::cli::Quoted(operands[1]);
     return std::nullopt;
   }
   request.image = operands[0];
@@ -178,11 +208,25 @@ int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
   return Fail(io, "refused: " + std::string(RefusalText(refusal)));
 }
 
+// Names the structure of the volume that the sectors would cover.
+int RefusedOverlap(Streams io, SprelaySession& session, disc::Lba lba, std::uint32_t sectors) {
+  auto spans = ProtectedSpans(*session.image, session.directory.lba);
+  if (!spans) return Fail(io, spans.error());
+  const auto hit = FirstOverlap(*spans, lba, sectors);
+  const std::string what =
+      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+          : std::string("the volume's structures");
+  return Fail(io, "refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+}
+
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
 int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(io, check.error());
+  if (check->refusal == Refusal::OverlapsVolumeStructure) {
+    return RefusedOverlap(io, session, check->lba, session.sprite.sectors);
+  }
   if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
   if (check->areaHasData && !yes) {
     return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
@@ -215,6 +259,7 @@ int RunReplace(const Arguments& args, Streams io) {
 
   auto plan = PlanSpriteWrite(session);
   if (!plan) return Fail(io, plan.error());
+  if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(io, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
   if (plan->areaHasData && !request->yes) {
     return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
@@ -247,7 +292,7 @@ int RunReplace(const Arguments& args, Streams io) {
   if (*written != Refusal::None) return Refused(io, session, *written);
 
   const FilePlacement entry = CurrentEntry(session);
-  io.out << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+  toolkit::cli::Success(io) << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
          << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
          << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
          << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';
@@ -265,7 +310,7 @@ int RunSpriteCommand(const Arguments& args, Streams io) {
   if (args[0] == "list") return RunList(args, io);
   if (args[0] == "replace") return RunReplace(args, io);
   if (args[0] == "ferrolist") return RunFerrolist(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
 }
 
 }  // namespace relocate::cli

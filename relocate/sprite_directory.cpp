@@ -13,7 +13,7 @@ using disc::Lba;
 using toolkit::MakeError;
 
 // Bytes of a record that the extent and data length patches reach.
-constexpr std::size_t kPatchedRecordBytes = kRecordDataLengthOffset + 8;
+constexpr std::size_t kPatchedRecordBytes = disc::iso::DirectoryRecordLayout::kPatchedBytes;
 
 bool DirectoryFitsImage(const disc::DiscImage& image, Lba lba) {
   return std::uint64_t{lba} + kDirectorySectors <= image.sector_count();
@@ -75,23 +75,13 @@ toolkit::Status WriteSpriteDirectory(disc::DiscImage& image, const SpriteDirecto
 }
 
 bool IsDirectoryRecordAt(std::span<const std::uint8_t> directory, std::size_t offset) {
-  if (offset >= directory.size()) return false;
-  const std::size_t length = directory[offset + kRecordLengthOffset];
-  if (length < kDirectoryRecordMinBytes) return false;
-  if (offset % kDirectorySectorBytes + length > kDirectorySectorBytes) return false;
-  if (offset + length > directory.size()) return false;
-  const std::size_t identifier_length = directory[offset + kRecordIdentifierLengthOffset];
-  if (identifier_length == 0 || kRecordIdentifierOffset + identifier_length > length) return false;
-  return toolkit::read_both_endian32(directory, offset + kRecordExtentOffset).has_value() &&
-         toolkit::read_both_endian32(directory, offset + kRecordDataLengthOffset).has_value();
+  return disc::iso::DecodeDirectoryRecord(directory, offset).ok();
 }
 
 std::string RecordName(std::span<const std::uint8_t> directory, std::size_t offset) {
   const std::size_t identifier_length = directory[offset + kRecordIdentifierLengthOffset];
   const auto identifier = directory.subspan(offset + kRecordIdentifierOffset, identifier_length);
-  std::string name(identifier.begin(), identifier.end());
-  if (const auto separator = name.rfind(';'); separator != std::string::npos) name.resize(separator);
-  return name;
+  return disc::iso::NameWithoutVersion(std::string(identifier.begin(), identifier.end()));
 }
 
 toolkit::Result<FilePlacement> DeriveEntry(const SpriteDirectory& directory, std::size_t position) {
@@ -113,15 +103,14 @@ toolkit::Result<FilePlacement> DeriveEntry(const SpriteDirectory& directory, std
 
 toolkit::Status SetRecordLba(SpriteDirectory& directory, std::uint32_t recordOffset, Lba lba) {
   if (auto valid = CheckPatchOffset(recordOffset); !valid) return valid;
-  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordExtentOffset, lba);
+  disc::iso::WriteRecordLba(std::span(directory.bytes).subspan(recordOffset, kPatchedRecordBytes), lba);
   return toolkit::Ok();
 }
 
 toolkit::Status SetRecordExtent(SpriteDirectory& directory, std::uint32_t recordOffset, Lba lba,
                                 std::uint32_t size) {
   if (auto valid = CheckPatchOffset(recordOffset); !valid) return valid;
-  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordExtentOffset, lba);
-  toolkit::write_both_endian32(directory.bytes, recordOffset + kRecordDataLengthOffset, size);
+  disc::iso::WriteRecordExtent(std::span(directory.bytes).subspan(recordOffset, kPatchedRecordBytes), lba, size);
   return toolkit::Ok();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "disc/disc_image.h"
+#include "disc/iso9660_record.h"
 #include "disc/sector_writer.h"
 #include "toolkit/result.h"
 
@@ -28,12 +29,12 @@ static_assert(kDirectoryBytes == 12'288);
 
 // ISO 9660 directory record: length byte, both-endian extent location and data length,
 // identifier length and identifier; a record never crosses a sector boundary.
-constexpr std::size_t kRecordLengthOffset = 0;
-constexpr std::size_t kRecordExtentOffset = 2;
-constexpr std::size_t kRecordDataLengthOffset = 10;
-constexpr std::size_t kRecordIdentifierLengthOffset = 32;
-constexpr std::size_t kRecordIdentifierOffset = 33;
-constexpr std::size_t kDirectoryRecordMinBytes = kRecordIdentifierOffset + 1;
+constexpr std::size_t kRecordLengthOffset = disc::iso::DirectoryRecordLayout::kLengthAt;
+constexpr std::size_t kRecordExtentOffset = disc::iso::DirectoryRecordLayout::kExtentAt;
+constexpr std::size_t kRecordDataLengthOffset = disc::iso::DirectoryRecordLayout::kDataLengthAt;
+constexpr std::size_t kRecordIdentifierLengthOffset = disc::iso::DirectoryRecordLayout::kIdentifierLengthAt;
+constexpr std::size_t kRecordIdentifierOffset = disc::iso::DirectoryRecordLayout::kIdentifierAt;
+constexpr std::size_t kDirectoryRecordMinBytes = disc::iso::DirectoryRecordLayout::kMinimumBytes;
 static_assert(kDirectoryRecordMinBytes == 34);
 
 // The directory Lba and the user data of its 6 sectors; all zero until an image is read.

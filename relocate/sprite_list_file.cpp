@@ -1,7 +1,6 @@
 #include "relocate/sprite_list_file.h"
 
 #include "relocate/sprite_slot_table.h"
-#include "toolkit/byte_order.h"
 
 namespace relocate {
 
@@ -31,17 +30,6 @@ std::vector<std::u16string> FerrolistLines(const SpriteDirectory& directory) {
     lines.push_back(std::move(line));
   }
   return lines;
-}
-
-std::vector<std::uint8_t> EncodeListFile(std::span<const std::u16string> lines) {
-  std::u16string text(1, u'\xFEFF');
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += u"\r\n";
-    text += lines[i];
-  }
-  std::vector<std::uint8_t> bytes(text.size() * 2);
-  for (std::size_t i = 0; i < text.size(); ++i) toolkit::write_le16(bytes, 2 * i, text[i]);
-  return bytes;
 }
 
 }  // namespace relocate

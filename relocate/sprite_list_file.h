@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "relocate/sprite_directory.h"
+#include "toolkit/list_file.h"
 
 namespace relocate {
 
@@ -20,8 +21,6 @@ std::optional<std::string> PositionName(const SpriteDirectory& directory, std::s
 // "000 NAME" to "150 NAME"; "NNN -" for a position without a record.
 std::vector<std::u16string> FerrolistLines(const SpriteDirectory& directory);
 
-// A list file of the lines: byte-order mark, UTF-16LE, CR LF between lines and none after
-// the last, so a list box of as many slots reads exactly these items.
-std::vector<std::uint8_t> EncodeListFile(std::span<const std::u16string> lines);
+using toolkit::EncodeListFile;
 
 }  // namespace relocate

@@ -1,16 +1,19 @@
 #include "sheetbuilder/sheet_command.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
 #include "toolkit/bitmap16.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/file.h"
 #include "toolkit/palette_file.h"
 
@@ -23,6 +26,8 @@ using toolkit::cli::Streams;
 constexpr const char* kUsage =
     "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.bmp] [--wait W.bmp | --sheet S.bmp]\n"
     "                         [--face F.bmp] [--palette SLOT=FILE.pal ...]\n"
+    "       kessa sheet build -o - --kind spr|sp2 ...\n"
+    "       kessa sheet split IN.spr|IN.sp2 DIR\n"
     "\n"
     "Builds an SPR file (16 palettes, 256 x 288 sheet, zero-run section) or an SP2 file\n"
     "(256 x 256 sheet) from 16-colour bitmaps and EDGE palette files; parts not given are\n"
@@ -35,7 +40,16 @@ constexpr const char* kUsage =
     "  --face F.bmp          32 x 48: the portrait, turned a quarter turn clockwise, and\n"
     "                        palette slot 8 (SPR)\n"
     "  --palette SLOT=FILE   SPR only: palette file into slot 1-7 (\"Up2\" to \"Up8\") or\n"
-    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n";
+    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n"
+    "  --kind spr|sp2        the kind of output, for -o - (standard output)\n"
+    "  -q                    no success line\n"
+    "\n"
+    "An existing output file is replaced only once the new one is written in full beside it.\n"
+    "One input may be \"-\", standard input.\n"
+    "\n"
+    "split writes into DIR (created if missing) the files build takes back to the same\n"
+    "bytes: attack.bmp, wait.bmp (sheet.bmp for SP2), face.bmp and palette-NN.pal for\n"
+    "slots 1-7 and 9-15; a part the file does not hold is not written.\n";
 
 enum class OutputKind { Spr, Sp2 };
 
@@ -90,49 +104,70 @@ std::optional<PaletteInput> ParsePaletteInput(const std::string& text) {
   return PaletteInput{static_cast<std::size_t>(slot), text.substr(equals + 1)};
 }
 
+constexpr std::array<toolkit::cli::OptionSpec, 7> kBuildOptions{{
+    {"-o", "OUT"},
+    {"--attack", "A.bmp"},
+    {"--wait", "W.bmp"},
+    {"--sheet", "S.bmp"},
+    {"--face", "F.bmp"},
+    {"--palette", "SLOT=FILE"},
+    {"--kind", "spr|sp2"},
+}};
+
+// The one value of an option that may be given once; the problem, empty if none.
+std::string TakeOnce(const toolkit::cli::ParsedArguments& parsed, std::string_view name,
+                     std::optional<std::string>& target) {
+  const std::vector<std::string> values = parsed.Values(name);
+  if (values.size() > 1) return std::string(name) + " is given twice";
+  if (!values.empty()) target = values.front();
+  return {};
+}
+
 // Fills request from the arguments after "build"; returns the problem, empty if none.
 std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option != "-o" && option != "--attack" && option != "--wait" && option != "--sheet" &&
-        option != "--face" && option != "--palette") {
-      return "unknown argument '" + option + "'";
-    }
-    if (i + 1 == args.size()) return option + " needs a file";
-    const std::string& value = args[++i];
-    auto set_once = [&](std::optional<std::string>& target) -> std::string {
-      if (target) return option + " is given twice";
-      target = value;
-      return {};
-    };
-    std::string problem;
-    if (option == "-o") {
-      if (!request.output.empty()) return "-o is given twice";
-      request.output = value;
-    } else if (option == "--attack") {
-      problem = set_once(request.attack);
-    } else if (option == "--face") {
-      problem = set_once(request.face);
-    } else if (option == "--wait" || option == "--sheet") {
-      if (request.main_sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
-      request.main_sheet = value;
-      request.main_sheet_use = option == "--wait" ? &toolkit::kWaitBitmap : &toolkit::kSp2Bitmap;
-    } else {
-      const auto palette = ParsePaletteInput(value);
-      if (!palette) return "--palette needs SLOT=FILE with SLOT 1-7 or 9-15, not '" + value + "'";
-      for (const PaletteInput& earlier : request.palettes) {
-        if (earlier.slot == palette->slot) return "palette slot " + std::to_string(palette->slot) + " is given twice";
-      }
-      request.palettes.push_back(*palette);
-    }
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kBuildOptions);
+  if (!parsed) return parsed.error().detail;
+  if (!parsed->positional.empty()) return "unexpected argument " + toolkit::cli::Quoted(parsed->positional.front());
+  std::optional<std::string> output, wait, sheet, kind;
+  for (std::string problem : {TakeOnce(*parsed, "-o", output), TakeOnce(*parsed, "--attack", request.attack),
+                              TakeOnce(*parsed, "--wait", wait), TakeOnce(*parsed, "--sheet", sheet),
+                              TakeOnce(*parsed, "--face", request.face), TakeOnce(*parsed, "--kind", kind)}) {
     if (!problem.empty()) return problem;
   }
-  if (request.output.empty()) return "-o OUT.spr or -o OUT.sp2 is required";
-  const auto kind = KindOfOutput(request.output);
-  if (!kind) return "the output must end in .spr or .sp2, not '" + request.output + "'";
-  request.kind = *kind;
+  if (wait && sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
+  if (wait || sheet) {
+    request.main_sheet = wait ? wait : sheet;
+    request.main_sheet_use = wait ? &toolkit::kWaitBitmap : &toolkit::kSp2Bitmap;
+  }
+  for (const std::string& value : parsed->Values("--palette")) {
+    const auto palette = ParsePaletteInput(value);
+    if (!palette) return "--palette needs SLOT=FILE with SLOT 1-7 or 9-15, not " + toolkit::cli::Quoted(value);
+    for (const PaletteInput& earlier : request.palettes) {
+      if (earlier.slot == palette->slot) return "palette slot " + std::to_string(palette->slot) + " is given twice";
+    }
+    request.palettes.push_back(*palette);
+  }
+  if (!output) return "-o OUT.spr or -o OUT.sp2 is required";
+  request.output = *output;
+  std::optional<OutputKind> chosen;
+  if (kind) {
+    if (*kind != "spr" && *kind != "sp2") return "--kind takes spr or sp2, not " + toolkit::cli::Quoted(*kind);
+    chosen = *kind == "spr" ? OutputKind::Spr : OutputKind::Sp2;
+  } else if (request.output == toolkit::cli::kStandardStream) {
+    return "-o - (standard output) needs --kind spr or --kind sp2";
+  } else {
+    chosen = KindOfOutput(request.output);
+    if (!chosen) return "the output must end in .spr or .sp2, not " + toolkit::cli::Quoted(request.output);
+  }
+  request.kind = *chosen;
   if (request.kind == OutputKind::Sp2 && request.attack) return "an SP2 file holds no attack bitmap: --attack is for .spr outputs";
   if (request.kind == OutputKind::Sp2 && !request.palettes.empty()) return "an SP2 file holds no palettes: --palette is for .spr outputs";
+  std::size_t from_standard_input = 0;
+  for (const auto* input : {&request.attack, &request.main_sheet, &request.face}) {
+    from_standard_input += *input == std::string(toolkit::cli::kStandardStream) ? 1 : 0;
+  }
+  for (const PaletteInput& palette : request.palettes) from_standard_input += palette.path == toolkit::cli::kStandardStream ? 1 : 0;
+  if (from_standard_input > 1) return "only one input can be \"-\" (standard input)";
   return {};
 }
 
@@ -236,20 +271,33 @@ int RunBuild(const Arguments& args, Streams io) {
     return Fail(io, problem + "; nothing written");
   }
   const bool spr = request.kind == OutputKind::Spr;
-  const toolkit::Status written = spr ? WriteSprFile(*build, toolkit::cli::ArgumentPath(request.output))
-                                         : WriteSp2File(*build, toolkit::cli::ArgumentPath(request.output));
-  if (!written) {
+  const std::vector<std::uint8_t> bytes = spr ? SprFileBytes(*build) : Sp2FileBytes(*build);
+  if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, io); !written) {
+    const bool to_file = request.output != toolkit::cli::kStandardStream;
+    const bool existed = to_file && std::filesystem::exists(toolkit::cli::ArgumentPath(request.output));
     const bool created = written.error().code != toolkit::ErrorCode::OpenFailed;
     return Fail(io, std::string(created ? "writing the output failed: " : "cannot create the output: ") +
-                        toolkit::ErrorText(written.error()));
+                        toolkit::ErrorText(written.error()) +
+                        (existed ? "; the existing " + request.output + " was left as it was" : ""));
   }
+  if (request.output == toolkit::cli::kStandardStream) return toolkit::cli::kExitOk;
   if (spr) {
-    io.out << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
+    toolkit::cli::Success(io) << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
            << " bytes (SPR, zero-run section " << build->zero_run_bytes << " bytes)\n";
   } else {
-    io.out << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
+    toolkit::cli::Success(io) << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
   }
   return toolkit::cli::kExitOk;
+}
+
+int RunSplit(const Arguments& args, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+  const std::string& input = parsed->positional[0];
+  const auto kind = KindOfOutput(input);
+  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
 }
 
 }  // namespace
@@ -260,7 +308,8 @@ int RunSheetCommand(const Arguments& args, Streams io) {
     return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
   }
   if (args[0] == "build") return RunBuild(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  if (args[0] == "split") return RunSplit(args, io);
+  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
 }
 
 }  // namespace sheetbuilder::cli

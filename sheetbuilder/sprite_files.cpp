@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <system_error>
+#include <vector>
 
 #include "toolkit/file.h"
 
@@ -28,36 +28,20 @@ void CopyPortraitInto(const SpriteBuild& build, std::span<std::uint8_t> sheet,
   }
 }
 
-// Creates or replaces path and writes the pieces; a file left incomplete by a failed
-// write is removed, so no truncated sprite file is left to be placed into an image.
-toolkit::Status WritePieces(const std::filesystem::path& path, std::span<const FilePiece> pieces) {
-  toolkit::Status status;
-  {
-    auto file = toolkit::OpenFile(path, toolkit::FileAccess::CreateExclusive);
-    if (!file) return file.error();
-    for (const FilePiece& piece : pieces) {
-      if (piece.bytes.empty()) continue;
-      status = (*file)->WriteAt(piece.offset, piece.bytes);
-      if (!status) break;
-    }
-    if (status) status = (*file)->Flush();
+// The file the pieces make.
+std::vector<std::uint8_t> JoinPieces(std::span<const FilePiece> pieces) {
+  std::vector<std::uint8_t> bytes;
+  for (const FilePiece& piece : pieces) {
+    if (piece.bytes.empty()) continue;
+    if (bytes.size() < piece.offset + piece.bytes.size()) bytes.resize(piece.offset + piece.bytes.size());
+    std::copy(piece.bytes.begin(), piece.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(piece.offset));
   }
-  if (!status) {
-    // Only a plain file is removed: never a device or what a link points to.
-    std::error_code ignored;
-    const bool plain_file =
-        std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ignored));
-    const bool removed = plain_file && std::filesystem::remove(path, ignored);
-    return toolkit::MakeError(
-        toolkit::ErrorCode::WriteFailed,
-        status.error().detail + (removed ? "; the incomplete file was removed" : ""));
-  }
-  return toolkit::Ok();
+  return bytes;
 }
 
 }  // namespace
 
-toolkit::Status WriteSprFile(SpriteBuild& build, const std::filesystem::path& path) {
+std::vector<std::uint8_t> SprFileBytes(SpriteBuild& build) {
   CopyPortraitInto(build, build.lower_block, 0);
   std::array<std::uint8_t, kPaletteBlockBytes> palettes{};
   for (std::size_t slot = 0; slot < kPaletteSlots; ++slot) {
@@ -72,13 +56,23 @@ toolkit::Status WriteSprFile(SpriteBuild& build, const std::filesystem::path& pa
                 std::span(build.zero_run_section)
                     .first(std::min(build.zero_run_bytes, build.zero_run_section.size()))},
   };
-  return WritePieces(path, pieces);
+  return JoinPieces(pieces);
+}
+
+std::vector<std::uint8_t> Sp2FileBytes(SpriteBuild& build) {
+  CopyPortraitInto(build, build.main_sheet, kSp2PortraitFirstRow);
+  const std::array pieces{FilePiece{Sp2Layout::kMainSheetOffset, build.main_sheet}};
+  return JoinPieces(pieces);
+}
+
+// The new file is written beside any old one first, so a failed write leaves an earlier
+// file as it was and no truncated sprite file is left to be placed into an image.
+toolkit::Status WriteSprFile(SpriteBuild& build, const std::filesystem::path& path) {
+  return toolkit::WriteWholeFile(path, SprFileBytes(build));
 }
 
 toolkit::Status WriteSp2File(SpriteBuild& build, const std::filesystem::path& path) {
-  CopyPortraitInto(build, build.main_sheet, kSp2PortraitFirstRow);
-  const std::array pieces{FilePiece{Sp2Layout::kMainSheetOffset, build.main_sheet}};
-  return WritePieces(path, pieces);
+  return toolkit::WriteWholeFile(path, Sp2FileBytes(build));
 }
 
 }  // namespace sheetbuilder

@@ -49,16 +49,27 @@ Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::
 // Text of the refusal when ReadWriteImage finds the file held by another writer.
 std::string InUseText(const std::filesystem::path& path);
 
-// The whole content of an existing file.
+// The whole content of an existing file, read to its end whatever size it reports, so
+// pipes and devices (/dev/stdin) are read in full; "-" is standard input.
 Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path);
 
-// Creates path, or replaces an existing file, with bytes, flushed. An existing file is
-// replaced only after the new content has been written in full beside it.
+// Creates path, or replaces an existing file, with bytes, flushed. The new content is
+// written in full beside the file first and then renamed over it, so a failure leaves
+// the previous file (or no file) in place; a device or a link is written directly.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The same for content written in pieces: write fills the new file through the File it
 // is given (writing from offset 0 on), and the file replaces path only when it succeeded.
 Status WriteWholeFileWith(const std::filesystem::path& path, const std::function<Status(File&)>& write);
+
+struct FileContent {
+  std::filesystem::path path;
+  std::span<const std::uint8_t> bytes;
+};
+
+// WriteWholeFile for several files at once: every new content is written beside its file
+// before any file is replaced, so a failed write leaves all the previous files as they were.
+Status WriteFilesTogether(std::span<const FileContent> files);
 
 // Display form of a path for messages (UTF-8).
 std::string PathText(const std::filesystem::path& path);

@@ -99,7 +99,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     if (locked != 0) {
       const int reason = errno;
       ::close(fd);
-      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::Refused, InUseText(path));
+      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::OpenFailed, InUseText(path));
       errno = reason;
       return MakeError(ErrorCode::OpenFailed, Reason(path));
     }

@@ -106,7 +106,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   if (handle == INVALID_HANDLE_VALUE) {
     // The share mode refuses a second writer with a sharing violation.
     if (access == FileAccess::ReadWriteImage && GetLastError() == ERROR_SHARING_VIOLATION) {
-      return MakeError(ErrorCode::Refused, InUseText(path));
+      return MakeError(ErrorCode::OpenFailed, InUseText(path));
     }
     return MakeError(ErrorCode::OpenFailed, Reason(path));
   }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/byte_order.h"
+
 namespace toolkit {
 namespace {
 
@@ -67,6 +69,17 @@ Result<ListFile> ParseListFile(std::span<const std::uint8_t> bytes, std::size_t 
   // More lines than slots: every slot is shown and the remaining lines are dropped.
   list.count = slot_count - 1;
   return list;
+}
+
+std::vector<std::uint8_t> EncodeListFile(std::span<const std::u16string> lines) {
+  std::u16string text(1, u'\xFEFF');
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += u"\r\n";
+    text += lines[i];
+  }
+  std::vector<std::uint8_t> bytes(text.size() * 2);
+  for (std::size_t i = 0; i < text.size(); ++i) write_le16(bytes, 2 * i, text[i]);
+  return bytes;
 }
 
 }  // namespace toolkit

@@ -36,4 +36,8 @@ struct ListFile {
 // empty text. slot_count 0 is refused with ErrorCode::OutOfRange.
 Result<ListFile> ParseListFile(std::span<const std::uint8_t> bytes, std::size_t slot_count);
 
+// A list file of the lines: byte-order mark, UTF-16LE, CR LF between lines and none after
+// the last, so a list box of as many slots reads exactly these items.
+std::vector<std::uint8_t> EncodeListFile(std::span<const std::u16string> lines);
+
 }  // namespace toolkit

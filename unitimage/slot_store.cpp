@@ -11,23 +11,60 @@ const toolkit::BitmapUse& BitmapUseForSlot(const UnitSlot& slot) {
   return slot.width == 24 ? toolkit::kSlot24x40Bitmap : toolkit::kSlot48x48Bitmap;
 }
 
-toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
-                                  std::span<const std::uint8_t> bitmapFile) {
+namespace {
+
+// A bitmap checked against the slot it is meant for, with where its palette goes.
+struct SlotBitmap {
+  UnitSlot slot;
+  std::uint32_t paletteOffset;
+  toolkit::LoadedBitmap bitmap;
+
+  std::span<const std::uint8_t> Row(std::uint32_t r) const {
+    return std::span<const std::uint8_t>(bitmap.game_rows).subspan(std::size_t{r} * slot.rowBytes(), slot.rowBytes());
+  }
+};
+
+toolkit::Result<SlotBitmap> LoadSlotBitmap(std::size_t slotNumber, PaletteChoice choice,
+                                           std::span<const std::uint8_t> bitmapFile) {
   auto slot = FindSlot(slotNumber);
   if (!slot) return slot.error();
   auto paletteOffset = CurrentPaletteOffset(*slot, choice);
   if (!paletteOffset) return paletteOffset.error();
   auto bitmap = toolkit::LoadBitmapForUse(bitmapFile, BitmapUseForSlot(*slot));
   if (!bitmap) return bitmap.error();
+  return SlotBitmap{*slot, *paletteOffset, std::move(*bitmap)};
+}
 
+}  // namespace
+
+toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                  std::span<const std::uint8_t> bitmapFile) {
+  auto loaded = LoadSlotBitmap(slotNumber, choice, bitmapFile);
+  if (!loaded) return loaded.error();
   const auto bytes = file.bytes();
-  toolkit::WritePalette16(bytes.subspan(*paletteOffset, kPaletteBytes), bitmap->palette.value());
-  const std::span<const std::uint8_t> rows(bitmap->game_rows);
-  for (std::uint32_t r = 0; r < slot->height; ++r) {
-    const auto row = rows.subspan(std::size_t{r} * slot->rowBytes(), slot->rowBytes());
-    std::copy(row.begin(), row.end(), bytes.begin() + slot->RowOffset(r));
+  toolkit::WritePalette16(bytes.subspan(loaded->paletteOffset, kPaletteBytes), loaded->bitmap.palette.value());
+  for (std::uint32_t r = 0; r < loaded->slot.height; ++r) {
+    const auto row = loaded->Row(r);
+    std::copy(row.begin(), row.end(), bytes.begin() + loaded->slot.RowOffset(r));
   }
   return toolkit::Ok();
+}
+
+toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                        std::span<const std::uint8_t> bitmapFile) {
+  auto loaded = LoadSlotBitmap(slotNumber, choice, bitmapFile);
+  if (!loaded) return loaded.error();
+  const auto bytes = file.bytes();
+  constexpr toolkit::GameColor kCarried = 0x7FFF;
+  const toolkit::Palette16 stored = toolkit::ReadPalette16(bytes.subspan(loaded->paletteOffset, kPaletteBytes));
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    if ((stored[k] & kCarried) != (loaded->bitmap.palette.value()[k] & kCarried)) return false;
+  }
+  for (std::uint32_t r = 0; r < loaded->slot.height; ++r) {
+    const auto row = loaded->Row(r);
+    if (!std::equal(row.begin(), row.end(), bytes.begin() + loaded->slot.RowOffset(r))) return false;
+  }
+  return true;
 }
 
 toolkit::Status StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,

@@ -22,6 +22,13 @@ const toolkit::BitmapUse& BitmapUseForSlot(const UnitSlot& slot);
 toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                   std::span<const std::uint8_t> bitmapFile);
 
+// True when storing the bitmap file into the slot would change nothing that a bitmap can
+// carry: the same pixels and the same colours in the slot's current palette, bit 15 of
+// each colour word (which no bitmap holds) left out. A bitmap the store would refuse is
+// refused the same way.
+toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                        std::span<const std::uint8_t> bitmapFile);
+
 // Stores the 16 colours of a palette file into the slot's current palette. A file without
 // the "EDGE" signature, or cut short, is refused with the message to show and nothing changes.
 toolkit::Status StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,

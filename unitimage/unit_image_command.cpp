@@ -1,5 +1,6 @@
 #include "unitimage/unit_image_command.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/bitmap16.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/file.h"
 #include "toolkit/palette_file.h"
 #include "unitimage/display_bitmap.h"
@@ -27,6 +29,7 @@ using toolkit::cli::Streams;
 constexpr const char* kUsage =
     "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3]\n"
     "       kessa unitimage import FILE.bin SLOT IMAGE.bmp [--palette 1|2|3]\n"
+    "       kessa unitimage import FILE.bin DIR [--palette 1|2|3]\n"
     "       kessa unitimage palette FILE.bin SLOT FILE.pal [--palette 1|2|3]\n"
     "\n"
     "A unit image file holds 82 slots (0 to 81): 24 x 40 or 48 x 48 pixel pictures with\n"
@@ -36,37 +39,39 @@ constexpr const char* kUsage =
     "           with the chosen palette (default 1); a slot with fewer palettes shows its\n"
     "           first one.\n"
     "  import   stores a 16-colour bitmap of the slot's size into the slot: its pixels,\n"
-    "           and its colours into the chosen palette.\n"
+    "           and its colours into the chosen palette. Given a DIR, stores every slot\n"
+    "           bitmap found there under the names export gives them, in one run; a slot\n"
+    "           whose bitmap shows what it holds keeps its bytes, so export then import\n"
+    "           of the same DIR and palette gives the file back byte for byte.\n"
     "  palette  stores the 16 colours of an EDGE palette file into the slot's chosen palette.\n"
     "\n"
     "--palette N picks palette N of a slot with two or three palettes; a one-palette slot\n"
-    "always uses its only one. FILE.bin is rewritten only when the store succeeds.\n";
+    "always uses its only one. FILE.bin is rewritten only when the store succeeds.\n"
+    "IMAGE.bmp or FILE.pal may be \"-\", standard input; -q leaves out the success lines.\n";
 
 struct Invocation {
   std::vector<std::string> positional;
   PaletteChoice choice = 0;
 };
 
+constexpr std::array<toolkit::cli::OptionSpec, 1> kOptions{{{"--palette", "1|2|3"}}};
+
 // Splits the arguments into positional ones and the palette option; nothing on bad usage.
 std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, std::ostream& err) {
+  auto parsed = toolkit::cli::ParseArguments(args, kOptions);
+  if (!parsed) {
+    err << "kessa unitimage: " << parsed.error().detail << '\n';
+    return std::nullopt;
+  }
   Invocation invocation;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--palette") {
-      unsigned long long number = 0;
-      if (i + 1 >= args.size() || !toolkit::cli::ParseUnsigned(args[i + 1], kMaxPaletteChoices, number) ||
-          number == 0) {
-        err << "kessa unitimage: --palette takes 1, 2 or 3\n";
-        return std::nullopt;
-      }
-      invocation.choice = static_cast<PaletteChoice>(number - 1);
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      err << "kessa unitimage: unknown option '" << arg << "'\n";
+  invocation.positional = std::move(parsed->positional);
+  if (const auto palette = parsed->Value("--palette")) {
+    unsigned long long number = 0;
+    if (!toolkit::cli::ParseUnsigned(*palette, kMaxPaletteChoices, number) || number == 0) {
+      err << "kessa unitimage: --palette takes 1, 2 or 3, not " << toolkit::cli::Quoted(*palette) << '\n';
       return std::nullopt;
-    } else {
-      invocation.positional.push_back(arg);
     }
+    invocation.choice = static_cast<PaletteChoice>(number - 1);
   }
   return invocation;
 }
@@ -129,12 +134,7 @@ int RunExport(const Invocation& invocation, Streams io) {
   auto file = OpenUnitImageFile(binPath);
   if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
 
-  std::error_code made;
-  std::filesystem::create_directories(dir, made);
-  if (made || !std::filesystem::is_directory(dir)) {
-    return Fail(io.err, "cannot make the directory " + toolkit::PathText(dir) +
-                            (made ? " (" + made.message() + ")" : ""));
-  }
+  if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) return Fail(io.err, made.error().detail);
 
   std::vector<std::size_t> fellBack;
   DisplayBitmap display;
@@ -150,13 +150,74 @@ int RunExport(const Invocation& invocation, Streams io) {
                               " of 82 bitmaps were written)");
     }
   }
-  io.out << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
+  toolkit::cli::Success(io) << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
          << '\n';
   if (!fellBack.empty()) {
-    io.out << "slots";
-    for (std::size_t number : fellBack) io.out << ' ' << number;
-    io.out << " have only two palettes and were written with palette 1\n";
+    std::ostream& note = toolkit::cli::Success(io);
+    note << "slots";
+    for (std::size_t number : fellBack) note << ' ' << number;
+    note << " have only two palettes and were written with palette 1\n";
   }
+  return kExitOk;
+}
+
+// The slot bitmaps of a directory, in slot order.
+struct FoundBitmap {
+  std::size_t number;
+  std::filesystem::path path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// import FILE.bin DIR: every slot bitmap of DIR stored in one run, the file written once.
+int RunImportDirectory(const Invocation& invocation, Streams io) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  std::error_code checked;
+  if (!std::filesystem::is_directory(dir, checked)) {
+    return Fail(io.err, toolkit::PathText(dir) + " is not a directory; nothing was changed");
+  }
+
+  std::vector<FoundBitmap> found;
+  for (std::size_t number = 0; number < kSlotCount; ++number) {
+    const std::filesystem::path path = dir / SlotFileName(number);
+    if (!std::filesystem::exists(path, checked)) continue;
+    auto bytes = toolkit::ReadWholeFile(path);
+    if (!bytes) return Fail(io.err, toolkit::ErrorText(bytes.error()) + "; nothing was changed");
+    found.push_back({number, path, std::move(*bytes)});
+  }
+  if (found.empty()) {
+    return Fail(io.err, "no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
+  }
+
+  std::vector<std::size_t> stored;
+  for (const FoundBitmap& bitmap : found) {
+    const UnitSlot& slot = kSlotTable[bitmap.number];
+    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
+    auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
+    if (matches && *matches) continue;
+    if (!matches || !StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes)) {
+      return Fail(io.err, toolkit::PathText(bitmap.path) + " refused for slot " + std::to_string(bitmap.number) + ": " +
+                              ExplainBitmapRefusal(bitmap.bytes, BitmapUseForSlot(slot)) + "; nothing was changed");
+    }
+    stored.push_back(bitmap.number);
+  }
+  const std::size_t unchanged = found.size() - stored.size();
+  if (stored.empty()) {
+    io.out << "all " << found.size() << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
+           << toolkit::PathText(binPath) << " was left as it was\n";
+    return kExitOk;
+  }
+  if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
+    return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
+                            " was left as it was");
+  }
+  io.out << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
+         << invocation.choice + 1 << " (slots";
+  for (std::size_t number : stored) io.out << ' ' << number;
+  io.out << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
+         << toolkit::PathText(binPath) << '\n';
   return kExitOk;
 }
 
@@ -169,7 +230,7 @@ int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
   const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
   const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[3]);
   const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
-  if (!number) return Fail(io.err, "no slot '" + invocation.positional[2] + "': slots are 0 to 81");
+  if (!number) return Fail(io.err, "no slot " + toolkit::cli::Quoted(invocation.positional[2]) + ": slots are 0 to 81");
   const UnitSlot& slot = kSlotTable[*number];
   const std::string slotName = "slot " + std::to_string(*number);
 
@@ -197,7 +258,7 @@ int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
     return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
                             " was left as it was");
   }
-  io.out << "stored " << toolkit::PathText(sourcePath) << " in " << slotName << " (" << slot.width << " x "
+  toolkit::cli::Success(io) << "stored " << toolkit::PathText(sourcePath) << " in " << slotName << " (" << slot.width << " x "
          << slot.height << (bitmap ? ", pixels and palette at " : ", palette at ") << Hex(*paletteOffset)
          << ") and wrote " << toolkit::PathText(binPath) << '\n';
   return kExitOk;
@@ -217,9 +278,10 @@ int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
   }
   const std::string& action = invocation->positional[0];
   if (action == "export") return RunExport(*invocation, io);
+  if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(*invocation, io);
   if (action == "import") return RunStore(*invocation, io, true);
   if (action == "palette") return RunStore(*invocation, io, false);
-  io.err << "kessa unitimage: unknown action '" << action << "'\n" << kUsage;
+  io.err << "kessa unitimage: unknown action " << toolkit::cli::Quoted(action) << '\n' << kUsage;
   return kExitUsage;
 }
 

@@ -7,6 +7,7 @@
 
 #include "corvane/tests/test_image.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace corvane {
@@ -77,10 +78,11 @@ TEST_F(EntdCommandTest, ShowPrintsTheUnitsAsTheEditorShowsThem) {
             0);
   CommandRun run = Entd({"show", Image(), "20", "3", "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
-  for (const char* line : {"slot 3 ユニットNo4 (ENTD1.ENT, store offset 12920)", "キャラクター: 00 未定", "性別: 男",
-                           "ゲスト判定フラグ: [x]", "ステータス隠す: [ ]", "誕生日(月): 0E ランダム",
-                           "リアクションアビリティ: 1FE ランダム", "UNION: 03 骸旅団", "方向: 06 北 上段",
-                           "不明(20h): 171  (ABh)"}) {
+  // Each field starts with the value set takes for it, then what the editor shows.
+  for (const char* line : {"slot 3 ユニットNo4 (ENTD1.ENT, store offset 12920)", "キャラクター: 0x00 未定\n",
+                           "性別: 0  男\n", "ゲスト判定フラグ: 1  [x]\n", "ステータス隠す: 0  [ ]\n",
+                           "誕生日(月): 0xFE  0E ランダム\n", "リアクションアビリティ: 0x1FE ランダム\n",
+                           "UNION: 0x03 骸旅団\n", "方向: 0x82  06 北 上段\n", "不明(20h): 171  (ABh)\n"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }
   run = Entd({"show", Image(), "511", "--no-size-check"});
@@ -113,10 +115,29 @@ TEST_F(EntdCommandTest, AnEditedDumpChangesTheImageThroughTheStoreRules) {
   WriteText("edited.csv", csv);
 
   const Bytes before = testing::PatternWindow(image_);
+  const int old_level = ImageByte(20, 3, 0x03);
   CommandRun run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--dry-run"});
   ASSERT_EQ(run.code, 0) << run.err;
+  // A dry run lists each change with the stored values before and after.
+  EXPECT_NE(run.out.find("event 20 slot 3 level: " + std::to_string(old_level) + " -> 255\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("1 unit, 1 byte changed"), std::string::npos) << run.out;
   EXPECT_EQ(testing::PatternWindow(image_), before);
+
+  run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--dry-run", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto changes = toolkit::testing::ParseJson(run.out);
+  ASSERT_TRUE(changes && changes->is_array()) << run.out;
+  ASSERT_EQ(changes->array().size(), 1u);
+  const auto& change = (*changes)[0];
+  EXPECT_EQ(change.key_order, (std::vector<std::string>{"event", "slot", "field", "old", "new"}));
+  EXPECT_EQ(change["event"].number(), 20.0);
+  EXPECT_EQ(change["slot"].number(), 3.0);
+  EXPECT_EQ(change["field"].string(), "level");
+  EXPECT_EQ(change["old"].number(), old_level);
+  EXPECT_EQ(change["new"].number(), 255.0);
+  EXPECT_NE(run.err.find("level 300 stored as 255"), std::string::npos) << "notes go beside the JSON: " << run.err;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+  EXPECT_EQ(Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--json"}).code, 2) << "--json needs --dry-run";
 
   std::filesystem::create_directory(dir_ / "out");
   run = Entd({"load", Image(), Path("edited.csv"), "--no-size-check", "--export", Path("out")});
@@ -142,9 +163,13 @@ TEST_F(EntdCommandTest, ABadRowIsRefusedWithItsLineAndTheImageIsUnchanged) {
 }
 
 TEST_F(EntdCommandTest, SetStoresSingleFieldsAndRefusesBadOnesChangingNothing) {
+  const int old_level = ImageByte(128, 9, 0x03);
+  const int old_x = ImageByte(128, 9, 0x19);
   CommandRun run = Entd({"set", Image(), "128", "9", "level=300", "x=20", "placementFlags.enemy=1", "sex=1", "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.out.find("level: 300 -> 255"), std::string::npos) << run.out;
+  // Each field's stored value before and after.
+  EXPECT_NE(run.out.find("level: " + std::to_string(old_level) + " -> 255\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("x: " + std::to_string(old_x) + " -> 17\n"), std::string::npos) << run.out;
   EXPECT_EQ(ImageByte(128, 9, 0x03), 255);
   EXPECT_EQ(ImageByte(128, 9, 0x19), 17);
   EXPECT_EQ(ImageByte(128, 9, 0x18) & 0x10, 0x10);
@@ -173,20 +198,33 @@ TEST_F(EntdCommandTest, AWriteIntoAnImageTooShortForTheEntityFilesIsRefused) {
   EXPECT_EQ(Entd({"dump", Image(), "-o", Path("short.csv"), "--no-size-check"}).code, 0);
 }
 
-TEST_F(EntdCommandTest, ExportWritesTheFourFilesIntoAnExistingDirectory) {
-  std::filesystem::create_directory(dir_ / "out");
-  CommandRun run = Entd({"export", Image(), Path("out"), "--no-size-check"});
+TEST_F(EntdCommandTest, ExportMakesTheDirectoryAndWritesTheFourFiles) {
+  CommandRun run = Entd({"export", Image(), Path("out/nested"), "--no-size-check"});
   ASSERT_EQ(run.code, 0) << run.err;
   const Bytes store = testing::PatternStore();
   for (std::size_t f = 0; f < kEntityFileCount; ++f) {
-    const Bytes exported = testing::ReadAll(dir_ / "out" / kEntityFiles[f].name);
+    const Bytes exported = testing::ReadAll(dir_ / "out" / "nested" / kEntityFiles[f].name);
     EXPECT_TRUE(std::equal(exported.begin(), exported.end(), store.begin() + static_cast<std::ptrdiff_t>(f * kEntityFileBytes)) &&
                 exported.size() == kEntityFileBytes)
         << kEntityFiles[f].name;
   }
-  run = Entd({"export", Image(), Path("missing"), "--no-size-check"});
+  WriteText("plain", "x");
+  run = Entd({"export", Image(), Path("plain"), "--no-size-check"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_NE(run.err.find("not a directory"), std::string::npos);
+  EXPECT_NE(run.err.find("cannot make the directory"), std::string::npos) << run.err;
+}
+
+TEST_F(EntdCommandTest, AFailedExportLeavesEveryEarlierFile) {
+  std::filesystem::create_directory(dir_ / "out");
+  for (std::size_t f = 0; f < kEntityFileCount; ++f) WriteText("out/" + std::string(kEntityFiles[f].name), "old");
+  // The third file's new content cannot be written beside it.
+  std::filesystem::create_directory(dir_ / "out" / "ENTD3.ENT.kessa-new");
+  const CommandRun run = Entd({"export", Image(), Path("out"), "--no-size-check"});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("were left as they were"), std::string::npos) << run.err;
+  for (std::size_t f = 0; f < kEntityFileCount; ++f) {
+    EXPECT_EQ(ReadText(dir_ / "out" / kEntityFiles[f].name), "old") << kEntityFiles[f].name;
+  }
 }
 
 }  // namespace

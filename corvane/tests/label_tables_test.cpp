@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
+#include <iterator>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -100,7 +103,16 @@ TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
       {LabelTable::Names, 0xFF, "FF ランダム"},
       {LabelTable::Months, 0, "00 ?月"},
       {LabelTable::Months, 1, "01 1月"},
+      {LabelTable::Months, 2, "02 2月"},
+      {LabelTable::Months, 3, "03 3月"},
+      {LabelTable::Months, 4, "04 4月"},
+      {LabelTable::Months, 5, "05 5月"},
+      {LabelTable::Months, 6, "06 6月"},
+      {LabelTable::Months, 7, "07 7月"},
+      {LabelTable::Months, 8, "08 8月"},
+      {LabelTable::Months, 9, "09 9月"},
       {LabelTable::Months, 10, "0A 10月"},
+      {LabelTable::Months, 11, "0B 11月"},
       {LabelTable::Months, 12, "0C 12月"},
       {LabelTable::Months, 13, "0D ????"},
       {LabelTable::Months, 14, "0E ランダム"},
@@ -113,11 +125,22 @@ TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
       {LabelTable::ReachedJobs, 0, "00 主ジョブ"},
       {LabelTable::ReachedJobs, 1, "01 アイテム士"},
       {LabelTable::ReachedJobs, 2, "02 ナイト "},
+      {LabelTable::ReachedJobs, 3, "03 弓使い "},
+      {LabelTable::ReachedJobs, 4, "04 モンク "},
+      {LabelTable::ReachedJobs, 5, "05 白魔道士 "},
       {LabelTable::ReachedJobs, 6, "06 黒魔道士"},
       {LabelTable::ReachedJobs, 7, "07 時魔道士 "},
+      {LabelTable::ReachedJobs, 8, "08 召喚士 "},
+      {LabelTable::ReachedJobs, 9, "09 シーフ "},
       {LabelTable::ReachedJobs, 10, "0A 話術士"},
+      {LabelTable::ReachedJobs, 11, "0B 陰陽士"},
+      {LabelTable::ReachedJobs, 12, "0C 風水士"},
+      {LabelTable::ReachedJobs, 13, "0D 竜騎士 "},
       {LabelTable::ReachedJobs, 14, "0E 侍 "},
+      {LabelTable::ReachedJobs, 15, "0F 忍者 "},
       {LabelTable::ReachedJobs, 16, "10 算術 "},
+      {LabelTable::ReachedJobs, 17, "11 吟遊 "},
+      {LabelTable::ReachedJobs, 18, "12 踊り子 "},
       {LabelTable::ReachedJobs, 19, "13 ものまね士 "},
       {LabelTable::ReachedJobs, 20, "14 ????????"},
       {LabelTable::Jobs, 0x00, "00 ????????"},
@@ -147,7 +170,10 @@ TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
       {LabelTable::ActionAbilities, 0xFE, "FE ランダム"},
       {LabelTable::ActionAbilities, 0xFF, "FF ????"},
       {LabelTable::ReactionAbilities, 0, "1A0  ????????"},
+      {LabelTable::ReactionAbilities, 1, "1A1  ????????"},
+      {LabelTable::ReactionAbilities, 2, "1A2  ????????"},
       {LabelTable::ReactionAbilities, 3, "1A3  ????????"},
+      {LabelTable::ReactionAbilities, 4, "1A4  ????????"},
       {LabelTable::ReactionAbilities, 5, "1A5  ????????"},
       {LabelTable::ReactionAbilities, 6, "1A6 Ａセーブ"},
       {LabelTable::ReactionAbilities, 0x0A, "1AA 警戒"},
@@ -179,18 +205,57 @@ TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
       {LabelTable::Unions, 3, "03 骸旅団"},
       {LabelTable::Unions, 4, "04 その他の騎士団"},
       {LabelTable::Unions, 5, "05 "},
+      {LabelTable::Unions, 6, "06 "},
+      {LabelTable::Unions, 7, "07 "},
       {LabelTable::Unions, 8, "08 "},
       {LabelTable::Directions, 0, "00 南"},
       {LabelTable::Directions, 1, "01 西"},
       {LabelTable::Directions, 2, "02 北"},
       {LabelTable::Directions, 3, "03 東"},
       {LabelTable::Directions, 4, "04 南 上段"},
+      {LabelTable::Directions, 5, "05 西 上段"},
       {LabelTable::Directions, 6, "06 北 上段"},
       {LabelTable::Directions, 7, "07 東 上段"},
       {LabelTable::Directions, 8, "08 ?"},
   };
   for (const RowCase& c : rows) {
     EXPECT_EQ(LabelsOf(c.table)[c.row], c.label) << "table " << static_cast<int>(c.table) << " row " << c.row;
+  }
+}
+
+struct NamelessRun {
+  LabelTable table;
+  std::size_t first;
+  std::size_t last;
+  std::string_view after_code;  // what follows the code: nothing, or one space
+};
+
+TEST(LabelTablesTest, RowsWithoutANameHoldTheCodeAlone) {
+  const NamelessRun runs[] = {
+      {LabelTable::Characters, 0x4A, 0x7F, ""}, {LabelTable::Characters, 0x84, 0x9A, " "},
+      {LabelTable::Characters, 0x9B, 0xFF, ""}, {LabelTable::Names, 0x35, 0x3B, ""},
+      {LabelTable::Names, 0x3D, 0x3D, ""},      {LabelTable::Names, 0x3F, 0x3F, ""},
+      {LabelTable::Names, 0x42, 0x42, ""},      {LabelTable::Names, 0x46, 0x47, ""},
+      {LabelTable::Names, 0x4D, 0x72, ""},      {LabelTable::Names, 0x89, 0x89, ""},
+      {LabelTable::Names, 0x92, 0x92, ""},      {LabelTable::Names, 0x9B, 0xFD, ""},
+      {LabelTable::Jobs, 0x9B, 0xFD, ""},       {LabelTable::ActionAbilities, 0x4D, 0x66, ""},
+      {LabelTable::ActionAbilities, 0xB0, 0xFD, ""},
+  };
+  for (const NamelessRun& run : runs) {
+    for (std::size_t row = run.first; row <= run.last; ++row) {
+      EXPECT_EQ(LabelsOf(run.table)[row], Hex(row, 2) + std::string(run.after_code))
+          << "table " << static_cast<int>(run.table) << " row " << row;
+    }
+  }
+}
+
+TEST(LabelTablesTest, EveryItemRowHasAName) {
+  for (std::size_t row = 0; row < kItemLabels.size(); ++row) {
+    const std::string_view label = kItemLabels[row];
+    ASSERT_GT(label.size(), 3u) << "row " << row;
+    EXPECT_EQ(label.substr(0, 3), Hex(row, 2) + " ");
+    EXPECT_NE(label[3], ' ') << label;
+    EXPECT_NE(label.back(), ' ') << label;
   }
 }
 
@@ -214,25 +279,103 @@ TEST(LabelTablesTest, SortingTheItemsKeepsThemInCodeOrder) {
   EXPECT_EQ(std::set<std::string_view>(kItemLabels.begin(), kItemLabels.end()).size(), kItemLabels.size());
 }
 
-TEST(EventLabelsTest, EveryLabelBeginsWithItsEventNumber) {
-  ASSERT_EQ(kEventLabels.size(), 512u);
-  for (std::size_t e = 0; e < kEventLabels.size(); ++e) {
-    const std::string number = e < 10 ? "0" + std::to_string(e) : std::to_string(e);
-    const std::string_view label = kEventLabels[e];
-    EXPECT_TRUE(label.substr(0, number.size()) == number && (label.size() == number.size() || label[number.size()] == ' '))
-        << "row " << e << ": '" << label << "'";
+// Display columns of a UTF-8 text: ASCII and half-width katakana take one, the rest two.
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+    columns += (code < 0x80 || (code >= 0xFF61 && code <= 0xFF9F)) ? 1 : 2;
+    i += length;
   }
+  return columns;
 }
 
-TEST(EventLabelsTest, TheBareRowsAreTheNumberAlone) {
-  std::set<std::size_t> bare = {0, 81, 132, 390, 391, 393, 394, 406, 408, 418, 421, 425, 427, 429, 437, 446, 451, 455};
-  for (auto [first, last] : {std::pair{9, 12}, {33, 36}, {45, 48}, {69, 72}, {253, 383}, {396, 398}, {470, 511}}) {
-    for (int e = first; e <= last; ++e) bare.insert(static_cast<std::size_t>(e));
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+std::string EventNumber(std::size_t e) { return e < 10 ? "0" + std::to_string(e) : std::to_string(e); }
+
+std::set<std::size_t> Rows(std::initializer_list<std::size_t> single,
+                           std::initializer_list<std::pair<std::size_t, std::size_t>> runs) {
+  std::set<std::size_t> rows(single);
+  for (auto [first, last] : runs) {
+    for (std::size_t e = first; e <= last; ++e) rows.insert(e);
   }
+  return rows;
+}
+
+// The row sets the event table's format names.
+std::set<std::size_t> BareEventRows() {
+  std::set<std::size_t> bare = Rows({0, 81, 132, 390, 391, 393, 394, 406, 408, 418, 421, 425, 427, 429, 437, 446, 451, 455},
+                                    {{9, 12}, {33, 36}, {45, 48}, {69, 72}, {253, 383}, {396, 398}, {470, 511}});
   for (std::size_t e : {272, 291, 308, 317}) bare.erase(e);
+  return bare;
+}
+const std::set<std::size_t> kSpecialBattleRows = Rows({}, {{82, 84}, {93, 96}, {105, 108}, {129, 131}, {153, 156}});
+const std::set<std::size_t> kJoiningRows = {272, 291, 317, 392, 412, 434, 458, 467, 469};
+const std::pair<std::size_t, std::string_view> kLatinRuns[] = {
+    {177, "END"},    {201, "HORROR"},    {213, "VOYAGE"}, {225, "BRIDGE"},    {229, "TIGER"},
+    {233, "MLAPAN"}, {237, "VALKYRIES"}, {241, "DELTA"},  {245, "TERMINATE"}, {249, "NOGIAS"},
+};
+constexpr std::string_view kSpecialBattle = "スペシャルバトル";
+constexpr std::string_view kJoins = "加入";
+
+// A place or scene: some text without spaces, Latin letters or the other kinds' marks.
+bool IsPlainDescription(std::string_view text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) { return c == ' ' || std::isalpha(static_cast<unsigned char>(c)); }) &&
+         text.find(kSpecialBattle) == std::string_view::npos;
+}
+
+std::string_view LatinWordOf(std::size_t e) {
+  for (const auto& [first, word] : kLatinRuns) {
+    if (e >= first && e < first + 4) return word;
+  }
+  return {};
+}
+
+TEST(EventLabelsTest, EveryRowFollowsTheFormatOfItsKind) {
+  ASSERT_EQ(kEventLabels.size(), 512u);
+  const std::set<std::size_t> bare = BareEventRows();
   ASSERT_EQ(bare.size(), 206u);
-  for (std::size_t e : bare) {
-    EXPECT_EQ(kEventLabels[e], e < 10 ? "0" + std::to_string(e) : std::to_string(e)) << "row " << e;
+  ASSERT_EQ(kSpecialBattleRows.size(), 18u);
+  for (std::size_t e = 0; e < kEventLabels.size(); ++e) {
+    const std::string_view label = kEventLabels[e];
+    const std::string number = EventNumber(e);
+    SCOPED_TRACE("row " + std::to_string(e) + ": '" + std::string(label) + "'");
+    if (bare.contains(e)) {
+      EXPECT_EQ(label, number);
+      continue;
+    }
+    const std::string separator = (e >= 97 && e <= 99) ? "  " : " ";
+    ASSERT_EQ(label.substr(0, number.size() + separator.size()), number + separator);
+    const std::string_view text = label.substr(number.size() + separator.size());
+    ASSERT_FALSE(text.empty());
+    ASSERT_NE(text.front(), ' ');
+    if (const std::string_view word = LatinWordOf(e); !word.empty()) {
+      EXPECT_EQ(text, e == 229 ? std::string(word) + " " : std::string(word));
+    } else if (kSpecialBattleRows.contains(e)) {
+      ASSERT_TRUE(EndsWith(text, kSpecialBattle));
+      const std::string_view padded = text.substr(0, text.size() - kSpecialBattle.size());
+      const std::string_view place = padded.substr(0, padded.find(' '));
+      EXPECT_TRUE(IsPlainDescription(place));
+      EXPECT_EQ(Columns(padded), 18u) << "the place is padded to 18 columns";
+      EXPECT_EQ(padded.find_first_not_of(' ', place.size()), std::string_view::npos) << "padding is spaces";
+    } else if (kJoiningRows.contains(e)) {
+      EXPECT_TRUE(EndsWith(text, kJoins));
+      EXPECT_TRUE(IsPlainDescription(text));
+    } else {
+      // a place or a scene, or a place with a chapter mark
+      std::string_view description = text;
+      for (std::string_view mark : {" 1章", " 2章", " 3章"}) {
+        if (EndsWith(description, mark)) description.remove_suffix(mark.size());
+      }
+      EXPECT_TRUE(IsPlainDescription(description));
+      EXPECT_FALSE(EndsWith(description, kJoins)) << "only the joining rows end in " << kJoins;
+    }
   }
 }
 
@@ -244,17 +387,7 @@ TEST(EventLabelsTest, TheQuotedRowsAreVerbatim) {
       {82, "82 ゼイレキレの滝    スペシャルバトル"},
       {97, "97  アラグアイの森 2章"},
       {177, "177 END"},
-      {180, "180 END"},
-      {201, "201 HORROR"},
-      {216, "216 VOYAGE"},
-      {225, "225 BRIDGE"},
       {229, "229 TIGER "},
-      {232, "232 TIGER"},
-      {233, "233 MLAPAN"},
-      {240, "240 VALKYRIES"},
-      {241, "241 DELTA"},
-      {245, "245 TERMINATE"},
-      {252, "252 NOGIAS"},
       {253, "253"},
       {308, "308 墓参り"},
       {384, "384 スウィージの森"},
@@ -265,19 +398,35 @@ TEST(EventLabelsTest, TheQuotedRowsAreVerbatim) {
 }
 
 TEST(SlotLabelsTest, SlotNumbersCountFromOneWithoutLeadingZeros) {
-  ASSERT_EQ(kSlotLabels.size(), 16u);
-  for (std::size_t n = 0; n < kSlotLabels.size(); ++n) {
-    EXPECT_EQ(kSlotLabels[n], "ユニットNo" + std::to_string(n + 1));
-  }
+  const std::string_view rows[] = {
+      "ユニットNo1",  "ユニットNo2",  "ユニットNo3",  "ユニットNo4",  "ユニットNo5",  "ユニットNo6",
+      "ユニットNo7",  "ユニットNo8",  "ユニットNo9",  "ユニットNo10", "ユニットNo11", "ユニットNo12",
+      "ユニットNo13", "ユニットNo14", "ユニットNo15", "ユニットNo16",
+  };
+  ASSERT_EQ(kSlotLabels.size(), std::size(rows));
+  for (std::size_t n = 0; n < kSlotLabels.size(); ++n) EXPECT_EQ(kSlotLabels[n], rows[n]) << "row " << n;
 }
 
-TEST(MapLabelsTest, EveryLabelBeginsWithItsIndexInHexAndTheQuotedRowsAreVerbatim) {
+TEST(MapLabelsTest, EveryLabelIsItsIndexInHexAndAName) {
   ASSERT_EQ(kMapLabels.size(), 120u);
+  std::set<std::string_view> first_of_pair;
+  std::set<std::string_view> second_of_pair;
   for (std::size_t m = 0; m < kMapLabels.size(); ++m) {
-    const std::string code = Hex(m, 2);
     const std::string_view label = kMapLabels[m];
-    EXPECT_TRUE(label.substr(0, 2) == code && (label.size() == 2 || label[2] == ' ')) << label;
+    SCOPED_TRACE(label);
+    ASSERT_GT(label.size(), 3u);
+    EXPECT_EQ(label.substr(0, 3), Hex(m, 2) + " ");
+    const std::string_view name = label.substr(3);
+    EXPECT_NE(name.front(), ' ');
+    EXPECT_NE(name.back(), ' ');
+    if (EndsWith(name, "(1)")) first_of_pair.insert(name.substr(0, name.size() - 3));
+    if (EndsWith(name, "(2)")) second_of_pair.insert(name.substr(0, name.size() - 3));
   }
+  EXPECT_EQ(first_of_pair.size(), 3u) << "three numbered pairs";
+  EXPECT_EQ(first_of_pair, second_of_pair);
+}
+
+TEST(MapLabelsTest, TheQuotedRowsAreVerbatim) {
   const std::pair<std::size_t, std::string_view> rows[] = {
       {0x00, "00 戦闘マップ"},          {0x0F, "0F ランベリー城城門前(1)"}, {0x13, "13 ランベリー城城門前(2)"},
       {0x47, "47 ドルボダル湿原"},      {0x48, "48 フォボハム平原"},       {0x69, "69 TERMINATE"},

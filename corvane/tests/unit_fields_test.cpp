@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -149,55 +152,188 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{Id::Opaque20, {{0x20, 7}}, 300, {{0x20, 255}}}, StoreCase{Id::Opaque25, {{0x25, 7}}, 10, {{0x25, 10}}},
         StoreCase{Id::Opaque27, {{0x27, 7}}, 0, {{0x27, 0}}}));
 
-// Every row of every list stores the value its row stands for and shows itself again,
-// except the row for other values, which shows the row of the value it stores.
+// Rows 0 to count - 1 store their index, then the given values follow.
+std::vector<std::uint16_t> IndexRows(std::uint16_t count, std::initializer_list<std::uint16_t> tail = {}) {
+  std::vector<std::uint16_t> rows;
+  for (std::uint16_t r = 0; r < count; ++r) rows.push_back(r);
+  rows.insert(rows.end(), tail);
+  return rows;
+}
+
+std::vector<std::uint16_t> AbilityRows() {
+  std::vector<std::uint16_t> rows = {0};
+  for (std::uint16_t r = 1; r < 96; ++r) rows.push_back(static_cast<std::uint16_t>(0x1A0 + r));
+  return rows;
+}
+
+// A list field as the record layout gives it: where it lies, what each row stores, and
+// for the row that stands for any other value, the row its stored value then shows.
+struct ListCase {
+  Id field;
+  std::uint8_t offset;
+  std::uint8_t width;
+  std::uint8_t mask;  // of the first byte
+  std::vector<std::uint16_t> values;
+  int other_row;       // -1: none
+  std::uint32_t other_shows;
+};
+
+std::vector<ListCase> ListCases() {
+  const std::vector<std::uint16_t> codes = IndexRows(256);
+  return {
+      {Id::Character, 0x00, 1, 0xFF, codes, -1, 0},
+      {Id::Sex, 0x01, 1, 0xE0, {0x80, 0x40, 0x20, 0x00, 0x00}, 4, 3},
+      {Id::Name, 0x02, 1, 0xFF, codes, -1, 0},
+      {Id::BirthMonth, 0x04, 1, 0xFF, IndexRows(13, {0x00, 0xFE}), 13, 0},
+      {Id::BirthDay, 0x05, 1, 0xFF, IndexRows(32, {0x00, 0xFE}), 32, 0},
+      {Id::ReachedJob, 0x08, 1, 0xFF, IndexRows(20, {0x00}), 20, 0},
+      {Id::Job, 0x0A, 1, 0xFF, codes, -1, 0},
+      {Id::SecondaryAction, 0x0B, 1, 0xFF, codes, -1, 0},
+      {Id::Reaction, 0x0C, 2, 0xFF, AbilityRows(), 0, 0},
+      {Id::Support, 0x0E, 2, 0xFF, AbilityRows(), 0, 0},
+      {Id::Movement, 0x10, 2, 0xFF, AbilityRows(), 0, 0},
+      {Id::Head, 0x12, 1, 0xFF, codes, -1, 0},
+      {Id::Body, 0x13, 1, 0xFF, codes, -1, 0},
+      {Id::Accessory, 0x14, 1, 0xFF, codes, -1, 0},
+      {Id::RightHand, 0x15, 1, 0xFF, codes, -1, 0},
+      {Id::LeftHand, 0x16, 1, 0xFF, codes, -1, 0},
+      {Id::UnionCode, 0x17, 1, 0xFF, IndexRows(9), 8, 8},
+      {Id::Direction, 0x1B, 1, 0xFF, {0x00, 0x01, 0x02, 0x03, 0x80, 0x81, 0x82, 0x83, 0x00}, 8, 0},
+      {Id::ForcedAction, 0x1D, 1, 0xFF, codes, -1, 0},
+      {Id::TrophyItem, 0x1E, 1, 0xFF, codes, -1, 0},
+  };
+}
+
 TEST(ListRowsTest, EveryRowStoresItsValueAndTouchesOnlyItsBits) {
-  for (const UnitField& field : kUnitFields) {
-    if (field.kind != ControlKind::List) continue;
-    ASSERT_EQ(field.row_values.size(), LabelsOf(field.table).size()) << field.key;
-    for (std::size_t row = 0; row < field.row_values.size(); ++row) {
-      EntdUnit unit = Record({});
-      const EntdUnit before = unit;
+  for (const ListCase& c : ListCases()) {
+    const UnitField& field = FieldOf(c.field);
+    ASSERT_EQ(LabelsOf(field.table).size(), c.values.size()) << field.key;
+    for (std::size_t row = 0; row < c.values.size(); ++row) {
+      SCOPED_TRACE(std::string(field.key) + " row " + std::to_string(row));
+      const EntdUnit before = Record({});
+      EntdUnit unit = before;
       ASSERT_TRUE(StoreValue(field, unit, row).ok());
-      EXPECT_EQ(StoredBits(field, unit), field.row_values[row]) << field.key << " row " << row;
-      for (std::size_t i = 0; i < unit.size(); ++i) {
-        if (i < field.offset || i >= field.offset + field.width) {
-          EXPECT_EQ(unit[i], before[i]) << field.key << " byte " << i;
-        }
-      }
-      const std::uint32_t other_bits = (field.width == 2 ? before[field.offset] | before[field.offset + 1] << 8
-                                                         : before[field.offset]) & ~std::uint32_t{field.mask};
-      EXPECT_EQ((field.width == 2 ? unit[field.offset] | unit[field.offset + 1] << 8 : unit[field.offset]) &
-                    ~std::uint32_t{field.mask},
-                other_bits)
-          << field.key;
-      const std::uint32_t shown = DisplayValue(field, unit).value;
-      if (static_cast<std::int16_t>(row) != field.other_row) {
-        EXPECT_EQ(shown, row) << field.key;
-      } else {
-        EXPECT_EQ(field.row_values[shown], field.row_values[row]) << field.key;
-      }
+      EntdUnit expected = before;
+      expected[c.offset] = static_cast<std::uint8_t>((before[c.offset] & ~c.mask) | (c.values[row] & c.mask));
+      if (c.width == 2) expected[c.offset + 1] = static_cast<std::uint8_t>(c.values[row] >> 8);
+      EXPECT_EQ(unit, expected);
+      EXPECT_EQ(DisplayValue(field, unit).value, static_cast<int>(row) == c.other_row ? c.other_shows : row);
     }
   }
 }
 
 TEST(ListRowsTest, ARowOutsideTheListIsRefusedAndChangesNothing) {
-  for (const UnitField& field : kUnitFields) {
-    if (field.kind != ControlKind::List) continue;
+  for (const ListCase& c : ListCases()) {
+    const UnitField& field = FieldOf(c.field);
     EntdUnit unit = Record({});
-    EXPECT_FALSE(StoreValue(field, unit, field.row_values.size()).ok()) << field.key;
+    EXPECT_FALSE(StoreValue(field, unit, c.values.size()).ok()) << field.key;
     EXPECT_FALSE(StoreValue(field, unit, ~std::uint64_t{0}).ok()) << field.key;
     EXPECT_EQ(unit, Record({})) << field.key;
   }
 }
 
-TEST(ListRowsTest, ListsWithoutAnOtherRowHaveARowForEveryByte) {
-  for (const UnitField& field : kUnitFields) {
-    if (field.kind != ControlKind::List || field.other_row >= 0) continue;
+TEST(ListRowsTest, ACodeListShowsEveryByteAsItsOwnRow) {
+  for (const ListCase& c : ListCases()) {
+    if (c.values.size() != 256) continue;
     for (unsigned value = 0; value < 256; ++value) {
-      const EntdUnit unit = Record({{field.offset, static_cast<std::uint8_t>(value)}});
-      EXPECT_EQ(field.row_values[DisplayValue(field, unit).value], value) << field.key;
+      const EntdUnit unit = Record({{c.offset, static_cast<std::uint8_t>(value)}});
+      EXPECT_EQ(DisplayValue(FieldOf(c.field), unit).value, value) << FieldOf(c.field).key;
     }
+  }
+}
+
+// Every control's label, place in the record and bits, as the record layout gives them.
+struct LayoutCase {
+  Id field;
+  std::string_view label;
+  std::uint8_t offset;
+  std::uint8_t width;
+  std::uint16_t mask;
+  ControlKind kind;
+};
+
+constexpr ControlKind kList = ControlKind::List;
+constexpr ControlKind kNumber = ControlKind::Number;
+constexpr ControlKind kCheck = ControlKind::Check;
+
+const LayoutCase kLayout[] = {
+    {Id::Character, "キャラクター", 0x00, 1, 0xFF, kList},
+    {Id::Sex, "性別", 0x01, 1, 0xE0, kList},
+    {Id::AllyAfterBattle, "戦闘(イベント)終了後仲間", 0x01, 1, 0x10, kCheck},
+    {Id::InheritGuestData, "ゲストのデータを継承", 0x01, 1, 0x08, kCheck},
+    {Id::StatusHidden, "ステータス隠す", 0x01, 1, 0x04, kCheck},
+    {Id::SexFlagUnknown02, "不明", 0x01, 1, 0x02, kCheck},
+    {Id::GuestMarker, "ゲスト判定フラグ", 0x01, 1, 0x01, kCheck},
+    {Id::Name, "名前", 0x02, 1, 0xFF, kList},
+    {Id::Level, "レベル", 0x03, 1, 0xFF, kNumber},
+    {Id::BirthMonth, "誕生日(月)", 0x04, 1, 0xFF, kList},
+    {Id::BirthDay, "誕生日(日)", 0x05, 1, 0xFF, kList},
+    {Id::Brave, "ブレイブ", 0x06, 1, 0xFF, kNumber},
+    {Id::Faith, "フェイス", 0x07, 1, 0xFF, kNumber},
+    {Id::ReachedJob, "到達ジョブ", 0x08, 1, 0xFF, kList},
+    {Id::JobLevel, "ジョブレベル", 0x09, 1, 0xFF, kNumber},
+    {Id::Job, "ジョブ", 0x0A, 1, 0xFF, kList},
+    {Id::SecondaryAction, "アクションアビリティ2", 0x0B, 1, 0xFF, kList},
+    {Id::Reaction, "リアクションアビリティ", 0x0C, 2, 0xFFFF, kList},
+    {Id::Support, "サポートアビリティ", 0x0E, 2, 0xFFFF, kList},
+    {Id::Movement, "ムーブアビリティ", 0x10, 2, 0xFFFF, kList},
+    {Id::Head, "頭", 0x12, 1, 0xFF, kList},
+    {Id::Body, "体", 0x13, 1, 0xFF, kList},
+    {Id::Accessory, "アクセサリ", 0x14, 1, 0xFF, kList},
+    {Id::RightHand, "右手", 0x15, 1, 0xFF, kList},
+    {Id::LeftHand, "左手", 0x16, 1, 0xFF, kList},
+    {Id::UnionCode, "UNION", 0x17, 1, 0xFF, kList},
+    {Id::Appears, "出現フラグ", 0x18, 1, 0x80, kCheck},
+    {Id::RandomAppearance, "ランダム出現", 0x18, 1, 0x40, kCheck},
+    {Id::PlacementUnknown20, "", 0x18, 1, 0x20, kCheck},  // its label belongs to the placement page
+    {Id::Enemy, "敵判定", 0x18, 1, 0x10, kCheck},
+    {Id::Controllable, "操作可能", 0x18, 1, 0x08, kCheck},
+    {Id::Unconscious, "気絶", 0x18, 1, 0x04, kCheck},
+    {Id::PlacementUnknown02, "不明+02h", 0x18, 1, 0x02, kCheck},
+    {Id::PlacementUnknown01, "不明+01h", 0x18, 1, 0x01, kCheck},
+    {Id::X, "X座標", 0x19, 1, 0xFF, kNumber},
+    {Id::Y, "Y座標", 0x1A, 1, 0xFF, kNumber},
+    {Id::Direction, "方向", 0x1B, 1, 0xFF, kList},
+    {Id::Opaque1C, "不明(1Ch)", 0x1C, 1, 0xFF, kNumber},
+    {Id::ForcedAction, "強制アクションアビリティ1", 0x1D, 1, 0xFF, kList},
+    {Id::TrophyItem, "戦利品アイテム", 0x1E, 1, 0xFF, kList},
+    {Id::Gil, "獲得ギル(×100)", 0x1F, 1, 0xFF, kNumber},
+    {Id::Opaque20, "不明(20h)", 0x20, 1, 0xFF, kNumber},
+    {Id::Opaque21, "不明(21h)", 0x21, 1, 0xFF, kNumber},
+    {Id::Opaque22, "不明(22h)", 0x22, 1, 0xFF, kNumber},
+    {Id::Opaque23, "不明(23h)", 0x23, 1, 0xFF, kNumber},
+    {Id::Opaque24, "不明(24h)", 0x24, 1, 0xFF, kNumber},
+    {Id::Opaque25, "不明(25h)", 0x25, 1, 0xFF, kNumber},
+    {Id::Opaque26, "不明(26h)", 0x26, 1, 0xFF, kNumber},
+    {Id::Opaque27, "不明(27h)", 0x27, 1, 0xFF, kNumber},
+};
+
+TEST(FieldTableTest, EveryControlHasTheLabelOffsetAndBitsOfTheRecordLayout) {
+  ASSERT_EQ(std::size(kLayout), kUnitFieldCount);
+  for (const LayoutCase& c : kLayout) {
+    const UnitField& field = FieldOf(c.field);
+    SCOPED_TRACE(field.key);
+    if (!c.label.empty()) {
+      EXPECT_EQ(field.label, c.label);
+    }
+    EXPECT_EQ(field.offset, c.offset);
+    EXPECT_EQ(field.width, c.width);
+    EXPECT_EQ(field.mask, c.mask);
+    EXPECT_EQ(field.kind, c.kind);
+  }
+}
+
+// A check box is ticked by its own bit alone, whatever the other bits hold.
+TEST(FieldTableTest, EachCheckBoxFollowsItsOwnBit) {
+  for (const LayoutCase& c : kLayout) {
+    if (c.kind != kCheck) continue;
+    const auto bit = static_cast<std::uint8_t>(c.mask);
+    SCOPED_TRACE(FieldOf(c.field).key);
+    EXPECT_EQ(DisplayValue(FieldOf(c.field), Record({{c.offset, bit}})).value, 1u);
+    EXPECT_EQ(DisplayValue(FieldOf(c.field), Record({{c.offset, static_cast<std::uint8_t>(~bit)}})).value, 0u);
+    EntdUnit unit = Record({{c.offset, 0x00}});
+    ASSERT_TRUE(StoreValue(FieldOf(c.field), unit, 1).ok());
+    EXPECT_EQ(unit, Record({{c.offset, bit}}));
   }
 }
 

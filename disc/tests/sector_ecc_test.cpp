@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,26 +45,28 @@ bool SyndromesVanish(const std::vector<std::uint8_t>& codeword) {
 }
 
 // Byte `plane` (0 = first byte) of word w of the sector counted from the header, with the
-// header taken as zero as Form 1 requires.
-std::uint8_t WordByte(const RawSector& sector, std::size_t word, std::size_t plane) {
+// header taken as zero as Form 1 requires (Mode 1 counts it as stored).
+std::uint8_t WordByte(const RawSector& sector, std::size_t word, std::size_t plane, bool header_as_zero) {
   const std::size_t at = 12 + 2 * word + plane;
-  return at < 16 ? 0 : sector[at];
+  return at < 16 && header_as_zero ? 0 : sector[at];
 }
 
 // Counts the P and Q codewords whose syndromes do not vanish.
-int FailingCodewords(const RawSector& sector) {
+int FailingCodewords(const RawSector& sector, bool header_as_zero = true) {
   int failing = 0;
   for (std::size_t plane = 0; plane < 2; ++plane) {
     for (std::size_t column = 0; column < 43; ++column) {  // P: 24 data words + 2 parity
       std::vector<std::uint8_t> codeword;
-      for (std::size_t row = 0; row < 26; ++row) codeword.push_back(WordByte(sector, 43 * row + column, plane));
+      for (std::size_t row = 0; row < 26; ++row) codeword.push_back(WordByte(sector, 43 * row + column, plane, header_as_zero));
       if (!SyndromesVanish(codeword)) ++failing;
     }
     for (std::size_t diagonal = 0; diagonal < 26; ++diagonal) {  // Q: 43 words + 2 parity
       std::vector<std::uint8_t> codeword;
-      for (std::size_t i = 0; i < 43; ++i) codeword.push_back(WordByte(sector, (44 * i + 43 * diagonal) % 1118, plane));
-      codeword.push_back(WordByte(sector, 1118 + diagonal, plane));
-      codeword.push_back(WordByte(sector, 1144 + diagonal, plane));
+      for (std::size_t i = 0; i < 43; ++i) {
+        codeword.push_back(WordByte(sector, (44 * i + 43 * diagonal) % 1118, plane, header_as_zero));
+      }
+      codeword.push_back(WordByte(sector, 1118 + diagonal, plane, header_as_zero));
+      codeword.push_back(WordByte(sector, 1144 + diagonal, plane, header_as_zero));
       if (!SyndromesVanish(codeword)) ++failing;
     }
   }
@@ -96,10 +99,11 @@ std::uint32_t BitwiseEdc(const std::uint8_t* bytes, std::size_t count) {
   return crc;
 }
 
-bool EdcMatches(const RawSector& sector) {
-  const std::uint32_t stored = static_cast<std::uint32_t>(sector[2072]) | sector[2073] << 8 |
-                               sector[2074] << 16 | static_cast<std::uint32_t>(sector[2075]) << 24;
-  return stored == BitwiseEdc(sector.data() + 16, 2072 - 16);
+// The EDC stored at edc_at against bytes [from, edc_at); Form 1 by default.
+bool EdcMatches(const RawSector& sector, std::size_t from = 16, std::size_t edc_at = 2072) {
+  const std::uint32_t stored = static_cast<std::uint32_t>(sector[edc_at]) | sector[edc_at + 1] << 8 |
+                               sector[edc_at + 2] << 16 | static_cast<std::uint32_t>(sector[edc_at + 3]) << 24;
+  return stored == BitwiseEdc(sector.data() + from, edc_at - from);
 }
 
 struct UserDataCase {
@@ -146,6 +150,59 @@ TEST_P(SectorEccTest, ChangedByteOutsideHeaderIsDetected) {
       EXPECT_FALSE(EdcMatches(bad)) << "byte " << at;
     }
   }
+}
+
+// Mode 1: the EDC covers sync and header, eight zero bytes follow, the parities count the
+// header as stored. Form 2: one EDC over subheader and 2324 bytes of user data.
+TEST_P(SectorEccTest, Mode1TailAndForm2EdcSatisfyTheirEquations) {
+  const auto& user = GetParam().bytes;
+  RawSector mode1{};
+  WriteSectorHeader(mode1, 4321, kSubmodeData);
+  mode1[15] = 1;
+  std::copy(user.begin(), user.end(), mode1.begin() + 16);
+  std::fill(mode1.begin() + 2064, mode1.end(), std::uint8_t{0xEE});
+  WriteMode1SectorTail(mode1);
+  EXPECT_TRUE(std::equal(user.begin(), user.end(), mode1.begin() + 16));
+  EXPECT_TRUE(EdcMatches(mode1, 0, 2064));
+  EXPECT_TRUE(std::all_of(mode1.begin() + 2068, mode1.begin() + 2076, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(FailingCodewords(mode1, /*header_as_zero=*/false), 0);
+  EXPECT_GT(FailingCodewords(mode1, /*header_as_zero=*/true), 0);
+
+  RawSector form2{};
+  WriteSectorHeader(form2, 4321, 0x20);
+  for (std::size_t i = 24; i < 2348; ++i) form2[i] = user[i % kUser] ^ static_cast<std::uint8_t>(i);
+  WriteForm2SectorEdc(form2);
+  EXPECT_TRUE(EdcMatches(form2, 16, 2348));
+}
+
+// The check recomputes without writing and tells P from Q: Q covers P, so a changed P byte
+// fails both, a changed Q byte only Q.
+TEST_P(SectorEccTest, ParityCheckTellsWhichParityFails) {
+  const auto& user = GetParam().bytes;
+  const RawSector good = BuildMode2Form1Sector(777, UserDataSpan(user.data(), kUser), kSubmodeData);
+  const struct {
+    std::size_t at;  // byte changed, or past the sector for none
+    bool p, q;
+  } cases[] = {{2352, true, true}, {12, true, true}, {15, true, true},  {16, false, false},
+               {1000, false, false}, {2076, false, false}, {2247, false, false}, {2248, true, false},
+               {2351, true, false}};
+  for (const auto& c : cases) {
+    RawSector sector = good;
+    if (c.at < sector.size()) sector[c.at] ^= 0x40;
+    const RawSector before = sector;
+    const ParityCheck check = CheckSectorParities(sector, HeaderInParity::kAsZero);
+    EXPECT_EQ(check.p_matches, c.p) << "byte " << c.at;
+    EXPECT_EQ(check.q_matches, c.q) << "byte " << c.at;
+    EXPECT_EQ(check.p_matches && check.q_matches, FailingCodewords(sector) == 0) << "byte " << c.at;
+    EXPECT_EQ(sector, before);
+  }
+  RawSector mode1 = good;
+  mode1[15] = 1;
+  WriteMode1SectorTail(mode1);
+  const ParityCheck as_stored = CheckSectorParities(mode1, HeaderInParity::kAsStored);
+  EXPECT_TRUE(as_stored.p_matches && as_stored.q_matches);
+  const ParityCheck as_zero = CheckSectorParities(mode1, HeaderInParity::kAsZero);
+  EXPECT_FALSE(as_zero.p_matches || as_zero.q_matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(UserData, SectorEccTest, ::testing::ValuesIn(UserDataCases()),

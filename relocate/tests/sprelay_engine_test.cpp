@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "relocate/tests/sprite_fixture.h"
@@ -251,23 +252,111 @@ TEST_F(SprelayEngineTest, SelectingAPositionMakesItsSectorTheTarget) {
   EXPECT_EQ(session_.position, 7u);
 }
 
-TEST_F(SprelayEngineTest, ApplyingBelow16Applies16EvenWhenDeclined) {
-  FixtureImage fixture = GameLikeImage();
-  fixture.Fill(16, 1, 0x01);
-  Start(fixture, 3 * 2048);
+// The field is raised to 16 at once, but sector 16 is the volume descriptor: refused.
+TEST_F(SprelayEngineTest, ApplyingBelow16Raises16AndIsRefusedOverTheVolumeDescriptor) {
+  Start(GameLikeImage(), 3 * 2048);
   const SpriteDirectory before = session_.directory;
   SetTargetSector(session_, ReadTargetField(""));
   auto check = PrepareTargetSector(session_, ReadTargetField(""));
   ASSERT_TRUE(check.ok());
   EXPECT_TRUE(check->raisedToMinimum);
   EXPECT_EQ(check->lba, 16u);
-  EXPECT_TRUE(check->areaHasData);
+  EXPECT_EQ(check->refusal, Refusal::OverlapsVolumeStructure);
   EXPECT_EQ(session_.sprite.lba, 16u);
-  auto applied = ApplyTargetSector(session_, false);
+  auto applied = ApplyTargetSector(session_, true);
   ASSERT_TRUE(applied.ok());
-  EXPECT_EQ(*applied, Refusal::Declined);
+  EXPECT_EQ(*applied, Refusal::OverlapsVolumeStructure);
   EXPECT_EQ(session_.directory.bytes, before.bytes);
   EXPECT_FALSE(session_.marks[0]);
+}
+
+// Volume descriptors 16-17, path tables of 3 sectors (4097 bytes) at 31 (L), 35 (its
+// copy), 60 (M) and 64 (its copy), the sprite directory at 22-27; the sprite has 3 sectors.
+struct OverlapCase {
+  const char* name;
+  Lba target;
+  bool refused;
+};
+
+class StructureOverlapTest : public SprelayEngineTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+TEST_P(StructureOverlapTest, ATargetOverTheVolumesStructuresIsRefusedAndChangesNothing) {
+  const OverlapCase c = GetParam();
+  FixtureImage fixture = GameLikeImage();
+  fixture.SetVolumeDescriptor(4097, 31, 35, 60, 64);
+  Start(fixture, 3 * 2048);
+  Select(1);
+  const SpriteDirectory before = session_.directory;
+  const Bytes image_before = Image();
+  SetTargetSector(session_, {c.target, false});
+  auto check = PrepareTargetSector(session_, {c.target, false});
+  ASSERT_TRUE(check.ok());
+  EXPECT_EQ(check->refusal, c.refused ? Refusal::OverlapsVolumeStructure : Refusal::None);
+  auto applied = ApplyTargetSector(session_, true);
+  ASSERT_TRUE(applied.ok());
+  EXPECT_EQ(*applied, c.refused ? Refusal::OverlapsVolumeStructure : Refusal::None);
+  EXPECT_EQ(session_.marks[1], !c.refused);
+  if (c.refused) {
+    EXPECT_EQ(session_.directory.bytes, before.bytes);
+  }
+  EXPECT_EQ(Image(), image_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, StructureOverlapTest,
+    ::testing::Values(OverlapCase{"VolumeDescriptor", 16, true}, OverlapCase{"Terminator", 17, true},
+                      OverlapCase{"RunsIntoTheDirectory", 20, true}, OverlapCase{"DirectoryFirst", 22, true},
+                      OverlapCase{"DirectoryLast", 27, true}, OverlapCase{"BetweenDirectoryAndLTable", 28, false},
+                      OverlapCase{"RunsIntoTheLTable", 29, true}, OverlapCase{"LTableThirdSector", 33, true},
+                      OverlapCase{"LCopy", 34, true}, OverlapCase{"AfterTheLCopy", 38, false},
+                      OverlapCase{"JustBeforeTheMTable", 57, false}, OverlapCase{"RunsIntoTheMTable", 58, true},
+                      OverlapCase{"MCopyThirdSector", 66, true}, OverlapCase{"AfterTheMCopy", 67, false}),
+    [](const ::testing::TestParamInfo<OverlapCase>& param) { return std::string(param.param.name); });
+
+TEST_F(SprelayEngineTest, WithoutAPrimaryVolumeDescriptorOnlyTheDescriptorsAndTheDirectoryAreGuarded) {
+  Start(GameLikeImage(), 3 * 2048);
+  for (const auto& [target, refusal] : {std::pair{Lba{17}, Refusal::OverlapsVolumeStructure},
+                                        {Lba{18}, Refusal::None},
+                                        {Lba{20}, Refusal::OverlapsVolumeStructure},
+                                        {Lba{28}, Refusal::None}}) {
+    SetTargetSector(session_, {target, false});
+    auto check = PrepareTargetSector(session_, {target, false});
+    ASSERT_TRUE(check.ok());
+    EXPECT_EQ(check->refusal, refusal) << "target " << target;
+  }
+}
+
+// An empty sprite covers nothing, so its target is applied; a sprite opened later is
+// still refused there by the write.
+TEST_F(SprelayEngineTest, ARelocatedWriteIsCheckedAgainWithTheSpriteItWrites) {
+  Start(GameLikeImage(), 0);
+  Select(1);
+  SetTargetSector(session_, {20, false});
+  auto applied = ApplyTargetSector(session_, true);
+  ASSERT_TRUE(applied.ok());
+  ASSERT_EQ(*applied, Refusal::None);
+  LoadSprite(3 * 2048);
+  const Bytes image_before = Image();
+  auto written = WriteSprite(session_, true);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, Refusal::OverlapsVolumeStructure);
+  EXPECT_EQ(Image(), image_before);
+}
+
+// A record that already points into the directory is not written over in place.
+TEST_F(SprelayEngineTest, AnInPlaceWriteOverTheDirectoryIsRefusedAndChangesNothing) {
+  FixtureImage fixture = GameLikeImage();
+  fixture.SetRecord(3, FixtureImage::kDirectoryLba - 2, 2048);
+  Start(fixture, 2048);
+  Select(3);
+  const Bytes image_before = Image();
+  auto plan = PlanSpriteWrite(session_);
+  ASSERT_TRUE(plan.ok());
+  EXPECT_EQ(plan->refusal, Refusal::OverlapsVolumeStructure);
+  auto written = WriteSprite(session_, true);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ(*written, Refusal::OverlapsVolumeStructure);
+  EXPECT_EQ(Image(), image_before);
 }
 
 TEST_F(SprelayEngineTest, ApplyingSetsTheExtentInMemoryAndMarksThePosition) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -74,6 +75,48 @@ TEST_F(DemoImageTest, FerrolistIsTheDemoWorkspacesList) {
   }();
   ASSERT_TRUE(directory.ok());
   EXPECT_EQ(EncodeListFile(FerrolistLines(*directory)), demo::EncodeListFile(demo::FerrolistLines()));
+}
+
+// The demo volume's descriptors (16-17), its path tables (18-21) and the sprite
+// directory (23-28) are never written over, not even with --yes.
+TEST_F(DemoImageTest, ReplaceAtTheVolumesStructuresIsRefusedAndChangesNothing) {
+  const auto image_path = CopyOfImage();
+  ASSERT_TRUE(toolkit::WriteWholeFile(dir_ / "s.spr", testing::SpriteBytes(3 * 2048)).ok());
+  // Every write here would fall into the first 100 sectors.
+  const auto head = [](const std::filesystem::path& image) {
+    Bytes bytes(100 * testing::kSector);
+    std::ifstream in(image, std::ios::binary);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+  };
+  const Bytes head_before = head(Pristine());
+  struct Case {
+    disc::Lba at;
+    const char* message;
+  };
+  const Case cases[] = {
+      {demo::kPrimaryVolumeDescriptorLba, "sectors 16 to 18 would overlap the volume descriptors (sectors 16 to 17)"},
+      {demo::kTerminatorLba, "the volume descriptors"},
+      {demo::kLPathTableLba, "sectors 18 to 20 would overlap a path table (sectors 18 to 18)"},
+      {demo::kLPathTableCopyLba, "a path table (sectors 19 to 19)"},
+      {demo::kMPathTableLba, "sectors 20 to 22 would overlap a path table (sectors 20 to 20)"},
+      {demo::kMPathTableCopyLba, "a path table (sectors 21 to 21)"},
+      {demo::kRootDirectoryLba, "sectors 22 to 24 would overlap the sprite directory (sectors 23 to 28)"},
+      {demo::kSpriteDirectoryLba + demo::kSpriteDirectorySectors - 1, "the sprite directory (sectors 23 to 28)"},
+  };
+  for (const auto& [at, message] : cases) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(cli::RunSpriteCommand({"replace", image_path.string(), "0", (dir_ / "s.spr").string(), "--at",
+                                     std::to_string(at), "--yes"},
+                                    {out, err}),
+              toolkit::cli::kExitFailed)
+        << "at " << at;
+    EXPECT_NE(err.str().find(message), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(std::filesystem::file_size(image_path), std::filesystem::file_size(Pristine()));
+  EXPECT_EQ(head(image_path), head_before);
 }
 
 TEST_F(DemoImageTest, LibcdioReadsTheReplacedSprites) {

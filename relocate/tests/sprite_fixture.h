@@ -92,6 +92,23 @@ class FixtureImage {
     }
   }
 
+  // A primary volume descriptor in sector 16 (ISO 9660 8.4) with its path table size
+  // (both-endian at 132) and the type L tables (little-endian at 140 and 144) and type M
+  // tables (big-endian at 148 and 152); the terminator in sector 17.
+  void SetVolumeDescriptor(std::uint32_t path_table_bytes, disc::Lba l, disc::Lba l_copy, disc::Lba m,
+                           disc::Lba m_copy) {
+    const auto pvd = UserData(16);
+    const std::uint8_t head[] = {1, 'C', 'D', '0', '0', '1', 1};
+    std::copy(std::begin(head), std::end(head), pvd.begin());
+    toolkit::write_both_endian32(pvd, 132, path_table_bytes);
+    toolkit::write_le32(pvd, 140, l);
+    toolkit::write_le32(pvd, 144, l_copy);
+    toolkit::write_be32(pvd, 148, m);
+    toolkit::write_be32(pvd, 152, m_copy);
+    const auto terminator = UserData(17);
+    const std::uint8_t end[] = {255, 'C', 'D', '0', '0', '1', 1};
+    std::copy(std::begin(end), std::end(end), terminator.begin());
+  }
   // Fills count sectors' user data from lba with fill (non-zero: "holds data").
   void Fill(disc::Lba lba, std::uint32_t count, std::uint8_t fill) {
     for (std::uint32_t s = 0; s < count; ++s) {

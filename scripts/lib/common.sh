@@ -5,14 +5,15 @@ KESSA_BUILD="$KESSA_ROOT/build"
 KESSA_NATIVE="$KESSA_BUILD/native"
 KESSA_WINDOWS="$KESSA_BUILD/windows"
 KESSA_WINEPREFIX="$KESSA_WINDOWS/wineprefix"
-KESSA_JOBS="$(nproc 2>/dev/null || echo 2)"
+KESSA_JOBS="${KESSA_JOBS:-$(nproc 2>/dev/null || echo 2)}"  # parallel build and test jobs
 
 # Debian packages the builds and tests need.
 KESSA_PACKAGES=(
-  cmake g++ make googletest libbenchmark-dev
+  cmake g++ make googletest
   g++-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth x11-utils
-  fonts-horai-umefont imagemagick libcdio-utils
+  fonts-horai-umefont fonts-wine imagemagick libcdio-utils
+  zip unzip time
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -65,7 +66,7 @@ prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
   if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$KESSA_UI_FONT" ]; then
     install_wine_symbol_font
-    return 0
+    return
   fi
   say "Preparing the Wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
@@ -76,23 +77,32 @@ prepare_wine_prefix() {
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$KESSA_UI_FONT" /f >/dev/null 2>&1
   done
   wineserver -w
-  install_wine_symbol_font
+  install_wine_symbol_font || return 1
   echo "$KESSA_UI_FONT" > "$WINEPREFIX/.kessa-ready"
 }
 
 # Debian's Wine does not find its own fonts directory, so caption buttons, drawn with
-# the Marlett symbol font, would show as letters; the prefix gets a copy of the font.
+# the Marlett symbol font, would show as letters; the prefix gets a copy of the font
+# (package fonts-wine).
 install_wine_symbol_font() {
   local font=/usr/share/wine/fonts/marlett.ttf fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  [ -f "$font" ] && [ -d "$fonts" ] && [ ! -f "$fonts/marlett.ttf" ] && cp "$font" "$fonts/"
-  return 0
+  if [ ! -f "$font" ]; then
+    echo "The caption buttons' font $font is missing: install the package fonts-wine" >&2
+    return 1
+  fi
+  if [ ! -d "$fonts" ]; then
+    echo "The Wine prefix $WINEPREFIX has no fonts directory $fonts" >&2
+    return 1
+  fi
+  cmp -s "$font" "$fonts/marlett.ttf" || cp "$font" "$fonts/marlett.ttf"
 }
 
-# Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once.
+# Lays out the demo workspace (disc image, list files, bitmaps) in build/demo once,
+# with the kessa given (by default the native test build's).
 KESSA_DEMO="$KESSA_BUILD/demo"
 prepare_demo_workspace() {
   # A workspace without its image is rebuilt whole.
-  [ -f "$KESSA_DEMO/kessa.img" ] || "$KESSA_NATIVE/kessa/kessa" demo "$KESSA_DEMO" --force
+  [ -f "$KESSA_DEMO/kessa.img" ] || "${1:-$KESSA_NATIVE/kessa/kessa}" demo "$KESSA_DEMO" --force
 }
 
 # Path of the built Windows program TOOL.exe, empty when it is not built.

@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "slot 4 is given twice"},
         FailureCase{"FaceTwice", {"build", "-o", "@out.spr", "--face", "@face.bmp", "--face", "@face.bmp"}, kUsage,
                     "--face is given twice"},
-        FailureCase{"MissingValue", {"build", "-o", "@out.spr", "--attack"}, kUsage, "--attack needs a file"},
-        FailureCase{"UnknownArgument", {"build", "-o", "@out.spr", "--colour"}, kUsage, "unknown argument '--colour'"},
+        FailureCase{"MissingValue", {"build", "-o", "@out.spr", "--attack"}, kUsage, "--attack needs a value (A.bmp)"},
+        FailureCase{"UnknownArgument", {"build", "-o", "@out.spr", "--colour"}, kUsage, "unknown option '--colour'"},
         FailureCase{"UnknownAction", {"make", "-o", "@out.spr"}, kUsage, "unknown action 'make'"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -183,6 +183,26 @@ TEST_F(SheetCommandTest, RefusedInputKeepsAnExistingOutput) {
   Save(dir_ / "out.spr", earlier);
   EXPECT_EQ(Run({"build", "-o", "@out.spr", "--attack", "@narrow.bmp"}).exit_code, kFailed);
   EXPECT_EQ(Load(dir_ / "out.spr"), earlier);
+}
+
+TEST_F(SheetCommandTest, AFailedWriteKeepsTheEarlierOutput) {
+  const Bytes earlier{1, 2, 3, 4};
+  Save(dir_ / "out.spr", earlier);
+  // The new file cannot be written beside the old one.
+  std::filesystem::create_directory(dir_ / "out.spr.kessa-new");
+  const RunResult run = Run({"build", "-o", "@out.spr", "--wait", "@wait.bmp"});
+  EXPECT_EQ(run.exit_code, kFailed);
+  EXPECT_NE(run.err.find("was left as it was"), std::string::npos) << run.err;
+  EXPECT_EQ(Load(dir_ / "out.spr"), earlier);
+}
+
+TEST_F(SheetCommandTest, StandardOutputGetsTheSameBytesAsAFile) {
+  ASSERT_EQ(Run({"build", "-o", "@out.sp2", "--sheet", "@wait.bmp"}).exit_code, toolkit::cli::kExitOk);
+  const RunResult run = Run({"build", "-o", "-", "--kind", "sp2", "--sheet", "@wait.bmp"});
+  ASSERT_EQ(run.exit_code, toolkit::cli::kExitOk) << run.err;
+  const Bytes file = Load(dir_ / "out.sp2");
+  EXPECT_EQ(Bytes(run.out.begin(), run.out.end()), file);
+  EXPECT_EQ(Run({"build", "-o", "-", "--sheet", "@wait.bmp"}).exit_code, kUsage);
 }
 
 TEST_F(SheetCommandTest, OutputThatCannotBeCreatedFails) {

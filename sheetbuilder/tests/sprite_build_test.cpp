@@ -6,6 +6,7 @@
 #include <ostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sheetbuilder/portrait.h"
 #include "sheetbuilder/sprite_loads.h"
@@ -73,14 +74,20 @@ TEST(SpriteBuildTest, WaitAndSp2SheetFillTheSameMainSheet) {
   EXPECT_EQ(build->palettes, (std::array<toolkit::Palette16, kPaletteSlots>{})) << "sheets carry no palette";
 }
 
-TEST(SpriteBuildTest, FaceFillsPortraitFromTheStoredRowsAndSlotEight) {
+// Portrait pixel (x, y) is the face pixel in column y and row 47 - x, counted from the
+// face's top left; the portrait is 48 x 32 in game pixel order.
+TEST(SpriteBuildTest, FaceFillsThePortraitTurnedAQuarterClockwiseAndSlotEight) {
   auto build = std::make_unique<SpriteBuild>();
   const PixelPicture face = toolkit::testing::AsymmetricPicture(32, 48);
   ASSERT_TRUE(LoadFaceBitmap(*build, BitmapFile(face, ExactColors(7))).ok());
-  const Bytes stored = face.BitmapOrder();
-  std::array<std::uint8_t, kPortraitBytes> expected{};
-  RotatePortrait(std::span<const std::uint8_t, kFaceBytes>(stored.data(), kFaceBytes), expected);
-  EXPECT_EQ(build->portrait, expected);
+  PixelPicture portrait{48, 32, std::vector<std::uint8_t>(48 * 32)};
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x) portrait.pixels[static_cast<std::size_t>(y * 48 + x)] = face.At(y, 47 - x);
+  }
+  EXPECT_EQ(Bytes(build->portrait.begin(), build->portrait.end()), portrait.GameOrder());
+  // The corners: the face's bottom left starts the top row, its top right ends the bottom row.
+  EXPECT_EQ(build->portrait[0] & 0x0F, face.At(0, 47));
+  EXPECT_EQ(build->portrait[kPortraitBytes - 1] >> 4, face.At(31, 0));
   EXPECT_EQ(PaletteBytes(build->palettes[kFacePaletteSlot]), ExactPaletteBytes(7));
 }
 

@@ -245,20 +245,16 @@ COLORREF SquareColour(const Window& frame, int x, int y) {
 }
 
 std::string SquaresNotShown(const Window& frame, std::initializer_list<SquareExpectation> squares) {
-  const auto all_shown = [&] {
-    return std::all_of(squares.begin(), squares.end(), [&](const SquareExpectation& square) {
-      return SquareColour(frame, square.x, square.y) == PaletteColour(square.index);
-    });
-  };
-  if (WaitUntil(all_shown)) return "none";
-  std::string text;
-  for (const SquareExpectation& square : squares) {
-    const COLORREF shown = SquareColour(frame, square.x, square.y);
-    if (shown == PaletteColour(square.index)) continue;
-    text += "square " + std::to_string(square.x) + ", " + std::to_string(square.y) + " shows red " +
-            std::to_string(GetRValue(shown)) + " instead of palette index " + std::to_string(square.index) + "; ";
-  }
-  return text.empty() ? "none" : text;
+  return WaitForNoDifference([&] {
+    std::string text;
+    for (const SquareExpectation& square : squares) {
+      const COLORREF shown = SquareColour(frame, square.x, square.y);
+      if (shown == PaletteColour(square.index)) continue;
+      text += "square " + std::to_string(square.x) + ", " + std::to_string(square.y) + " shows red " +
+              std::to_string(GetRValue(shown)) + " instead of palette index " + std::to_string(square.index) + "; ";
+    }
+    return text.empty() ? std::string("none") : text;
+  });
 }
 
 void MovePreviewIntoCorner(const Corvane& corvane, ScreenCorner corner) {

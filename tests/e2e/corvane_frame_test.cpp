@@ -35,7 +35,9 @@ using e2e::corvane::ComboSelection;
 using e2e::corvane::EnemyIndex;
 using e2e::corvane::kFriendIndex;
 using e2e::corvane::kMapIndex;
+using e2e::corvane::kPreviewSide;
 using e2e::corvane::kPreviewX;
+using e2e::corvane::kPreviewY;
 using e2e::corvane::ListSelection;
 using e2e::corvane::MovePreviewIntoCorner;
 using e2e::corvane::ScreenCorner;
@@ -401,6 +403,9 @@ TEST_F(CorvaneFrameTest, FrameTemplateHoldsEveryControlAtItsPlace) {
     EXPECT_EQ(control.text, expected[i].text);
     EXPECT_EQ(control.style & expected[i].style, expected[i].style);
   }
+  // The combo box kind is a two-bit field: CBS_DROPDOWNLIST would also pass the mask above.
+  EXPECT_EQ(frame.controls[2].style & 3u, static_cast<DWORD>(CBS_DROPDOWN)) << "the event list has an edit field";
+  EXPECT_EQ(frame.controls[4].style & 3u, static_cast<DWORD>(CBS_DROPDOWN)) << "the map list has an edit field";
   EXPECT_EQ(frame.controls[2].style & CBS_SORT, 0u) << "the event list keeps its row order";
   EXPECT_EQ(frame.controls[4].style & CBS_SORT, 0u) << "the map list keeps its row order";
   EXPECT_EQ(frame.controls[3].style & LBS_SORT, 0u) << "the slot list keeps its row order";
@@ -775,9 +780,14 @@ TEST_F(CorvaneFrameTest, PreviewShowsTheEventsUnitsOnTheChosenMap) {
   }
 
   Corvane corvane(workspace_);
-  // With wider fonts than the template's the right tab control reaches into the
-  // preview's left columns; the squares looked at lie right of it.
-  ASSERT_LT(corvane.Control(IDC_TAB_EDIT_PAGES).Placement().right, kPreviewX + 4 * 16);
+  // No control or page stands on the preview, not even a column of it.
+  const RECT preview{kPreviewX, kPreviewY, kPreviewX + kPreviewSide, kPreviewY + kPreviewSide};
+  for (const e2e::Window& child : corvane.frame().Children()) {
+    const RECT placed = child.Placement();
+    RECT overlap{};
+    ASSERT_FALSE(IntersectRect(&overlap, &placed, &preview))
+        << "control " << child.Id() << " reaches " << placed.right << ", " << placed.bottom;
+  }
   MovePreviewIntoCorner(corvane, ScreenCorner::BottomRight);
   // Map row 0 shows its picture without markers, before and after the load.
   EXPECT_EQ(SquaresNotShown(corvane.frame(), {{4, 0, kMapIndex[0]}, {17, 17, kMapIndex[0]}}), "none");

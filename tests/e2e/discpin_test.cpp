@@ -6,6 +6,8 @@
 #include <string>
 
 #include "relocate/discpin_resource.h"
+#include "demo/disc_content.h"
+#include "demo/synthetic_image.h"
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
 #include "disc/disc_image.h"
@@ -349,6 +351,31 @@ TEST_F(DiscpinTest, SecondToolCannotOpenAnImageTheFirstHolds) {
   EXPECT_FALSE(second.CanWrite()) << "the second tool holds no image";
 
   EXPECT_TRUE(workspace_.ReadBytes(kImageName) == image) << "other programs can still read the image";
+}
+
+// The list kessa makes from the demo image's own directory, as Discpin shows it: the
+// image writer's files in sector order, the first 100 of them, each "SECTOR PATH".
+TEST_F(DiscpinTest, ShowsTheListThatKessaMakesFromTheImage) {
+  const auto image = workspace_ / kImageName;
+  ASSERT_TRUE(demo::WriteSyntheticImage(image, {demo::kMinimumSectorCount, demo::SectorFill::kUsedSectors}).ok());
+  ASSERT_EQ(e2e::RunConsoleProgram(KESSA_TOOL_KESSA, workspace_, L"iso lbalist disc.img -o LBAリスト.txt"), 0);
+
+  std::vector<std::wstring> expected;
+  for (const demo::DiscExtent& extent : demo::BuildDiscContent(demo::kMinimumSectorCount)) {
+    if (extent.name.front() != '/' || extent.name.back() == '/' || expected.size() == 100) continue;
+    std::string sector = std::to_string(extent.lba);
+    sector.insert(0, 6 - sector.size(), '0');
+    const std::string line = sector + " " + extent.name;
+    expected.emplace_back(line.begin(), line.end());
+  }
+  ASSERT_EQ(expected.size(), 100u);
+
+  Discpin discpin(workspace_);
+  const std::vector<e2e::Window> children = discpin.window().Children();
+  ASSERT_FALSE(children.empty());
+  EXPECT_EQ(children[0].ListItems(), expected);
+  discpin.window().ChooseMenuItem(IDM_FILE_END);
+  EXPECT_EQ(discpin.tool().WaitForExit(), 0);
 }
 
 }  // namespace

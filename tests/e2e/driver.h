@@ -49,6 +49,11 @@ bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout = kS
 void WaitFor(std::string_view what, const std::function<bool()>& condition,
              Milliseconds timeout = kStepTimeout);
 
+// For checks of what the screen shows, which may lag behind the program's state:
+// polls difference (a description of what differs, "none" once all matches) until it
+// matches or timeout passes, and returns its last answer.
+std::string WaitForNoDifference(const std::function<std::string()>& difference, Milliseconds timeout = kStepTimeout);
+
 // A fresh working directory for one test, removed afterwards.
 class Workspace {
  public:
@@ -150,6 +155,9 @@ class Tool {
   // exe is the build tree's path of the program (a Unix path under Wine is mapped to Z:).
   static Tool Start(const std::filesystem::path& exe, const Workspace& workspace,
                     std::wstring_view arguments = {});
+  // The same in any directory (a Unix path under Wine is mapped to Z: as well).
+  static Tool Start(const std::filesystem::path& exe, const std::filesystem::path& directory,
+                    std::wstring_view arguments = {});
   Tool(Tool&& other) noexcept;
   Tool& operator=(Tool&&) = delete;
   ~Tool();
@@ -175,6 +183,10 @@ class Tool {
 
 // The Windows form of a path of the build tree (Unix paths map to drive Z: under Wine).
 std::filesystem::path ProgramPath(const std::filesystem::path& build_path);
+
+// Runs a console program of the build tree (kessa) in the workspace without a window
+// and returns its exit code; throws DriverError when it cannot start or does not end.
+int RunConsoleProgram(const std::filesystem::path& exe, const Workspace& workspace, const std::wstring& arguments);
 
 // A menu item as the program's "IDR_MENU1" resource holds it.
 struct MenuItem {

@@ -32,10 +32,14 @@ std::filesystem::path ProgramPath(const std::filesystem::path& build_path) {
 }
 
 Tool Tool::Start(const std::filesystem::path& exe, const Workspace& workspace, std::wstring_view arguments) {
+  return Start(exe, workspace.path(), arguments);
+}
+
+Tool Tool::Start(const std::filesystem::path& exe, const std::filesystem::path& in, std::wstring_view arguments) {
   const std::filesystem::path program = ProgramPath(exe);
   std::wstring command_line = L"\"" + program.wstring() + L"\"";
   if (!arguments.empty()) command_line += L" " + std::wstring(arguments);
-  const std::wstring directory = workspace.path().wstring();
+  const std::wstring directory = ProgramPath(in).wstring();
 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
@@ -132,6 +136,28 @@ int Tool::WaitForExit(Milliseconds timeout) const {
   }
   DWORD code = 0;
   GetExitCodeProcess(process_.hProcess, &code);
+  return static_cast<int>(code);
+}
+
+int RunConsoleProgram(const std::filesystem::path& exe, const Workspace& workspace, const std::wstring& arguments) {
+  const std::filesystem::path program = ProgramPath(exe);
+  std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
+  const std::wstring directory = workspace.path().wstring();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                      directory.c_str(), &startup, &process)) {
+    throw DriverError("could not start " + program.filename().string() + " (Windows error " +
+                      std::to_string(GetLastError()) + ")");
+  }
+  const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(kStepTimeout.count()));
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (waited != WAIT_OBJECT_0) throw DriverError(program.filename().string() + " did not end");
   return static_cast<int>(code);
 }
 

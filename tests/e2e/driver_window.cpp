@@ -32,6 +32,12 @@ void WaitFor(std::string_view what, const std::function<bool()>& condition, Mill
   }
 }
 
+std::string WaitForNoDifference(const std::function<std::string()>& difference, Milliseconds timeout) {
+  std::string last;
+  WaitUntil([&] { return (last = difference()) == "none"; }, timeout);
+  return last;
+}
+
 bool Window::exists() const { return handle_ != nullptr && IsWindow(handle_); }
 
 LRESULT Window::Send(UINT message, WPARAM wparam, LPARAM lparam) const {

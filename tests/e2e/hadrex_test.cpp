@@ -204,28 +204,6 @@ class DialogUnits {
 // ---------------------------------------------------------------------------------------
 // Working the program.
 
-// Runs the Windows build's kessa in the workspace and returns its exit code.
-int RunKessa(const e2e::Workspace& workspace, const std::wstring& arguments) {
-  const std::filesystem::path program = e2e::ProgramPath(KESSA_TOOL_KESSA);
-  std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
-  const std::wstring directory = workspace.path().wstring();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      directory.c_str(), &startup, &process)) {
-    throw e2e::DriverError("could not start kessa (Windows error " + std::to_string(GetLastError()) + ")");
-  }
-  const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(e2e::kStepTimeout.count()));
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  if (waited != WAIT_OBJECT_0) throw e2e::DriverError("kessa did not end");
-  return static_cast<int>(code);
-}
-
 // The visible standard file dialog of the tool (after WaitForFileDialog).
 e2e::Window VisibleFileDialog(const e2e::Tool& tool) {
   for (const e2e::Window& window : tool.TopLevelWindows()) {
@@ -366,7 +344,7 @@ class HadrexTest : public ::testing::Test {
   // What "kessa sheet build" writes into name from the arguments.
   Bytes KessaBuild(std::string_view name, const std::wstring& inputs) const {
     const std::wstring output(name.begin(), name.end());
-    const int code = RunKessa(workspace_, L"sheet build -o " + output + L" " + inputs);
+    const int code = e2e::RunConsoleProgram(KESSA_TOOL_KESSA, workspace_, L"sheet build -o " + output + L" " + inputs);
     if (code != 0) throw e2e::DriverError("kessa sheet build failed with code " + std::to_string(code));
     return Read(name);
   }

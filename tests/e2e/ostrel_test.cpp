@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -37,6 +37,9 @@ using unitimage::kSlotTable;
 using unitimage::PaletteChoice;
 using unitimage::testing::BitmapFileWithHeader;
 using unitimage::testing::PaletteFile;
+
+// The picture rectangle as the screen shows it, top row first.
+using Picture = std::vector<toolkit::Rgb>;
 
 constexpr const char* kListName = "unitNo.txt";
 constexpr const char* kUnitFileName = "units.bin";
@@ -101,13 +104,8 @@ LRESULT SendTo(const e2e::Window& window, UINT message, WPARAM wparam = 0, LPARA
 
 bool IsChecked(const e2e::Window& button) { return SendTo(button, BM_GETCHECK) == BST_CHECKED; }
 
-// Where this test's window may sit without any other test's window over it: the
-// programs and message boxes of the other tests open centred on the screen.
-POINT ClearCorner() {
-  const char* shard = std::getenv("GTEST_SHARD_INDEX");
-  const int index = shard != nullptr ? std::atoi(shard) % 4 : 0;
-  return {GetSystemMetrics(SM_CXSCREEN) - 250, 250 * index};
-}
+// Where the window sits clear of the file dialogs and message boxes, which open centred.
+POINT ClearCorner() { return {GetSystemMetrics(SM_CXSCREEN) - 250, 0}; }
 
 // The colours on screen of the picture rectangle, top row first.
 std::vector<toolkit::Rgb> CaptureClientPixels(const e2e::Window& window, int width, int height) {
@@ -250,13 +248,17 @@ class Ostrel {
     PressAndChoose(IDC_BTN_SAVE_BMP, name);
     return workspace_.ReadBytes(name);
   }
-  // Moves the window where no other test's window can cover it.
+  // Moves the window where none of the tool's other windows can cover it.
   void MoveClear() {
     const POINT corner = ClearCorner();
     SetWindowPos(window_.handle(), HWND_TOPMOST, corner.x, corner.y, 0, 0, SWP_NOSIZE);
     window_.Settle();
   }
-  std::vector<toolkit::Rgb> Picture() const { return CaptureClientPixels(window_, kPictureWidth, kPictureHeight); }
+  // Polls the picture on screen until check finds no difference ("none") or the step's
+  // time has passed; returns check's last answer.
+  std::string WaitForPicture(const std::function<std::string(const Picture&)>& check) const {
+    return e2e::WaitForNoDifference([&] { return check(CaptureClientPixels(window_, kPictureWidth, kPictureHeight)); });
+  }
 
   // The three palette buttons: enabled and checked.
   std::array<bool, 3> PaletteEnabled() const {
@@ -395,16 +397,22 @@ TEST_F(OstrelTest, UnitOpensTheFileAndShowsSlotZeroWithPaletteOne) {
   EXPECT_EQ(ostrel.PaletteEnabled(), kFirstEnabled) << "slot 0 has one palette";
   EXPECT_EQ(ostrel.PaletteChecked(), kFirstChecked);
 
-  const std::vector<toolkit::Rgb> picture = ostrel.Picture();
-  EXPECT_EQ(PictureDifference(picture, demo_, 0, 0), "none") << "slot 0, three times its size, at the top left";
+  EXPECT_EQ(ostrel.WaitForPicture([&](const Picture& picture) { return PictureDifference(picture, demo_, 0, 0); }),
+            "none")
+      << "slot 0, three times its size, at the top left";
   // A 24 x 40 slot fills the rectangle exactly: each of its pixels is a 3 x 3 block.
-  for (int y = 0; y < kPictureHeight; ++y) {
-    for (int x = 0; x < kPictureWidth; ++x) {
-      ASSERT_TRUE(picture[static_cast<std::size_t>(y * kPictureWidth + x)] ==
-                  SlotPixel(demo_, 0, 0, static_cast<std::uint32_t>(x / 3), static_cast<std::uint32_t>(y / 3)))
-          << "picture pixel " << x << ", " << y;
+  EXPECT_EQ(ostrel.WaitForPicture([&](const Picture& picture) -> std::string {
+    for (int y = 0; y < kPictureHeight; ++y) {
+      for (int x = 0; x < kPictureWidth; ++x) {
+        if (!(picture[static_cast<std::size_t>(y * kPictureWidth + x)] ==
+              SlotPixel(demo_, 0, 0, static_cast<std::uint32_t>(x / 3), static_cast<std::uint32_t>(y / 3)))) {
+          return "picture pixel " + std::to_string(x) + ", " + std::to_string(y);
+        }
+      }
     }
-  }
+    return "none";
+  }),
+            "none");
 
   const Bytes saved = ostrel.SavedPicture("slot0.bmp");
   EXPECT_EQ(saved.size(), 598u);
@@ -417,12 +425,13 @@ TEST_F(OstrelTest, WideSlotIsStretchedIntoTheSameRectangle) {
   ostrel.OpenUnitFile(kUnitFileName);
   ostrel.SelectPosition(kWideSlot);
   ostrel.ClickPalette(3);
-  EXPECT_EQ(PictureDifference(ostrel.Picture(), demo_, kWideSlot, 2), "none");
+  const auto wide_slot_shown = [&](const Picture& picture) { return PictureDifference(picture, demo_, kWideSlot, 2); };
+  EXPECT_EQ(ostrel.WaitForPicture(wide_slot_shown), "none");
 
   // The picture is painted again when the window is uncovered.
   InvalidateRect(ostrel.window().handle(), nullptr, TRUE);
   ostrel.window().Settle();
-  EXPECT_EQ(PictureDifference(ostrel.Picture(), demo_, kWideSlot, 2), "none");
+  EXPECT_EQ(ostrel.WaitForPicture(wide_slot_shown), "none");
 
   const Bytes saved = ostrel.SavedPicture("wide.bmp");
   EXPECT_EQ(saved.size(), 1270u) << "the slot's own size, not the picture's";

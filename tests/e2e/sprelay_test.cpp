@@ -26,6 +26,8 @@ constexpr const char* kSpriteName = "new.spr";
 constexpr const wchar_t* kOverwriteQuestion = L"書き込み領域にデータを検出しました。上書きしますか?";
 constexpr const wchar_t* kTargetHasDataQuestion = L"使用予定セクタにデータを検出しました。\n続行しますか?";
 constexpr const wchar_t* kSpriteTooLarge = L"ファイルが使用可能セクタ数をこえています。";
+constexpr const wchar_t* kOverlapsVolumeStructure =
+    L"書き込み領域がボリューム記述子、パステーブルまたはディレクトリに重なっています。";
 
 // Offsets inside an ISO 9660 directory record.
 constexpr std::size_t kExtentField = 2;
@@ -448,16 +450,25 @@ TEST_F(SprelayTest, TargetFieldIsCappedAndNoToEitherWarningChangesNothing) {
   sprelay.TypeTarget(L"12x3456789");
   EXPECT_EQ(sprelay.TargetField().Text(), L"123456") << "digits only, six at most";
 
-  // An empty field applies sector 16, which holds the volume descriptor.
+  // An empty field is raised to sector 16, which holds the volume descriptor: refused.
   sprelay.TypeTarget(L"");
   sprelay.PressApplyTarget();
-  const e2e::MessageDialog warning = sprelay.tool().WaitForMessageBox();
-  ExpectMessage(warning, kTargetHasDataQuestion, L"警告!", {IDYES, IDNO});
+  const e2e::MessageDialog refusal = sprelay.tool().WaitForMessageBox();
+  ExpectMessage(refusal, kOverlapsVolumeStructure, L"エラー", {IDOK});
   EXPECT_EQ(sprelay.TargetField().Text(), L"16");
-  warning.Answer(IDNO);
+  refusal.Answer(IDOK);
   sprelay.window().Settle();
   EXPECT_EQ(sprelay.CurrentSectorField().Text(), current) << "not applied";
   EXPECT_EQ(sprelay.TargetField().Text(), L"16") << "the raised target stays";
+
+  // Sectors with data that belong to no structure still ask first; No changes nothing.
+  sprelay.TypeTarget(std::to_wstring(demo::SpriteFiles()[1].lba));
+  sprelay.PressApplyTarget();
+  const e2e::MessageDialog warning = sprelay.tool().WaitForMessageBox();
+  ExpectMessage(warning, kTargetHasDataQuestion, L"警告!", {IDYES, IDNO});
+  warning.Answer(IDNO);
+  sprelay.window().Settle();
+  EXPECT_EQ(sprelay.CurrentSectorField().Text(), current) << "not applied";
 
   // Not applied, so the write goes in place, over the slot's data.
   const e2e::MessageDialog question = sprelay.PressWrite();
@@ -470,6 +481,33 @@ TEST_F(SprelayTest, TargetFieldIsCappedAndNoToEitherWarningChangesNothing) {
   sprelay.PressTargetEdit();
   EXPECT_FALSE(sprelay.TargetField().IsEnabled());
   EXPECT_FALSE(sprelay.Button(IDC_BTN_APPLY_TARGET).IsEnabled());
+}
+
+// The path table (18-21) and the sprite directory (23-28) of the volume are refused as
+// targets, under "エラー"; the write then stays in place and the image is unchanged.
+TEST_F(SprelayTest, ATargetOverThePathTablesOrTheDirectoryIsRefused) {
+  WriteSprite(SpriteBytes(3 * 2048));
+  Sprelay sprelay(workspace_);
+  sprelay.OpenImage(workspace_ / kImageName);
+  sprelay.OpenSprite(workspace_ / kSpriteName);
+  const std::wstring current = sprelay.CurrentSectorField().Text();
+  sprelay.PressTargetEdit();
+  for (const disc::Lba target : {demo::kMPathTableLba, demo::kSpriteDirectoryLba + 4}) {
+    SCOPED_TRACE(target);
+    sprelay.TypeTarget(std::to_wstring(target));
+    sprelay.PressApplyTarget();
+    const e2e::MessageDialog refusal = sprelay.tool().WaitForMessageBox();
+    ExpectMessage(refusal, kOverlapsVolumeStructure, L"エラー", {IDOK});
+    refusal.Answer(IDOK);
+    sprelay.window().Settle();
+    EXPECT_TRUE(sprelay.tool().MessageBoxes().empty()) << "nothing follows the refusal";
+    EXPECT_EQ(sprelay.CurrentSectorField().Text(), current) << "not applied";
+  }
+  const e2e::MessageDialog question = sprelay.PressWrite();
+  ExpectMessage(question, kOverwriteQuestion, L"警告!", {IDYES, IDNO});  // in place, over the slot's data
+  question.Answer(IDNO);
+  sprelay.window().Settle();
+  ExpectImage(image_);
 }
 
 }  // namespace

@@ -4,6 +4,14 @@
 
 #include "toolkit/testing/temp_dir.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+#endif
+
 namespace toolkit {
 namespace {
 
@@ -39,11 +47,73 @@ TEST(WriteWholeFileTest, WritesADeviceDirectlyAndReportsItsFailure) {
 }
 #endif
 
+TEST(WriteFilesTogetherTest, AFailureOnAnyFileLeavesEveryPreviousFile) {
+  testing::TempDir dir;
+  const Bytes old_bytes{1, 2, 3};
+  const Bytes new_bytes(70'000, 9);
+  std::vector<FileContent> files;
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    ASSERT_TRUE(WriteWholeFile(dir / name, old_bytes).ok());
+    files.push_back({dir / name, new_bytes});
+  }
+  // The second file's new content cannot be written beside it.
+  std::filesystem::create_directory(dir / "b.bin.kessa-new");
+  EXPECT_FALSE(WriteFilesTogether(files).ok());
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(*ReadWholeFile(dir / name), old_bytes) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir / "a.bin.kessa-new"));
+
+  std::filesystem::remove(dir / "b.bin.kessa-new");
+  ASSERT_TRUE(WriteFilesTogether(files).ok());
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) EXPECT_EQ(*ReadWholeFile(dir / name), new_bytes) << name;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
+}
+
 TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
   testing::TempDir dir;
   const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().code, ErrorCode::OpenFailed);
+}
+
+#ifndef _WIN32
+TEST(ReadWholeFileTest, ReadsPastAReportedSizeOfZero) {
+  // /proc files are plain files that report 0 bytes; an independent reader gives the text.
+  const std::filesystem::path path = "/proc/version";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no /proc";
+  ASSERT_EQ(std::filesystem::file_size(path), 0u);
+  std::ifstream in(path, std::ios::binary);
+  const Bytes expected((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(*ReadWholeFile(path), expected);
+}
+
+TEST(ReadWholeFileTest, ReadsAPipeToItsEnd) {
+  // A pipe reports size 0; the whole stream must be read all the same.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  Bytes bytes(5 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t put = ::write(ends[1], bytes.data() + done, bytes.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::close(ends[1]);
+  });
+  auto read = ReadWholeFile("/dev/fd/" + std::to_string(ends[0]));
+  writer.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(read.ok()) << read.error().detail;
+  EXPECT_EQ(*read, bytes);
+}
+#endif
+
+TEST(ReadWholeFileTest, RefusesAMissingFileAndADirectory) {
+  testing::TempDir dir;
+  EXPECT_EQ(ReadWholeFile(dir / "missing").error().code, ErrorCode::OpenFailed);
+  EXPECT_EQ(ReadWholeFile(dir.path()).error().code, ErrorCode::OpenFailed);
 }
 
 #ifndef _WIN32
@@ -55,7 +125,7 @@ TEST(OpenFileTest, ASecondWriterIsRefusedAtOnceAndReadersStillRead) {
   ASSERT_TRUE(writer.ok()) << ErrorText(writer.error());
   auto second = OpenFile(path, FileAccess::ReadWriteImage);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().code, ErrorCode::Refused);
+  EXPECT_EQ(second.error().code, ErrorCode::OpenFailed);
   EXPECT_EQ(second.error().detail, PathText(path) + " is in use by another program");
   auto reader = OpenFile(path, FileAccess::ReadShared);
   EXPECT_TRUE(reader.ok());

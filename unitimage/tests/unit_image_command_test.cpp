@@ -88,6 +88,66 @@ TEST_F(UnitImageCommandTest, PaletteStoresTheColoursAndWritesTheFileBack) {
   EXPECT_EQ(BinBytes(), testing::ToBytes(expected.bytes()));
 }
 
+// Export then import of the same directory gives the file back byte for byte, for every
+// palette choice: the patterned file's colour words have bit 15 set in places, which a
+// bitmap cannot carry, so the slots must be left untouched rather than stored again.
+TEST_F(UnitImageCommandTest, ImportOfAnExportedDirectoryGivesTheFileBack) {
+  for (const char* palette : {"1", "2", "3"}) {
+    SCOPED_TRACE(palette);
+    const std::string out = Path(std::string("out") + palette);
+    ASSERT_EQ(Run({"export", bin_.string(), out, "--palette", palette}).code, 0);
+    const auto written = std::filesystem::last_write_time(bin_);
+    const Outcome run = Run({"import", bin_.string(), out, "--palette", palette});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("left as it was"), std::string::npos) << run.out;
+    EXPECT_EQ(BinBytes(), testing::PatternedFileBytes());
+    EXPECT_EQ(std::filesystem::last_write_time(bin_), written);
+  }
+}
+
+TEST_F(UnitImageCommandTest, ImportOfADirectoryStoresTheChangedBitmapsOnly) {
+  ASSERT_EQ(Run({"export", bin_.string(), Path("out"), "--palette", "2"}).code, 0);
+  const Bytes narrow = testing::BitmapFile(toolkit::testing::AsymmetricPicture(24, 40), testing::ExactColors());
+  const Bytes wide = testing::BitmapFile(toolkit::testing::AsymmetricPicture(48, 48), testing::ExactColors());
+  Write("out/05.bmp", narrow);
+  Write("out/62.bmp", wide);
+  Write("out/79.bmp", wide);
+  std::filesystem::remove(dir_ / "out" / "10.bmp");
+
+  const Outcome run = Run({"import", bin_.string(), Path("out"), "--palette", "2"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("stored 3 bitmaps"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(slots 5 62 79), 78 unchanged, 1 not found"), std::string::npos) << run.out;
+
+  UnitImageFile expected = testing::PatternedFile();
+  ASSERT_TRUE(StoreBitmapInSlot(expected, 5, 0, narrow).ok());
+  ASSERT_TRUE(StoreBitmapInSlot(expected, 62, 1, wide).ok());
+  ASSERT_TRUE(StoreBitmapInSlot(expected, 79, 0, wide).ok());
+  EXPECT_EQ(BinBytes(), testing::ToBytes(expected.bytes()));
+}
+
+TEST_F(UnitImageCommandTest, ImportOfADirectoryChangesNothingWhenABitmapIsRefused) {
+  ASSERT_EQ(Run({"export", bin_.string(), Path("out")}).code, 0);
+  Write("out/03.bmp", testing::BitmapFile(toolkit::testing::AsymmetricPicture(24, 40), testing::ExactColors()));
+  Write("out/07.bmp", testing::BitmapFileWithHeader(48, 48, 4));
+  std::filesystem::create_directories(dir_ / "empty");
+  const struct {
+    Arguments args;
+    std::string_view mentions;
+  } cases[] = {
+      {{"import", bin_.string(), Path("out")}, "07.bmp refused for slot 7: the bitmap is 48 x 48"},
+      {{"import", bin_.string(), Path("empty")}, "no slot bitmaps"},
+      {{"import", bin_.string(), Path("missing")}, "is not a directory"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Run(c.args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(c.mentions), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+    EXPECT_EQ(BinBytes(), testing::PatternedFileBytes());
+  }
+}
+
 // Each failure explains itself in English on stderr and leaves the file as it was.
 TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
   const std::string narrow = Write("narrow.bmp", testing::BitmapFileWithHeader(24, 40, 4));
@@ -106,7 +166,7 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
       {{"palette", bin_.string(), "82", palette}, 1, "0 to 81"},
       {{"import", bin_.string(), "0", Path("missing.bmp")}, 1, "missing.bmp"},
       {{"palette", bin_.string(), "0", palette, "--palette", "4"}, 2, "1, 2 or 3"},
-      {{"import", bin_.string(), "0"}, 2, "usage"},
+      {{"import", bin_.string()}, 2, "usage"},
       {{"rename", bin_.string()}, 2, "unknown action"},
       {{"export", bin_.string(), Path("out"), "--colour"}, 2, "unknown option"},
   };

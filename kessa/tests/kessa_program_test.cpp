@@ -1,0 +1,389 @@
+// The kessa program as a shell runs it: exit codes, standard streams and the conventions
+// every command shares.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "demo/testing/libcdio_tools.h"
+#include "kessa/tests/run_kessa.h"
+#include "toolkit/file.h"
+#include "toolkit/testing/json_reader.h"
+#include "toolkit/testing/temp_dir.h"
+
+namespace kessa {
+namespace {
+
+using testing::ProgramRun;
+using testing::RunOnTerminal;
+using testing::RunProgram;
+using toolkit::testing::JsonValue;
+using toolkit::testing::ParseJson;
+using Args = std::vector<std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kSectorBytes = 2352;
+
+std::string Text(const std::filesystem::path& path) { return toolkit::PathText(path); }
+
+Bytes ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// The user data of count sectors from lba, read by the published Mode 2 Form 1 layout
+// (24 bytes of sync, header and subheader, then 2048 bytes of user data).
+Bytes UserData(const std::filesystem::path& image, std::uint64_t lba, std::uint64_t count) {
+  std::ifstream in(image, std::ios::binary);
+  Bytes data(count * 2048);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    in.seekg(static_cast<std::streamoff>((lba + i) * kSectorBytes + 24));
+    in.read(reinterpret_cast<char*>(data.data() + i * 2048), 2048);
+  }
+  return data;
+}
+
+Bytes Pattern(std::size_t size, unsigned seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31 + seed) % 251 + 1);
+  return bytes;
+}
+
+// One demo workspace for the whole suite; the tests read it and never write it.
+class KessaProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    workspace_ = new toolkit::testing::TempDir;
+    const ProgramRun made = RunProgram({"demo", Text(workspace_->path()), "--sectors", "60513", "-q"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    ASSERT_EQ(made.out, "") << "-q leaves out the list of files";
+  }
+  static void TearDownTestSuite() {
+    delete workspace_;
+    workspace_ = nullptr;
+  }
+  static std::string Image() { return Text(*workspace_ / "kessa.img"); }
+  // A copy of the demo image that a test may write.
+  std::filesystem::path WritableImage() {
+    const auto copy = dir_ / "copy.img";
+    const auto copied = demo::testing::RunShell("cp --sparse=always " + demo::testing::ShellQuote(Image()) + " " +
+                                                demo::testing::ShellQuote(copy));
+    EXPECT_EQ(copied.exit_code, 0) << copied.output;
+    return copy;
+  }
+  static std::filesystem::path Workspace() { return workspace_->path(); }
+
+  toolkit::testing::TempDir dir_;
+
+ private:
+  static toolkit::testing::TempDir* workspace_;
+};
+toolkit::testing::TempDir* KessaProgramTest::workspace_ = nullptr;
+
+// Every command that prints a report, as it runs on the demo image.
+std::vector<Args> ReportCommands(const std::string& image) {
+  return {{"disc", "info", image},
+          {"disc", "info", image, "--json"},
+          {"disc", "read", image, "16", "2"},
+          {"sprite", "list", image},
+          {"sprite", "list", image, "--json"},
+          {"sprite", "ferrolist", image},
+          {"entd", "show", image, "1", "--no-size-check"},
+          {"entd", "show", image, "1", "2", "--json", "--no-size-check"},
+          {"entd", "dump", image, "--no-size-check"},
+          {"entd", "dump", image, "-o", "-", "--no-size-check"},
+          {"disc", "verify", image},
+          {"disc", "verify", image, "--json"},
+          {"iso", "ls", image},
+          {"iso", "ls", image, "--json"},
+          {"--help"},
+          {"help", "disc"},
+          {"--version"}};
+}
+
+TEST_F(KessaProgramTest, AReportThatCannotBeWrittenFailsWithTheReason) {
+  if (!std::filesystem::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const Args& args : ReportCommands(Image())) {
+    const std::string shown = args.size() > 1 ? args[0] + " " + args[1] : args[0];
+    const ProgramRun full = RunProgram(args, {.stdin_path = "/dev/null", .stdout_path = "/dev/full"});
+    EXPECT_EQ(full.exit_code, 1) << shown;
+    EXPECT_NE(full.err.find("kessa: cannot write to standard output (" + std::string(std::strerror(ENOSPC)) + ")"),
+              std::string::npos)
+        << shown << ": " << full.err;
+    const ProgramRun captured = RunProgram(args);
+    EXPECT_EQ(captured.exit_code, 0) << shown << ": " << captured.err;
+    EXPECT_FALSE(captured.out.empty()) << shown;
+  }
+}
+
+TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
+  const ProgramRun run = RunProgram({"disc", "info", Image(), "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto doc = ParseJson(run.out);
+  ASSERT_TRUE(doc && doc->is_object()) << run.out;
+  const auto size = std::filesystem::file_size(Image());
+  EXPECT_EQ((*doc)["size"].number(), static_cast<double>(size));
+  EXPECT_EQ((*doc)["sectors"].number(), static_cast<double>(size / kSectorBytes));
+  EXPECT_EQ((*doc)["partialSectorBytes"].number(), static_cast<double>(size % kSectorBytes));
+  EXPECT_FALSE((*doc)["gameSize"].boolean());
+  EXPECT_EQ((*doc)["image"].string(), Image());
+  EXPECT_EQ(doc->key_order,
+            (std::vector<std::string>{"image", "size", "sectors", "sectorBytes", "partialSectorBytes", "gameSize", "volume"}));
+}
+
+TEST_F(KessaProgramTest, SpriteListJsonAgreesWithLibcdio) {
+  const ProgramRun run = RunProgram({"sprite", "list", Image(), "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto doc = ParseJson(run.out);
+  ASSERT_TRUE(doc && doc->is_array()) << run.out.substr(0, 200);
+  ASSERT_EQ(doc->array().size(), 151u);
+  for (std::size_t i = 0; i < 151; ++i) {
+    EXPECT_EQ((*doc)[i]["position"].number(), static_cast<double>(i));
+    EXPECT_EQ((*doc)[i].key_order, (std::vector<std::string>{"position", "name", "lba", "size", "usableSectors"}));
+  }
+  if (!demo::testing::HaveLibcdioTools()) GTEST_SKIP() << "no libcdio tools to compare with";
+  ASSERT_TRUE(demo::testing::WriteUserDataIso(Image(), dir_ / "user.iso").ok());
+  const auto listing = demo::testing::RunShell("iso-info --no-header -l -i " + demo::testing::ShellQuote(dir_ / "user.iso"));
+  ASSERT_EQ(listing.exit_code, 0) << listing.output;
+  const auto files = demo::testing::ParseIsoListing(listing.output);
+  std::size_t compared = 0;
+  for (const JsonValue& row : doc->array()) {
+    if (!std::holds_alternative<std::string>(row["name"].value)) continue;
+    std::string name = row["name"].string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto found = files.find("/sprites/" + name);
+    ASSERT_NE(found, files.end()) << name;
+    EXPECT_EQ(row["lba"].number(), static_cast<double>(found->second.lsn)) << name;
+    EXPECT_EQ(row["size"].number(), static_cast<double>(found->second.size)) << name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100u);
+}
+
+TEST_F(KessaProgramTest, EntdShowJsonValuesAreWhatSetTakes) {
+  const ProgramRun run = RunProgram({"entd", "show", Image(), "3", "--json", "--no-size-check"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto doc = ParseJson(run.out);
+  ASSERT_TRUE(doc && doc->is_array());
+  ASSERT_EQ(doc->array().size(), 16u);
+  const JsonValue& unit = (*doc)[5];
+  EXPECT_EQ(unit["event"].number(), 3.0);
+  EXPECT_EQ(unit["slot"].number(), 5.0);
+  EXPECT_EQ(unit["file"].string(), "ENTD1.ENT");
+  EXPECT_EQ(unit["storeOffset"].number(), 3.0 * 640 + 5 * 40);
+  // Every field given back to set as it was shown changes nothing.
+  Args set{"entd", "set", Image(), "3", "5", "--dry-run", "--no-size-check"};
+  for (const JsonValue& field : unit["fields"].array()) {
+    set.push_back(field["key"].string() + "=" + std::to_string(static_cast<long long>(field["value"].number())));
+  }
+  ASSERT_EQ(unit["fields"].array().size(), 49u);
+  const ProgramRun same = RunProgram(set);
+  ASSERT_EQ(same.exit_code, 0) << same.err;
+  EXPECT_NE(same.out.find("0 units, 0 bytes changed"), std::string::npos) << same.out;
+  // The text form shows the same values.
+  const ProgramRun text = RunProgram({"entd", "show", Image(), "3", "5", "--no-size-check"});
+  for (const JsonValue& field : unit["fields"].array()) {
+    EXPECT_NE(text.out.find(": " + field["shown"].string() + "\n"), std::string::npos) << field["key"].string();
+  }
+}
+
+TEST_F(KessaProgramTest, DashReadsStandardInputAndWritesStandardOutputByteExact) {
+  // Sectors 16 to 19 as libcdio's cd-read gives them, against "disc read -o -".
+  const ProgramRun read = RunProgram({"disc", "read", Image(), "16", "4", "-o", "-"});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  ASSERT_EQ(read.out.size(), 4u * 2048);
+  const ProgramRun to_file = RunProgram({"disc", "read", Image(), "16", "4", "-o", Text(dir_ / "sectors.bin")});
+  ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+  EXPECT_EQ(Bytes(read.out.begin(), read.out.end()), ReadAll(dir_ / "sectors.bin"));
+  if (demo::testing::HaveLibcdioTools()) {
+    auto cue = demo::testing::PrepareCueSheet(Image(), dir_.path(), "raw");
+    ASSERT_TRUE(cue.ok());
+    const auto cd_read = demo::testing::RunShell("cd-read --no-header --cue-file " + demo::testing::ShellQuote(*cue) +
+                                                 " --mode=m2f1 --start=16 --number=4 --output-file=" +
+                                                 demo::testing::ShellQuote(dir_ / "cd-read.bin"));
+    ASSERT_EQ(cd_read.exit_code, 0) << cd_read.output;
+    EXPECT_EQ(Bytes(read.out.begin(), read.out.end()), ReadAll(dir_ / "cd-read.bin"));
+  }
+
+  // A bitmap from standard input builds the same sheet as from its file.
+  const std::string bitmap = Text(Workspace() / "bitmaps" / "wait.bmp");
+  ASSERT_TRUE(std::filesystem::exists(bitmap)) << bitmap;
+  ASSERT_EQ(RunProgram({"sheet", "build", "-o", Text(dir_ / "file.sp2"), "--sheet", bitmap}).exit_code, 0);
+  const ProgramRun piped = RunProgram({"sheet", "build", "-o", "-", "--kind", "sp2", "--sheet", "-"}, {.stdin_path = bitmap, .stdout_path = std::nullopt});
+  ASSERT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), ReadAll(dir_ / "file.sp2"));
+}
+
+TEST_F(KessaProgramTest, EveryJsonReportIsOneValue) {
+  for (const Args& args : ReportCommands(Image())) {
+    if (std::find(args.begin(), args.end(), "--json") == args.end()) continue;
+    const ProgramRun run = RunProgram(args);
+    ASSERT_EQ(run.exit_code, 0) << args[0] << " " << args[1] << ": " << run.err;
+    EXPECT_TRUE(ParseJson(run.out).has_value()) << args[0] << " " << args[1] << ": " << run.out.substr(0, 300);
+  }
+}
+
+TEST_F(KessaProgramTest, InputFromAPipeOrStandardInputIsPlacedInFull) {
+  const auto image = WritableImage();
+  // A sprite larger than a pipe's buffer, through a named pipe (what <(cat f) hands over).
+  const Bytes sprite = Pattern(30'000, 3);
+  const auto fifo = dir_ / "sprite.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary).write(reinterpret_cast<const char*>(sprite.data()), static_cast<std::streamsize>(sprite.size())); });
+  const ProgramRun replaced = RunProgram({"sprite", "replace", Text(image), "0", Text(fifo), "--yes"});
+  writer.join();
+  ASSERT_EQ(replaced.exit_code, 0) << replaced.err;
+  const ProgramRun listed = RunProgram({"sprite", "list", Text(image), "--json"});
+  const auto rows = ParseJson(listed.out);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ((*rows)[0]["size"].number(), 30'000.0);
+  const auto lba = static_cast<std::uint64_t>((*rows)[0]["lba"].number());
+  Bytes placed = UserData(image, lba, 15);
+  placed.resize(sprite.size());
+  EXPECT_EQ(placed, sprite);
+
+  // A file on standard input ("-") placed at a sector.
+  const Bytes blob = Pattern(5 * 2048 + 100, 7);
+  {
+    std::ofstream(dir_ / "blob.bin", std::ios::binary).write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+  }
+  const ProgramRun placed_run =
+      RunProgram({"disc", "place", Text(image), "40000", "-", "--yes"}, {.stdin_path = dir_ / "blob.bin", .stdout_path = std::nullopt});
+  ASSERT_EQ(placed_run.exit_code, 0) << placed_run.err;
+  EXPECT_NE(placed_run.out.find("wrote 10340 bytes (6 sectors)"), std::string::npos) << placed_run.out;
+  Bytes back = UserData(image, 40000, 6);
+  EXPECT_TRUE(std::all_of(back.begin() + static_cast<std::ptrdiff_t>(blob.size()), back.end(), [](std::uint8_t b) { return b == 0; }));
+  back.resize(blob.size());
+  EXPECT_EQ(back, blob);
+}
+
+TEST_F(KessaProgramTest, ProgressShowsOnATerminalOnly) {
+  const Args demo{"demo", Text(dir_ / "ws"), "--sectors", "60513", "--every-sector"};
+  const ProgramRun terminal = RunOnTerminal(demo);
+  EXPECT_EQ(terminal.exit_code, 0) << terminal.out;
+  EXPECT_NE(terminal.out.find("\rwriting kessa.img: 0%"), std::string::npos) << terminal.out.substr(0, 200);
+  EXPECT_NE(terminal.out.find("\rwriting kessa.img: 100%"), std::string::npos);
+  EXPECT_NE(terminal.out.find("wrote the demo workspace"), std::string::npos);
+
+  const ProgramRun piped = RunProgram({"demo", Text(dir_ / "ws"), "--sectors", "60513", "--every-sector", "--force"});
+  EXPECT_EQ(piped.exit_code, 0) << piped.err;
+  EXPECT_EQ(piped.err, "");
+  EXPECT_NE(piped.out.find("wrote the demo workspace"), std::string::npos);
+
+  const ProgramRun quiet = RunOnTerminal({"-q", "demo", Text(dir_ / "ws"), "--sectors", "60513", "--every-sector", "--force"});
+  EXPECT_EQ(quiet.exit_code, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "") << "-q: no progress and no success lines";
+}
+
+TEST_F(KessaProgramTest, EveryCommandReportsAnUnknownOptionAlike) {
+  const std::string image = Image();
+  const std::string csv = Text(dir_ / "units.csv");
+  const std::vector<Args> commands{
+      {"disc", "info", image}, {"disc", "read", image, "16", "1"}, {"disc", "place", image, "16", csv},
+      {"sprite", "replace", image, "0", csv}, {"entd", "show", image, "0"}, {"entd", "dump", image}, {"entd", "load", image, csv},
+      {"entd", "set", image, "0", "0", "level=1"}, {"entd", "export", image, Text(dir_.path())},
+      {"sprite", "list", image}, {"sprite", "ferrolist", image}, {"sheet", "build", "-o", Text(dir_ / "x.spr")},
+      {"unitimage", "export", "unit.bin", Text(dir_.path())}, {"demo", Text(dir_ / "ws")}};
+  for (Args args : commands) {
+    for (const std::string bogus : {"--bogus", "-z"}) {
+      Args with = args;
+      with.push_back(bogus);
+      const ProgramRun run = RunProgram(with);
+      EXPECT_EQ(run.exit_code, 2) << args[0] << " " << args[1] << " " << bogus;
+      EXPECT_NE(run.err.find("unknown option '" + bogus + "'"), std::string::npos) << args[0] << " " << args[1] << ": " << run.err;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ws"));
+}
+
+TEST_F(KessaProgramTest, ANegativeNumberIsABadValueOfItsArgument) {
+  const std::string image = Image();
+  struct Case {
+    Args args;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"entd", "show", image, "-1", "--no-size-check"}, "EVENT must be a number 0-511, not '-1'"},
+           {{"entd", "show", image, "0", "-3", "--no-size-check"}, "SLOT must be a number 0-15, not '-3'"},
+           {{"unitimage", "import", "unit.bin", "-1", "x.bmp"}, "no slot '-1'"},
+           {{"disc", "read", image, "-5", "1"}, "LBA must be a sector number, not '-5'"},
+           {{"disc", "place", image, "-5", "x.bin"}, "LBA must be a sector number, not '-5'"},
+           {{"sprite", "replace", image, "-1", "x.spr"}, "POSITION must be a number from 0 to 150, not '-1'"},
+           {{"sprite", "replace", image, "0", "x.spr", "--at", "-16"}, "--at needs a sector from 16 to 230100, not '-16'"},
+           {{"demo", Text(dir_ / "ws"), "--sectors", "-5"}, "not '-5'"}}) {
+    const ProgramRun run = RunProgram(c.args);
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("unknown option"), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(KessaProgramTest, MessagesEscapeControlBytesAndCutLongValues) {
+  const ProgramRun run = RunProgram({"entd", "show", Image(), "1\r\x1B[2J", "--no-size-check"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("not '1\\r\\x1B[2J'"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos);
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos);
+
+  // A cell of 10 MB in a CSV is named, not echoed.
+  {
+    std::ofstream csv(dir_ / "huge.csv", std::ios::binary);
+    csv << "event,slot,level\n0,0," << std::string(10u << 20, '9') << "x\n";
+  }
+  const ProgramRun load = RunProgram({"entd", "load", Image(), Text(dir_ / "huge.csv"), "--dry-run", "--no-size-check"});
+  EXPECT_EQ(load.exit_code, 1);
+  EXPECT_LT(load.err.size(), 400u) << load.err.substr(0, 400);
+  EXPECT_NE(load.err.find("line 2: level: '999"), std::string::npos) << load.err.substr(0, 400);
+  EXPECT_NE(load.err.find("...'"), std::string::npos);
+}
+
+TEST_F(KessaProgramTest, ACsvCutShortOrEmptyIsRefusedByName) {
+  const ProgramRun dump = RunProgram({"entd", "dump", Image(), "-o", Text(dir_ / "units.csv"), "--no-size-check"});
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  const Bytes whole = ReadAll(dir_ / "units.csv");
+  const std::string text(whole.begin(), whole.end());
+  struct Case {
+    std::string csv;
+    std::string message;
+  };
+  // A header and 8,192 rows: the last row is line 8193. Cut inside it: no line end; cut
+  // after its second comma and ended: fewer cells than the header's 2 + 37.
+  const std::size_t last_row = text.rfind('\n', text.size() - 2) + 1;
+  for (const Case& c : std::vector<Case>{
+           {text.substr(0, text.size() - 1), "line 8193: the last line has no line end"},
+           {text.substr(0, last_row + 7) + "\n", "line 8193: 3 cells, the header has 39"},
+           {"", "the file is empty"},
+           {"\n\n", "the file is empty"}}) {
+    {
+      std::ofstream(dir_ / "cut.csv", std::ios::binary) << c.csv;
+    }
+    const ProgramRun run = RunProgram({"entd", "load", Image(), Text(dir_ / "cut.csv"), "--dry-run", "--no-size-check"});
+    EXPECT_EQ(run.exit_code, 1) << c.message;
+    EXPECT_NE(run.err.find(Text(dir_ / "cut.csv") + ": " + c.message), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(KessaProgramTest, VersionAndHelpForEveryCommand) {
+  const ProgramRun version = RunProgram({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.out, std::string("kessa ") + KESSA_PROJECT_VERSION + "\n");
+  EXPECT_EQ(RunProgram({"entd", "--version"}).out, version.out);
+  for (const std::string command : {"disc", "entd", "sprite", "sheet", "unitimage", "demo"}) {
+    const ProgramRun help = RunProgram({"help", command});
+    EXPECT_EQ(help.exit_code, 0) << command;
+    EXPECT_NE(help.out.find("usage: kessa " + command), std::string::npos) << command << ": " << help.out;
+    EXPECT_EQ(help.out, RunProgram({command, "--help"}).out) << command;
+  }
+  const ProgramRun unknown = RunProgram({"help", "frobnicate"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_NE(unknown.err.find("unknown command 'frobnicate'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kessa

@@ -1,0 +1,13 @@
+// "kessa sheet split": an SPR or SP2 file back into the files "sheet build" takes.
+#pragma once
+
+#include <string>
+
+#include "toolkit/command_line.h"
+
+namespace sheetbuilder::cli {
+
+// Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing.
+int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, toolkit::cli::Streams io);
+
+}  // namespace sheetbuilder::cli
