@@ -301,7 +301,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   const std::uint64_t sectors_before = image.sector_count();
   if (sectors > 0 && end > sectors_before && !yes) {
     io.err << "kessa disc: placing " << positional[2] << " at sector " << lba << " grows the image from "
-           << sectors_before << " to " << end << " sectors (by " << end - sectors_before << " sectors, "
+           << sectors_before << " to " << end << " sectors (by " << end - sectors_before
+           << (end - sectors_before == 1 ? " sector, " : " sectors, ")
            << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
     return kExitFailed;
   }
