@@ -146,7 +146,10 @@ Status WriteAll(std::span<const PendingWrite> files) {
       // An existing file must be one we may write.
       if (auto probe = OpenFile(files[i].path, FileAccess::ReadWriteImage); !probe) {
         drop_staged();
-        return probe.error();
+        // A file held by another program cannot be created anew, whatever the lock says.
+        Error refused = probe.error();
+        if (refused.code == ErrorCode::Refused) refused.code = ErrorCode::OpenFailed;
+        return refused;
       }
     } else if (kind != std::filesystem::file_type::not_found) {
       continue;
