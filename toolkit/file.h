@@ -14,7 +14,8 @@
 namespace toolkit {
 
 enum class FileAccess {
-  ReadShared,        // read only, beside other readers and a writer; the file must exist
+  ReadShared,        // read only, others may read, the file must exist
+  ReadImage,         // read only beside a writer, the file must exist; no lock taken
   ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
                      // an exclusive lock, so a second writer is refused at once
   ReadWriteCreate,   // read and write, created when missing, never truncated

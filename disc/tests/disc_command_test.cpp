@@ -262,6 +262,26 @@ TEST_F(DiscCommandTest, PipeInputIsPlacedInFull) {
 }
 #endif
 
+// More sectors than one chunk of 256 and not a multiple of it, to a file and to standard output.
+TEST_F(DiscCommandTest, AReadLargerThanTheChunkCopiesEverySector) {
+  Bytes image(600 * kSector);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 + i / kSector);
+  ASSERT_TRUE(WriteWholeFile(image_, image).ok());
+  Bytes expected;
+  for (std::size_t s = 7; s < 7 + 300; ++s) {
+    const auto user = image.begin() + static_cast<std::ptrdiff_t>(s * kSector + 24);
+    expected.insert(expected.end(), user, user + 2048);
+  }
+  const auto out = dir_ / "read.bin";
+  ASSERT_EQ(Run({"read", Path(image_), "7", "300", "-o", Path(out)}), kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(out), expected);
+  for (const Arguments& args : {Arguments{"read", Path(image_), "7", "300"}, Arguments{"read", Path(image_), "7", "300", "-o", "-"}}) {
+    ASSERT_EQ(Run(args), kExitOk) << err_.str();
+    const std::string text = out_.str();
+    EXPECT_EQ(Bytes(text.begin(), text.end()), expected);
+  }
+}
+
 TEST(PlacedFileTest, PadsToWholeSectors) {
   struct Case { std::size_t size; std::uint32_t sectors; };
   for (const Case& c : {Case{0, 0}, Case{1, 1}, Case{2048, 1}, Case{2049, 2}, Case{5000, 3}}) {

@@ -139,7 +139,7 @@ TEST(OpenFileTest, ASecondWriterIsRefusedAtOnceAndReadersStillRead) {
   ASSERT_TRUE(writer.ok()) << ErrorText(writer.error());
   auto second = OpenFile(path, FileAccess::ReadWriteImage);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().code, ErrorCode::Refused);
+  EXPECT_EQ(second.error().code, ErrorCode::OpenFailed);
   EXPECT_EQ(second.error().detail, PathText(path) + " is in use by another program");
   auto reader = OpenFile(path, FileAccess::ReadShared);
   EXPECT_TRUE(reader.ok());
