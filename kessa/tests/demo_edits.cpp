@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -33,6 +34,15 @@ constexpr std::array kCommands{
 
 constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
 
+// memcmp, not a byte loop: the test build is unoptimized and these images are 142 MB.
+bool IsZero(const std::uint8_t* bytes, std::size_t size) {
+  static const Bytes zeros(512 * kSector, 0);
+  for (std::size_t at = 0; at < size; at += zeros.size()) {
+    if (std::memcmp(bytes + at, zeros.data(), std::min(zeros.size(), size - at)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Outcome Kessa(const std::vector<std::string>& args) {
@@ -61,7 +71,7 @@ void CopyImage(const std::filesystem::path& from, const std::filesystem::path& t
   for (std::uint64_t at = 0; at < size; at += chunk.size()) {
     const auto bytes = static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at));
     in.read(reinterpret_cast<char*>(chunk.data()), bytes);
-    if (std::all_of(chunk.begin(), chunk.begin() + bytes, [](std::uint8_t b) { return b == 0; })) continue;
+    if (IsZero(chunk.data(), static_cast<std::size_t>(bytes))) continue;
     out.seekp(static_cast<std::streamoff>(at));
     out.write(reinterpret_cast<const char*>(chunk.data()), bytes);
   }
@@ -110,7 +120,7 @@ ImageState StateOf(const std::filesystem::path& image) {
   for (std::uint64_t at = 0; at < state.size; at += chunk.size()) {
     const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), state.size - at));
     in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(bytes));
-    std::fill(old.begin(), old.end(), std::uint8_t{0});
+    std::memset(old.data(), 0, old.size());
     if (at < pristine_size) {
       pristine.read(reinterpret_cast<char*>(old.data()),
                     static_cast<std::streamsize>(std::min<std::uint64_t>(bytes, pristine_size - at)));
@@ -119,11 +129,7 @@ ImageState StateOf(const std::filesystem::path& image) {
     for (std::size_t s = 0; s * kSector < bytes; ++s) {
       const std::size_t from = s * kSector, to = std::min(bytes, from + kSector);
       const bool past_pristine = at + to > pristine_size;
-      if (!past_pristine && std::equal(chunk.begin() + static_cast<std::ptrdiff_t>(from),
-                                       chunk.begin() + static_cast<std::ptrdiff_t>(to),
-                                       old.begin() + static_cast<std::ptrdiff_t>(from))) {
-        continue;
-      }
+      if (!past_pristine && std::memcmp(chunk.data() + from, old.data() + from, to - from) == 0) continue;
       state.sectors[static_cast<disc::Lba>((at + from) / kSector)] =
           Bytes(chunk.begin() + static_cast<std::ptrdiff_t>(from), chunk.begin() + static_cast<std::ptrdiff_t>(to));
     }
@@ -135,7 +141,6 @@ std::vector<disc::Lba> ChangedSectors(const ImageState& before, const ImageState
   std::set<disc::Lba> candidates;
   for (const auto& [lba, bytes] : before.sectors) candidates.insert(lba);
   for (const auto& [lba, bytes] : after.sectors) candidates.insert(lba);
-  const auto zero = [](std::uint8_t b) { return b == 0; };
   std::vector<disc::Lba> changed;
   for (const disc::Lba lba : candidates) {
     const auto was = before.sectors.find(lba), is = after.sectors.find(lba);
@@ -145,7 +150,7 @@ std::vector<disc::Lba> ChangedSectors(const ImageState& before, const ImageState
       // A sector missing from one state is the pristine image's there.
       differs = was == before.sectors.end() || is == after.sectors.end() || was->second != is->second;
     } else if (in_after) {
-      differs = is != after.sectors.end() && !std::all_of(is->second.begin(), is->second.end(), zero);
+      differs = is != after.sectors.end() && !IsZero(is->second.data(), is->second.size());
     } else {
       differs = true;  // the image lost the sector
     }
