@@ -32,8 +32,6 @@ constexpr std::array kCommands{
     Command{"sprite", "", relocate::cli::RunSpriteCommand}, Command{"undo", "", disc::cli::RunUndoCommand},
 };
 
-constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
-
 // memcmp, not a byte loop: the test build is unoptimized and these images are 142 MB.
 bool IsZero(const std::uint8_t* bytes, std::size_t size) {
   static const Bytes zeros(512 * kSector, 0);

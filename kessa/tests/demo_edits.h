@@ -14,6 +14,10 @@
 namespace kessa::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+using toolkit::cli::kExitFailed;
+using toolkit::cli::kExitOk;
+constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
+constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
 
 struct Outcome {
   int code = -1;

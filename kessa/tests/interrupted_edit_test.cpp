@@ -18,10 +18,6 @@
 namespace kessa::testing {
 namespace {
 
-using toolkit::cli::kExitFailed;
-using toolkit::cli::kExitOk;
-constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
-constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
 constexpr disc::Lba kPutAt = demo::kMinimumSectorCount + 1;  // past the end, after one empty sector
 
 enum class Command { PatchApply, IsoPut };

@@ -17,11 +17,7 @@ namespace kessa::testing {
 namespace {
 
 namespace cdio = demo::testing;
-using toolkit::cli::kExitFailed;
-using toolkit::cli::kExitOk;
-constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
 constexpr std::size_t kHeader = disc::RawSectorLayout::kHeaderBytes;
-constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
 constexpr disc::Lba kImageSectors = demo::kMinimumSectorCount;
 constexpr disc::Lba kAppendedAt = kImageSectors + 2;  // after a gap of two empty sectors
 

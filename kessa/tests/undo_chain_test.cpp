@@ -14,10 +14,6 @@
 namespace kessa::testing {
 namespace {
 
-using toolkit::cli::kExitFailed;
-using toolkit::cli::kExitOk;
-constexpr std::size_t kSector = disc::RawSectorLayout::kSectorBytes;
-constexpr std::size_t kUser = disc::RawSectorLayout::kUserDataBytes;
 
 class UndoChainTest : public ::testing::Test {
  protected:
