@@ -49,6 +49,8 @@ function(kessa_add_test name)
   target_compile_definitions(${name} PRIVATE
     KESSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # A hung test (a crash dialog under Wine waits for ever) fails instead of stalling the run.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(WIN32)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${KESSA_WINE_ENVIRONMENT}")
   endif()

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -33,7 +34,7 @@ constexpr const char* kUsage =
     "\n"
     "info   size, sector count, whether the size is the game's, the volume identifier\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
-    "       without -o or with -o -)\n"
+    "       without -o or with -o -), a chunk at a time\n"
     "place  write FILE (- for standard input) at sector LBA; the EDC and ECC of Form 1\n"
     "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
     "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
@@ -47,8 +48,10 @@ constexpr const char* kUsage =
     "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
     "descriptor at sector 16)}.\n";
 
-// Largest number of sectors one read may ask for (about 1 GiB of user data).
-constexpr unsigned long long kMaxReadSectors = 1u << 19;
+// Largest number of sectors one read may ask for: every sector a CD holds.
+constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
+// Sectors read and handed on at a time.
+constexpr std::uint32_t kSectorsPerRead = 256;
 
 int Fail(Streams io, const std::string& what, const Error& error) {
   io.err << "kessa disc: " << what << ": " << ErrorText(error) << '\n';
@@ -136,20 +139,36 @@ int RunRead(const Arguments& args, Streams io) {
            << image->sector_count() << " sectors)\n";
     return kExitFailed;
   }
-  std::vector<std::uint8_t> data(count * RawSectorLayout::kUserDataBytes, 0);
-  if (Status read = ReadUserData(*image, lba, static_cast<std::uint32_t>(count), data); !read) {
-    return Fail(io, "cannot read the image", read.error());
-  }
+  // Each chunk is handed on as it is read: memory stays bounded whatever the count.
+  std::vector<std::uint8_t> chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
+  const auto copy = [&](const std::function<Status(std::uint64_t, std::span<const std::uint8_t>)>& put) -> Status {
+    for (std::uint64_t first = 0; first < count; first += kSectorsPerRead) {
+      const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, count - first));
+      const auto data = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
+      if (Status read = ReadUserData(*image, static_cast<Lba>(lba + first), run, data); !read) return read;
+      if (Status put_ok = put(first * RawSectorLayout::kUserDataBytes, data); !put_ok) return put_ok;
+    }
+    return Ok();
+  };
+  const std::uint64_t bytes = count * RawSectorLayout::kUserDataBytes;
   if (output.empty() || output == kStandardStream) {
-    io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    const Status copied = copy([&](std::uint64_t, std::span<const std::uint8_t> data) -> Status {
+      io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      if (!io.out) return MakeError(ErrorCode::WriteFailed, "standard output");
+      return Ok();
+    });
     io.out.flush();
-    if (!io.out) return Fail(io, "cannot write to standard output", MakeError(ErrorCode::WriteFailed, ""));
+    if (!copied || !io.out) {
+      return Fail(io, "cannot copy the sectors to standard output",
+                  copied ? MakeError(ErrorCode::WriteFailed, "standard output") : copied.error());
+    }
     return kExitOk;
   }
-  if (Status written = toolkit::WriteWholeFile(ArgumentPath(output), data); !written) {
-    return Fail(io, "cannot write " + output, written.error());
-  }
-  Success(io) << "read " << count << " sectors (" << data.size() << " bytes) from sector " << lba << " to " << output << '\n';
+  const Status written = toolkit::WriteWholeFileWith(ArgumentPath(output), [&](File& file) {
+    return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
+  });
+  if (!written) return Fail(io, "cannot write " + output, written.error());
+  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
@@ -282,7 +301,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   const std::uint64_t sectors_before = image.sector_count();
   if (sectors > 0 && end > sectors_before && !yes) {
     io.err << "kessa disc: placing " << positional[2] << " at sector " << lba << " grows the image from "
-           << sectors_before << " to " << end << " sectors (by " << end - sectors_before << " sectors, "
+           << sectors_before << " to " << end << " sectors (by " << end - sectors_before
+           << (end - sectors_before == 1 ? " sector, " : " sectors, ")
            << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
     return kExitFailed;
   }

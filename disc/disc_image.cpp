@@ -64,7 +64,7 @@ Result<DiscImage> DiscImage::Open(const std::filesystem::path& path, const toolk
 }
 
 Result<DiscImage> DiscImage::OpenReadOnly(const std::filesystem::path& path) {
-  return OpenImage(path, toolkit::FileAccess::ReadShared, {});
+  return OpenImage(path, toolkit::FileAccess::ReadImage, {});
 }
 
 bool CheckImageSize(const DiscImage& image) { return image.size() == kGameImageBytes; }

@@ -210,6 +210,12 @@ int RunFix(const Arguments& args, Streams io) {
   if (!parsed) return Usage(io, problem);
   const std::filesystem::path path = ArgumentPath(parsed->path);
 
+  // An interrupted earlier edit is rolled back before anything is planned from the image.
+  if (!parsed->dry_run) {
+    if (Status recovered = ImageEdit::Recover(path, {}, io.err); !recovered) {
+      return Fail(io, "cannot open the image for writing: " + toolkit::ErrorText(recovered.error()));
+    }
+  }
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));

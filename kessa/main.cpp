@@ -16,6 +16,14 @@
 #include "kessa/kessa_cli.h"
 #include "toolkit/cli_output.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#endif
+
 namespace {
 
 using toolkit::cli::Command;
@@ -32,8 +40,19 @@ constexpr std::array kCommands{
     Command{"demo", "write a demo workspace (synthetic image and data files)", demo::cli::RunDemoCommand},
 };
 
+// Standard streams for the command line: on Windows binary (no CR LF translation of
+// binary data, no end at a 1Ah byte) and the console's output code page UTF-8.
+void PrepareStandardStreams() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  SetConsoleOutputCP(CP_UTF8);
+#endif
+}
+
 int Run(const toolkit::cli::Arguments& args) {
-  toolkit::cli::PrepareStandardStreams();
+  PrepareStandardStreams();
   // Checked streams straight over the descriptors: a failed write of a report is an error.
   toolkit::cli::DescriptorBuffer out_buffer(1);
   toolkit::cli::DescriptorBuffer err_buffer(2);

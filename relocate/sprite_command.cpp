@@ -273,7 +273,8 @@ int RunReplace(const Arguments& args, Streams io) {
   const std::uint64_t sectors_before = session.image->sector_count();
   if (end > sectors_before && !request->yes) {
     return Fail(io, "refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
-                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) + " sectors, " +
+                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) +
+                        (end - sectors_before == 1 ? " sector, " : " sectors, ") +
                         std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
                         " bytes); pass --yes to grow it");
   }

@@ -1,8 +1,10 @@
 #include "sheetbuilder/sheet_split_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_split.h"
 #include "toolkit/bitmap16.h"
 #include "toolkit/file.h"
@@ -57,6 +59,21 @@ std::string WriteParts(const SplitSprite& split, bool spr, SplitWriter& writer) 
   return problem;
 }
 
+// Files of an earlier split that this one did not write would mix into a build of the folder.
+void WarnOfOldParts(const std::filesystem::path& folder, const std::string& dir_text, const std::vector<std::string>& written,
+                    const std::string& input, Streams io) {
+  std::vector<std::string> names{"attack.bmp", "wait.bmp", "sheet.bmp", "face.bmp"};
+  for (std::size_t slot : kPaletteFileSlots) names.push_back("palette-" + TwoDigits(slot) + ".pal");
+  for (const std::string& name : names) {
+    const std::string path = dir_text + "/" + name;
+    std::error_code ignored;
+    if (std::find(written.begin(), written.end(), path) == written.end() && std::filesystem::exists(folder / name, ignored)) {
+      io.err << "kessa sheet: warning: " << toolkit::cli::DisplayText(path) << " is left from before; "
+             << toolkit::cli::DisplayText(input) << " holds no such part\n";
+    }
+  }
+}
+
 }  // namespace
 
 int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, Streams io) {
@@ -83,6 +100,7 @@ int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, 
     io.err << "kessa sheet: " << problem << '\n';
     return toolkit::cli::kExitFailed;
   }
+  WarnOfOldParts(folder, dir, writer.written(), input, io);
   for (const std::string& path : writer.written()) toolkit::cli::Success(io) << "wrote " << path << '\n';
   toolkit::cli::Success(io) << "build it again with: kessa sheet build -o OUT." << (spr ? "spr" : "sp2")
                             << writer.build_options() << '\n';

@@ -10,7 +10,6 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -71,15 +70,6 @@ std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize count
 }
 
 int DescriptorBuffer::sync() { return Drain() ? 0 : -1; }
-
-void PrepareStandardStreams() {
-#ifdef _WIN32
-  _setmode(_fileno(stdin), _O_BINARY);
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
-#endif
-}
 
 bool IsTerminal(int descriptor) {
 #ifdef _WIN32

@@ -42,11 +42,6 @@ class DescriptorBuffer final : public std::streambuf {
   std::array<char, 1 << 16> buffer_{};
 };
 
-// Sets the process's standard streams up for the command line: on Windows standard input
-// and output in binary mode (no CR LF translation of binary data) and the console's
-// output code page UTF-8; nothing to do elsewhere.
-void PrepareStandardStreams();
-
 // True when the descriptor (0, 1 or 2) is a terminal.
 bool IsTerminal(int descriptor);
 

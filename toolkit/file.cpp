@@ -146,7 +146,8 @@ Status WriteAll(std::span<const PendingWrite> files) {
       // An existing file must be one we may write.
       if (auto probe = OpenFile(files[i].path, FileAccess::ReadWriteImage); !probe) {
         drop_staged();
-        return probe.error();
+        // Held by another program or not ours to write: either way it cannot be replaced.
+        return MakeError(ErrorCode::OpenFailed, probe.error().detail);
       }
     } else if (kind != std::filesystem::file_type::not_found) {
       continue;

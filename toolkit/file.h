@@ -15,6 +15,7 @@ namespace toolkit {
 
 enum class FileAccess {
   ReadShared,        // read only, others may read, the file must exist
+  ReadImage,         // read only beside a writer, the file must exist; no lock taken
   ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
                      // an exclusive lock, so a second writer is refused at once
   ReadWriteCreate,   // read and write, created when missing, never truncated
@@ -55,6 +56,8 @@ Result<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& pat
 // Creates path, or replaces an existing file, with bytes, flushed. The new content is
 // written in full beside the file first and then renamed over it, so a failure leaves
 // the previous file (or no file) in place; a device or a link is written directly.
+// ErrorCode::OpenFailed when a file cannot be created or replaced (missing directory,
+// no rights, held by another program), ErrorCode::WriteFailed when a write fails.
 Status WriteWholeFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The same for content written in pieces: write fills the new file through the File it

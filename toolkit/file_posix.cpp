@@ -77,6 +77,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   int flags = O_CLOEXEC;
   switch (access) {
     case FileAccess::ReadShared: flags |= O_RDONLY; break;
+    case FileAccess::ReadImage: flags |= O_RDONLY | O_NONBLOCK; break;
     // Non-blocking, so that a FIFO given as an image fails instead of waiting for a peer.
     case FileAccess::ReadWriteImage: flags |= O_RDWR | O_NONBLOCK; break;
     case FileAccess::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
@@ -98,7 +99,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     if (locked != 0) {
       const int reason = errno;
       ::close(fd);
-      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::Refused, InUseText(path));
+      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::OpenFailed, InUseText(path));
       errno = reason;
       return MakeError(ErrorCode::OpenFailed, Reason(path));
     }

@@ -88,6 +88,8 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   DWORD disposition = OPEN_EXISTING;
   switch (access) {
     case FileAccess::ReadShared: break;
+    // An image is inspected beside the program that holds it for writing.
+    case FileAccess::ReadImage: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
     case FileAccess::ReadWriteImage: desired = GENERIC_READ | GENERIC_WRITE; break;
     case FileAccess::ReadWriteCreate:
       desired = GENERIC_READ | GENERIC_WRITE;
@@ -104,7 +106,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
   if (handle == INVALID_HANDLE_VALUE) {
     // The share mode refuses a second writer with a sharing violation.
     if (access == FileAccess::ReadWriteImage && GetLastError() == ERROR_SHARING_VIOLATION) {
-      return MakeError(ErrorCode::Refused, InUseText(path));
+      return MakeError(ErrorCode::OpenFailed, InUseText(path));
     }
     return MakeError(ErrorCode::OpenFailed, Reason(path));
   }

@@ -141,7 +141,9 @@ TEST_F(DiscCommandTest, InfoAndReadWorkBesideAWriterAndOnAReadOnlyFile) {
   auto writer = DiscImage::Open(image_);  // as root the permission does not stop it; the lock is held either way
   EXPECT_EQ(Run({"info", Path(image_)}), kExitOk) << err_.str();
   EXPECT_EQ(Run({"read", Path(image_), "4", "1", "-o", Path(dir_ / "r.bin")}), kExitOk) << err_.str();
-  EXPECT_EQ(ReadBack(dir_ / "r.bin")[100], 0x55);
+  const Bytes read = ReadBack(dir_ / "r.bin");
+  ASSERT_EQ(read.size(), 2048u);
+  EXPECT_EQ(read[100], 0x55);
 }
 
 TEST_F(DiscCommandTest, ASecondWriterIsRefusedAndTheImageKeepsTheFirstWritersBytes) {
@@ -259,6 +261,26 @@ TEST_F(DiscCommandTest, PipeInputIsPlacedInFull) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kessa.img.kessa-input")) << "the copy of the input is removed";
 }
 #endif
+
+// More sectors than one chunk of 256 and not a multiple of it, to a file and to standard output.
+TEST_F(DiscCommandTest, AReadLargerThanTheChunkCopiesEverySector) {
+  Bytes image(600 * kSector);
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 + i / kSector);
+  ASSERT_TRUE(WriteWholeFile(image_, image).ok());
+  Bytes expected;
+  for (std::size_t s = 7; s < 7 + 300; ++s) {
+    const auto user = image.begin() + static_cast<std::ptrdiff_t>(s * kSector + 24);
+    expected.insert(expected.end(), user, user + 2048);
+  }
+  const auto out = dir_ / "read.bin";
+  ASSERT_EQ(Run({"read", Path(image_), "7", "300", "-o", Path(out)}), kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(out), expected);
+  for (const Arguments& args : {Arguments{"read", Path(image_), "7", "300"}, Arguments{"read", Path(image_), "7", "300", "-o", "-"}}) {
+    ASSERT_EQ(Run(args), kExitOk) << err_.str();
+    const std::string text = out_.str();
+    EXPECT_EQ(Bytes(text.begin(), text.end()), expected);
+  }
+}
 
 TEST(PlacedFileTest, PadsToWholeSectors) {
   struct Case { std::size_t size; std::uint32_t sectors; };

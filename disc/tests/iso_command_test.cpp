@@ -292,17 +292,14 @@ TEST_F(DemoIsoCommandTest, PutAtTheEndMovesTheFileAndChangesOnlyItsRecord) {
     ASSERT_EQ(UserData(after, lba), expected) << "sector " << lba;
   }
 
-  // Sectors the write did not touch still verify; the written ones (the root directory's
-  // and the new extent) carry what the image edit gives them.
+  // Every sector verifies: the written ones (root directory, new extent) got their EDC
+  // and ECC from the image edit, the others were not touched.
   auto opened = toolkit::OpenFile(image_, toolkit::FileAccess::ReadShared);
   ASSERT_TRUE(opened.ok());
-  const auto sectors = static_cast<std::uint32_t>(after.size() / kRaw);
-  auto verdicts = VerifySectors(**opened, 0, sectors);
+  auto verdicts = VerifySectors(**opened, 0, static_cast<std::uint32_t>(after.size() / kRaw));
   ASSERT_TRUE(verdicts.ok());
   for (const FaultyRange& range : SummarizeVerdicts(0, *verdicts).ranges) {
-    const bool written = (range.first == demo::kRootDirectoryLba && range.last == demo::kRootDirectoryLba) ||
-                         (range.first >= demo::kMinimumSectorCount && range.last < sectors);
-    EXPECT_TRUE(written) << "sectors " << range.first << " to " << range.last << " fail verification";
+    ADD_FAILURE() << "sectors " << range.first << " to " << range.last << " fail verification";
   }
 }
 

@@ -64,7 +64,9 @@ KESSA_UI_FONT="Ume UI Gothic"
 # KESSA_UI_FONT; a prefix made with another face is made again.
 prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
-  if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$KESSA_UI_FONT" ]; then
+  # The marker names what the prefix was made with; a prefix made otherwise is made again.
+  local made_with="$KESSA_UI_FONT; no crash dialog"
+  if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$made_with" ]; then
     install_wine_symbol_font
     return
   fi
@@ -76,9 +78,11 @@ prepare_wine_prefix() {
   for face in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$KESSA_UI_FONT" /f >/dev/null 2>&1
   done
+  # A crashing test prints its backtrace and ends; a crash dialog would wait for ever.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
   install_wine_symbol_font || return 1
-  echo "$KESSA_UI_FONT" > "$WINEPREFIX/.kessa-ready"
+  echo "$made_with" > "$WINEPREFIX/.kessa-ready"
 }
 
 # Debian's Wine does not find its own fonts directory, so caption buttons, drawn with

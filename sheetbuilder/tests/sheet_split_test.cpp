@@ -116,6 +116,17 @@ TEST_F(SheetSplitTest, AColourWithBit15IsReportedAndComesBackWithoutIt) {
   EXPECT_EQ(Load(dir_ / "c.spr"), clear);
 }
 
+TEST_F(SheetSplitTest, PartsLeftFromAnEarlierSplitAreReported) {
+  ASSERT_EQ(Sheet({"build", "-o", In("full.spr"), "--attack", In("attack.bmp"), "--face", In("face.bmp")}).code, 0);
+  ASSERT_EQ(Sheet({"build", "-o", In("plain.spr"), "--wait", In("wait.bmp")}).code, 0);
+  ASSERT_EQ(Sheet({"split", In("full.spr"), In("parts")}).code, 0);
+  const RunResult again = Sheet({"split", In("plain.spr"), In("parts")});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.err.find("parts/attack.bmp is left from before"), std::string::npos) << again.err;
+  EXPECT_NE(again.err.find("parts/face.bmp is left from before"), std::string::npos) << again.err;
+  EXPECT_EQ(again.err.find("wait.bmp is left"), std::string::npos) << again.err;
+}
+
 TEST_F(SheetSplitTest, RefusesBrokenFilesAndWritesNothing) {
   ASSERT_EQ(Sheet({"build", "-o", In("a.spr"), "--attack", In("attack.bmp")}).code, 0);
   const Bytes good = Load(dir_ / "a.spr");

@@ -68,6 +68,20 @@ TEST(WriteFilesTogetherTest, AFailureOnAnyFileLeavesEveryPreviousFile) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
+TEST(WriteWholeFileTest, AFileAnotherWriterHoldsCannotBeReplacedAndStays) {
+  testing::TempDir dir;
+  const auto path = dir / "held.bin";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes{1, 2, 3}).ok());
+  auto holder = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_TRUE(holder.ok());
+  const Status written = WriteWholeFile(path, Bytes(10, 9));
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, ErrorCode::OpenFailed);
+  EXPECT_EQ(written.error().detail, PathText(path) + " is in use by another program");
+  holder->reset();
+  EXPECT_EQ(*ReadWholeFile(path), (Bytes{1, 2, 3}));
+}
+
 TEST(WriteWholeFileTest, RefusesAPathInAMissingDirectory) {
   testing::TempDir dir;
   const Status written = WriteWholeFile(dir / "missing" / "out.bin", Bytes{1});
@@ -125,7 +139,7 @@ TEST(OpenFileTest, ASecondWriterIsRefusedAtOnceAndReadersStillRead) {
   ASSERT_TRUE(writer.ok()) << ErrorText(writer.error());
   auto second = OpenFile(path, FileAccess::ReadWriteImage);
   ASSERT_FALSE(second.ok());
-  EXPECT_EQ(second.error().code, ErrorCode::Refused);
+  EXPECT_EQ(second.error().code, ErrorCode::OpenFailed);
   EXPECT_EQ(second.error().detail, PathText(path) + " is in use by another program");
   auto reader = OpenFile(path, FileAccess::ReadShared);
   EXPECT_TRUE(reader.ok());

@@ -1,0 +1,93 @@
+// kessa.exe on a Windows console's terms: "-" as standard input and standard output
+// carries binary data unchanged (no CR LF translation, no end at a 1Ah byte).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/e2e/driver.h"
+
+namespace {
+
+using e2e::Bytes;
+
+std::string ErrorText(const e2e::Workspace& dir) {
+  const Bytes bytes = dir.ReadBytes("err.txt");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct ConsoleRun {
+  DWORD exit_code = 1;
+  Bytes out;
+};
+
+// Runs kessa.exe in dir with stdin_file (or nothing) as standard input; standard output
+// through a pipe, standard error into dir/err.txt.
+ConsoleRun RunKessa(const e2e::Workspace& dir, const std::wstring& arguments, const std::wstring& stdin_file = L"") {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) throw e2e::DriverError("cannot make a pipe");
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  const std::wstring input = stdin_file.empty() ? L"NUL" : (dir / "").wstring() + stdin_file;
+  HANDLE in = CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0, nullptr);
+  HANDLE err = CreateFileW((dir / "err.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = write_end;
+  startup.hStdError = err;
+  const std::filesystem::path program = e2e::ProgramPath(KESSA_TOOL_KESSA);
+  std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                                      nullptr, dir.path().c_str(), &startup, &process);
+  CloseHandle(write_end);
+  CloseHandle(in);
+  CloseHandle(err);
+  if (!started) {
+    CloseHandle(read_end);
+    throw e2e::DriverError("cannot start kessa.exe");
+  }
+  ConsoleRun run;
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(read_end, chunk, sizeof(chunk), &got, nullptr) && got > 0) run.out.insert(run.out.end(), chunk, chunk + got);
+  CloseHandle(read_end);
+  WaitForSingleObject(process.hProcess, static_cast<DWORD>(e2e::kStepTimeout.count()));
+  GetExitCodeProcess(process.hProcess, &run.exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return run;
+}
+
+TEST(KessaConsole, DashInAndOutIsByteExact) {
+  e2e::Workspace dir;
+  ASSERT_EQ(RunKessa(dir, L"demo . --sectors 60513 -q").exit_code, 0u) << ErrorText(dir);
+  // Every byte value, LF, CR and 1Ah among them, over two sectors.
+  Bytes blob(4096);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i % 256);
+  dir.WriteBytes("blob.bin", blob);
+
+  const ConsoleRun placed = RunKessa(dir, L"-q disc place kessa.img 40000 - --yes", L"blob.bin");
+  ASSERT_EQ(placed.exit_code, 0u) << ErrorText(dir);
+  EXPECT_TRUE(placed.out.empty());
+
+  const ConsoleRun read = RunKessa(dir, L"disc read kessa.img 40000 2 -o -");
+  ASSERT_EQ(read.exit_code, 0u) << ErrorText(dir);
+  EXPECT_EQ(read.out, blob);
+
+  // The same sectors as the image holds them (user data at byte 24 of each raw sector).
+  std::ifstream image(dir / "kessa.img", std::ios::binary);
+  Bytes stored(blob.size());
+  for (std::size_t s = 0; s < 2; ++s) {
+    image.seekg(static_cast<std::streamoff>((40000 + s) * 2352 + 24));
+    image.read(reinterpret_cast<char*>(stored.data() + s * 2048), 2048);
+  }
+  EXPECT_EQ(stored, blob);
+}
+
+}  // namespace
