@@ -82,7 +82,7 @@ TEST_F(SectorIntegrityTest, EditsKeepTheImageValidAndCdReadReadsTheAppendedSecto
 
 TEST_F(SectorIntegrityTest, WithKeepTailsVerifyNamesTheWrittenSectorsAndFixRepairsOnlyTheirHeadersAndTails) {
   const std::vector<disc::Lba> written = RunEdits(true);
-  // A written sector of the old image keeps its sector and fails its EDC and ECC; one
+  // A written sector of the old image keeps its header and fails its EDC and ECC; one
   // written into a hole or appended has no sync, as the windows write it.
   const auto class_of = [&](disc::Lba lba) {
     const Bytes old = ReadSector(PristineDemoImage(), lba);
