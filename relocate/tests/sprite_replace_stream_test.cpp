@@ -15,6 +15,7 @@
 
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprite_command.h"
+#include "disc/testing/open_recorder.h"
 #include "relocate/tests/sprite_fixture.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -111,17 +112,7 @@ TEST_F(SpriteReplaceStreamTest, TheStreamedWriteLeavesTheWindowsImage) {
   }
 }
 
-// Counts the opens of one path.
-struct OpenRecorder {
-  std::filesystem::path watched;
-  int opens = 0;
-  toolkit::FileOpener Opener() {
-    return [this](const std::filesystem::path& path, toolkit::FileAccess access) {
-      if (path == watched) ++opens;
-      return toolkit::OpenFile(path, access);
-    };
-  }
-};
+using disc::testing::OpenRecorder;
 
 TEST_F(SpriteReplaceStreamTest, ARefusedReplaceNeverOpensItsSprite) {
   fixture_.Save(image_);
