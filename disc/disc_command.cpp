@@ -1,19 +1,14 @@
 #include "disc/disc_command.h"
 
 #include <array>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "disc/disc_image.h"
 #include "disc/image_edit.h"
 #include "disc/placed_file.h"
+#include "disc/streamed_input.h"
 #include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
 #include "toolkit/json_writer.h"
@@ -179,91 +174,6 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
-// Where the bytes to place come from: a regular file, read in place, or standard input,
-// a pipe or a device, copied first to a file beside the image so that its size is known
-// before anything is written (memory stays bounded whatever the size).
-struct PlaceSource {
-  std::filesystem::path path;   // the file to read
-  std::string name;             // as given, for messages
-  bool spooled = false;         // path is our copy and is removed afterwards
-  std::uint64_t size = 0;
-};
-
-class SpoolRemover {
- public:
-  explicit SpoolRemover(const PlaceSource& source) : source_(source) {}
-  ~SpoolRemover() {
-    std::error_code ignored;
-    if (source_.spooled) std::filesystem::remove(source_.path, ignored);
-  }
-  SpoolRemover(const SpoolRemover&) = delete;
-  SpoolRemover& operator=(const SpoolRemover&) = delete;
-
- private:
-  const PlaceSource& source_;
-};
-
-// Copies in to spool and returns its size.
-Result<std::uint64_t> Spool(std::istream& in, const std::filesystem::path& spool, const std::string& name) {
-  auto file = toolkit::OpenFile(spool, toolkit::FileAccess::CreateExclusive);
-  if (!file) return file.error();
-  std::vector<char> chunk(std::size_t{1} << 20);
-  std::uint64_t size = 0;
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got == 0) break;
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(chunk.data()), got);
-    if (Status written = (*file)->WriteAt(size, bytes); !written) return written.error();
-    size += got;
-  }
-  if (in.bad()) return MakeError(ErrorCode::ReadFailed, name + " could not be read to its end");
-  return size;
-}
-
-// Finds the size of a regular file without opening it; anything else is spooled.
-Result<PlaceSource> FindSource(const std::string& argument) {
-  PlaceSource source{ArgumentPath(argument), argument};
-  if (argument == "-") return source;
-  std::error_code error;
-  const auto status = std::filesystem::status(source.path, error);
-  if (error || !std::filesystem::exists(status)) {
-    return MakeError(ErrorCode::OpenFailed, argument + " (" + (error ? error.message() : "no such file") + ")");
-  }
-  if (std::filesystem::is_directory(status)) return MakeError(ErrorCode::OpenFailed, argument + " is a directory");
-  if (std::filesystem::is_regular_file(status)) {
-    source.size = std::filesystem::file_size(source.path, error);
-    if (error) return MakeError(ErrorCode::ReadFailed, argument + " (" + error.message() + ")");
-  }
-  return source;
-}
-
-bool IsSpooledSource(const PlaceSource& source) {
-  std::error_code error;
-  return source.name == "-" || !std::filesystem::is_regular_file(source.path, error);
-}
-
-Status SpoolSource(PlaceSource& source, const std::filesystem::path& image) {
-  std::filesystem::path spool = image;
-  spool += ".kessa-input";
-  source.spooled = true;
-  Result<std::uint64_t> size = std::uint64_t{0};
-  if (source.name == "-") {
-#ifdef _WIN32
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    size = Spool(std::cin, spool, "standard input");
-  } else {
-    std::ifstream in(source.path, std::ios::binary);
-    if (!in) return MakeError(ErrorCode::OpenFailed, source.name + " cannot be opened for reading");
-    size = Spool(in, spool, source.name);
-  }
-  source.path = spool;
-  if (!size) return size.error();
-  source.size = *size;
-  return Ok();
-}
-
 int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
@@ -278,7 +188,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
            << ", at 99:59:74); nothing written\n";
     return kExitFailed;
   }
-  auto source = FindSource(positional[2]);
+  auto source = FindInput(positional[2]);
   if (!source) return Fail(io, "cannot read " + positional[2], source.error());
   const std::filesystem::path image_path = ArgumentPath(positional[0]);
   auto edit = ImageEdit::Begin(image_path, {CommandLine(args), keep_tails, opener}, io.err);
@@ -286,8 +196,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   DiscImage& image = (*edit)->image();
 
   SpoolRemover remover(*source);
-  if (IsSpooledSource(*source)) {
-    if (Status spooled = SpoolSource(*source, image_path); !spooled) {
+  if (NeedsSpool(*source)) {
+    if (Status spooled = SpoolInput(*source, image_path); !spooled) {
       return Fail(io, "cannot read " + positional[2], spooled.error());
     }
   }

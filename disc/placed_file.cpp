@@ -5,23 +5,29 @@
 
 namespace disc {
 
-Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba) {
+Result<PlacedFile> MakePlacement(std::uint64_t size, Lba lba) {
   // sizeOnDisc must fit 32 bits too: the largest size is the last whole sector below 4 GiB.
   constexpr std::uint64_t kLargestPlaced =
       std::numeric_limits<std::uint32_t>::max() / RawSectorLayout::kUserDataBytes * RawSectorLayout::kUserDataBytes;
-  if (bytes.size() > kLargestPlaced) {
+  if (size > kLargestPlaced) {
     return MakeError(ErrorCode::OutOfRange, "the file is too large: padded to whole sectors it reaches 4 GiB");
   }
   PlacedFile placed;
   placed.lba = lba;
-  placed.size = static_cast<std::uint32_t>(bytes.size());
+  placed.size = static_cast<std::uint32_t>(size);
   placed.sectors = static_cast<std::uint32_t>(SectorsFor(placed.size));
   placed.sizeOnDisc = placed.sectors * static_cast<std::uint32_t>(RawSectorLayout::kUserDataBytes);
   if (std::uint64_t{lba} + placed.sectors > (std::uint64_t{1} << 32)) {
     return MakeError(ErrorCode::OutOfRange, "the file would end past the last addressable sector");
   }
-  placed.data.assign(placed.sizeOnDisc, 0);
-  std::copy(bytes.begin(), bytes.end(), placed.data.begin());
+  return placed;
+}
+
+Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba) {
+  auto placed = MakePlacement(bytes.size(), lba);
+  if (!placed) return placed.error();
+  placed->data.assign(placed->sizeOnDisc, 0);
+  std::copy(bytes.begin(), bytes.end(), placed->data.begin());
   return placed;
 }
 

@@ -21,6 +21,10 @@ struct PlacedFile {
   std::uint32_t sectors = 0;       // sizeOnDisc / 2048
 };
 
+// The placement of a file of size bytes at lba without its data; refuses files whose
+// padded size does not fit 32 bits.
+Result<PlacedFile> MakePlacement(std::uint64_t size, Lba lba = 0);
+
 // The placement of bytes at lba; refuses files whose padded size does not fit 32 bits.
 Result<PlacedFile> MakePlacedFile(std::span<const std::uint8_t> bytes, Lba lba = 0);
 

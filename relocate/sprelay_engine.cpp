@@ -1,6 +1,7 @@
 #include "relocate/sprelay_engine.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "relocate/volume_structures.h"
 
@@ -57,6 +58,34 @@ toolkit::Result<TargetCheck> CheckTarget(SprelaySession& session) {
   return check;
 }
 
+// The written sprite's extent and size into its record, then the 6 directory sectors; the
+// session's directory changes only when they were written.
+toolkit::Result<Refusal> WriteDirectoryRecord(SprelaySession& session, const SpriteWritePlan& plan,
+                                              disc::SectorWriter& writer) {
+  SpriteDirectory directory = session.directory;
+  if (auto set = SetRecordExtent(directory, CurrentEntry(session).recordOffset, plan.lba, session.sprite.size);
+      !set) {
+    return set.error();
+  }
+  if (auto written = WriteSpriteDirectory(writer, directory); !written) return written.error();
+  session.directory = directory;
+  TakeEntryAsTarget(session);
+  return Refusal::None;
+}
+
+// Zero user data in count sectors from lba, a chunk at a time.
+toolkit::Status ClearSectors(disc::SectorWriter& writer, Lba lba, std::uint32_t count) {
+  constexpr std::uint32_t kSectorsPerChunk = 256;
+  const std::vector<std::uint8_t> zeros(std::size_t{std::min(count, kSectorsPerChunk)} *
+                                        disc::RawSectorLayout::kUserDataBytes);
+  for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
+    const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
+    const auto data = std::span(zeros).first(std::size_t{run} * disc::RawSectorLayout::kUserDataBytes);
+    if (toolkit::Status written = writer.WriteUserData(lba + first, run, data); !written) return written;
+  }
+  return toolkit::Ok();
+}
+
 }  // namespace
 
 toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::filesystem::path& path) {
@@ -90,6 +119,15 @@ toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::p
   auto sprite = disc::ReadPlacedFile(path, session.sprite.lba);
   if (!sprite) return NoteOpenFailed(session, sprite.error());
   session.sprite = std::move(*sprite);
+  session.spriteHeld = true;
+  session.opens.StepSucceeded();
+  return toolkit::Ok();
+}
+
+toolkit::Status HoldSpriteSize(SprelaySession& session, std::uint64_t size) {
+  auto sprite = disc::MakePlacement(size, session.sprite.lba);
+  if (!sprite) return NoteOpenFailed(session, sprite.error());
+  session.sprite = *sprite;
   session.spriteHeld = true;
   session.opens.StepSucceeded();
   return toolkit::Ok();
@@ -203,16 +241,25 @@ toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData
   area.data = session.sprite.data;
   area.data.resize(std::size_t{area.sectors} * disc::RawSectorLayout::kUserDataBytes, 0);
   if (auto written = disc::WritePlacedFile(writer, area); !written) return written.error();
+  return WriteDirectoryRecord(session, *plan, writer);
+}
 
-  SpriteDirectory directory = session.directory;
-  if (auto set = SetRecordExtent(directory, CurrentEntry(session).recordOffset, plan->lba, session.sprite.size);
-      !set) {
-    return set.error();
+toolkit::Result<Refusal> WriteSpriteStream(SprelaySession& session, bool overwriteData, disc::SectorWriter& writer,
+                                           toolkit::File& input, const std::string& name) {
+  auto plan = PlanSpriteWrite(session);
+  if (!plan) return plan.error();
+  if (plan->refusal != Refusal::None) return plan->refusal;
+  if (plan->areaHasData && !overwriteData) return Refusal::Declined;
+
+  // The same sectors as the in-memory write: the sprite, then the cleared rest of the area.
+  const disc::PlacedFile& sprite = session.sprite;
+  if (auto written = disc::WriteFileStream(writer, plan->lba, input, sprite.size, name); !written) {
+    return written.error();
   }
-  if (auto written = WriteSpriteDirectory(writer, directory); !written) return written.error();
-  session.directory = directory;
-  TakeEntryAsTarget(session);
-  return Refusal::None;
+  if (auto cleared = ClearSectors(writer, plan->lba + sprite.sectors, plan->writeSectors - sprite.sectors); !cleared) {
+    return cleared.error();
+  }
+  return WriteDirectoryRecord(session, *plan, writer);
 }
 
 }  // namespace relocate

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "relocate/sprite_directory.h"
@@ -70,6 +71,10 @@ toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::fil
 // error the sprite held before stays and writing is disabled.
 toolkit::Status OpenSpriteFile(SprelaySession& session, const std::filesystem::path& path);
 
+// kessa's "SPR": holds only the size of a sprite of size bytes, so that every check runs
+// before the file is read; WriteSpriteStream then reads it.
+toolkit::Status HoldSpriteSize(SprelaySession& session, std::uint64_t size);
+
 // An open dialog was cancelled: writing is disabled; the image and sprite held stay.
 void NoteOpenCancelled(SprelaySession& session);
 
@@ -129,5 +134,9 @@ toolkit::Result<SpriteWritePlan> PlanSpriteWrite(SprelaySession& session);
 toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData);
 // The same through writer, which writes into the session's image (kessa's journaled edit).
 toolkit::Result<Refusal> WriteSprite(SprelaySession& session, bool overwriteData, disc::SectorWriter& writer);
+// The same for a sprite held by its size: its bytes are read from input (named name in
+// messages) a chunk at a time as they are written.
+toolkit::Result<Refusal> WriteSpriteStream(SprelaySession& session, bool overwriteData, disc::SectorWriter& writer,
+                                           toolkit::File& input, const std::string& name);
 
 }  // namespace relocate

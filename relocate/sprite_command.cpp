@@ -8,6 +8,7 @@
 #include <string>
 
 #include "disc/image_edit.h"
+#include "disc/streamed_input.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
@@ -238,7 +239,7 @@ int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   return kExitOk;
 }
 
-int RunReplace(const Arguments& args, Streams io) {
+int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   std::string problem;
   const auto request = ParseReplace(args, problem);
   if (!request) return Usage(io, problem);
@@ -251,7 +252,14 @@ int RunReplace(const Arguments& args, Streams io) {
   auto opened = OpenSpriteImage(session, image_path);
   if (!opened) return Fail(io, opened.error());
   if (*opened != Refusal::None) return Refused(io, session, *opened);
-  if (auto sprite = OpenSpriteFile(session, toolkit::cli::ArgumentPath(request->sprite)); !sprite) return Fail(io, sprite.error());
+  // Only the sprite's size is needed until the write: it is read once, as it is written.
+  auto input = disc::FindInput(request->sprite);
+  if (!input) return Fail(io, "cannot open " + toolkit::ErrorText(input.error()));
+  disc::SpoolRemover remover(*input);
+  if (disc::NeedsSpool(*input)) {
+    if (auto spooled = disc::SpoolInput(*input, image_path); !spooled) return Fail(io, spooled.error());
+  }
+  if (auto sprite = HoldSpriteSize(session, input->size); !sprite) return Fail(io, sprite.error());
   if (auto selected = SelectPosition(session, request->position); !selected) return Fail(io, selected.error());
   if (request->at) {
     if (int applied = ApplyTarget(session, *request->at, request->yes, io); applied != kExitOk) return applied;
@@ -280,9 +288,12 @@ int RunReplace(const Arguments& args, Streams io) {
   }
   std::string command_line = "kessa sprite";
   for (const std::string& arg : args) command_line += " " + arg;
-  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, {}}, io.err);
+  // Opened only now: a refused replace never touches its input.
+  auto sprite_file = toolkit::OpenFileWith(opener, input->path, toolkit::FileAccess::ReadShared);
+  if (!sprite_file) return Fail(io, "cannot open " + toolkit::ErrorText(sprite_file.error()));
+  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, opener}, io.err);
   if (!edit) return Fail(io, edit.error());
-  auto written = WriteSprite(session, request->yes, **edit);
+  auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
   toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
   if (!committed) {
     const toolkit::Status cancelled = (*edit)->Cancel();
@@ -302,14 +313,16 @@ int RunReplace(const Arguments& args, Streams io) {
 
 }  // namespace
 
-int RunSpriteCommand(const Arguments& args, Streams io) {
+int RunSpriteCommand(const Arguments& args, Streams io) { return RunSpriteCommandWith(args, io, {}); }
+
+int RunSpriteCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (toolkit::cli::WantsHelp(args)) {
     io.out << kUsage;
     return kExitOk;
   }
   if (args.empty()) return Usage(io, "missing action");
   if (args[0] == "list") return RunList(args, io);
-  if (args[0] == "replace") return RunReplace(args, io);
+  if (args[0] == "replace") return RunReplace(args, io, opener);
   if (args[0] == "ferrolist") return RunFerrolist(args, io);
   return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
 }

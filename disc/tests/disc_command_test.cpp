@@ -13,6 +13,7 @@
 
 #include "disc/disc_image.h"
 #include "disc/placed_file.h"
+#include "disc/testing/open_recorder.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace disc::cli {
@@ -184,17 +185,7 @@ TEST_F(DiscCommandTest, NoSectorPastTheLastOneACdHoldsIsWritten) {
   EXPECT_EQ(std::filesystem::file_size(image_), 449'850u * kSector);
 }
 
-// Counts the opens of one path.
-struct OpenRecorder {
-  std::filesystem::path watched;
-  int opens = 0;
-  toolkit::FileOpener Opener() {
-    return [this](const std::filesystem::path& path, toolkit::FileAccess access) {
-      if (path == watched) ++opens;
-      return toolkit::OpenFile(path, access);
-    };
-  }
-};
+using disc::testing::OpenRecorder;
 
 TEST_F(DiscCommandTest, ARefusedPlacementNeverOpensItsInput) {
   const Bytes before = ReadBack(image_);
