@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include "disc/sector_ecc.h"
 
@@ -175,21 +177,38 @@ Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const
   if (!saved) return saved;
   const std::size_t kept = keep_existing ? existing : 0;
   std::fill(raw.begin() + static_cast<std::ptrdiff_t>(kept), raw.end(), std::uint8_t{0});
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const auto sector = RawSectorSpan(raw.subspan(std::size_t{i} * Layout::kSectorBytes, Layout::kSectorBytes));
-    // A sector past the end, or an all-zero one (a hole of a sparse image), is no sector
-    // yet: it is made whole, as an appended one.
-    const bool whole_new = std::size_t{i} * Layout::kSectorBytes >= kept ||
-                           std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
-    const auto user = from.subspan(std::size_t{i} * Layout::kUserDataBytes, Layout::kUserDataBytes);
-    std::copy(user.begin(), user.end(), sector.begin() + L::kUserDataAt);
-    if (options_.keep_tails) continue;
-    if (whole_new) {
-      WriteSectorHeader(sector, lba + i, kSubmodeData);
-      WriteSectorTail(sector);
-    } else if (IsForm1Sector(sector)) {
-      WriteSectorTail(sector);
+  const auto build = [&](std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t i = begin; i < end; ++i) {
+      const auto sector = RawSectorSpan(raw.subspan(std::size_t{i} * Layout::kSectorBytes, Layout::kSectorBytes));
+      // A sector past the end, or an all-zero one (a hole of a sparse image), is no sector
+      // yet: it is made whole, as an appended one.
+      const bool whole_new = std::size_t{i} * Layout::kSectorBytes >= kept ||
+                             std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
+      const auto user = from.subspan(std::size_t{i} * Layout::kUserDataBytes, Layout::kUserDataBytes);
+      std::copy(user.begin(), user.end(), sector.begin() + L::kUserDataAt);
+      if (options_.keep_tails) continue;
+      if (whole_new) {
+        WriteSectorHeader(sector, lba + i, kSubmodeData);
+        WriteSectorTail(sector);
+      } else if (IsForm1Sector(sector)) {
+        WriteSectorTail(sector);
+      }
     }
+  };
+  // Each sector's tail depends on that sector alone, so a chunk's tails are shared out
+  // over the cores; the bytes written are the same however many there are.
+  const std::uint32_t parts =
+      options_.keep_tails ? 1 : std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (parts == 1 || count < 2 * parts) {
+    build(0, count);
+  } else {
+    std::vector<std::thread> workers;
+    const std::uint32_t share = (count + parts - 1) / parts;
+    for (std::uint32_t begin = share; begin < count; begin += share) {
+      workers.emplace_back(build, begin, std::min(count, begin + share));
+    }
+    build(0, std::min(count, share));
+    for (std::thread& worker : workers) worker.join();
   }
   if (Status written = image_->file().WriteAt(offset, raw); !written) return written;
   image_->NoteWrittenUpTo(offset + raw.size());
