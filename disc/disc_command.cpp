@@ -229,7 +229,9 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // Opened only now: a refused placement never touches its input.
   auto input = toolkit::OpenFileWith(opener, source->path, toolkit::FileAccess::ReadShared);
   if (!input) return Fail(io, "cannot read " + positional[2], input.error());
-  Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
+  // The whole area's old bytes go to the journal first, with one flush instead of one a chunk.
+  Status written = (*edit)->Prepare(lba, sectors);
+  if (written) written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
     const Status cancelled = (*edit)->Cancel();

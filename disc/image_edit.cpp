@@ -103,7 +103,7 @@ Status ImageEdit::StartRecord() {
   return Ok();
 }
 
-Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old) {
+Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush) {
   const std::uint64_t end = std::min(offset + old.size(), old_size_);
   std::uint64_t at = offset;
   while (at < end) {
@@ -116,7 +116,7 @@ Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> ol
     const std::uint64_t gap_end = saved == saved_.end() ? end : std::min(end, saved->first);
     if (Status started = StartRecord(); !started) return started;
     const auto piece = old.subspan(static_cast<std::size_t>(at - offset), static_cast<std::size_t>(gap_end - at));
-    if (Status journaled = journal_->SaveOldBytes(at, piece); !journaled) return journaled;
+    if (Status journaled = journal_->SaveOldBytes(at, piece, flush); !journaled) return journaled;
     // Record the range, merged with its neighbours.
     std::uint64_t start = at, stop = gap_end;
     auto next = saved_.lower_bound(start);
@@ -239,6 +239,25 @@ Status ImageEdit::WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> f
     image_->NoteWrittenUpTo(at + step);
     done += step;
   }
+  return Ok();
+}
+
+Status ImageEdit::Prepare(Lba lba, std::uint64_t count) {
+  if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  if (Status started = StartRecord(); !started) return Abandon(started.error());
+  raw_.resize(kRawChunkBytes);
+  const std::uint64_t end = std::min(SectorOffset(lba) + count * Layout::kSectorBytes, old_size_);
+  for (std::uint64_t offset = SectorOffset(lba); offset < end;) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kRawChunkBytes, end - offset));
+    auto got = image_->file().ReadAt(offset, std::span(raw_).first(step));
+    if (!got) return Abandon(got.error());
+    if (Status saved = SaveOld(offset, std::span(raw_).first(*got), /*flush=*/false); !saved) {
+      return Abandon(saved.error());
+    }
+    if (*got < step) break;
+    offset += step;
+  }
+  if (Status flushed = journal_->Flush(); !flushed) return Abandon(flushed.error());
   return Ok();
 }
 

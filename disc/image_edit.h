@@ -45,6 +45,9 @@ class ImageEdit final : public SectorWriter {
   Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) override;
   // Marks the edit complete; an edit never committed is rolled back by the next one.
   Status Commit();
+  // Saves the old bytes of count sectors from lba in the journal with a single flush, so
+  // the writes into them that follow need no journal write of their own.
+  Status Prepare(Lba lba, std::uint64_t count);
 
   // Ends the edit without committing it: every change is rolled back now. Fails (and
   // leaves the rollback to the next edit) only when the image or journal cannot be written.
@@ -63,7 +66,7 @@ class ImageEdit final : public SectorWriter {
   Status WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from, bool keep_existing);
   // Journals the bytes of [offset, offset + old.size()) that lie inside the old image and
   // were not saved before by this edit.
-  Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old);
+  Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush = true);
   // Turns a failed write into a rolled-back edit and says which happened.
   Status Abandon(const Error& error);
   Status RollBack();

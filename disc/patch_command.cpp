@@ -164,6 +164,15 @@ int RunMake(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
+// Rolls back an interrupted earlier edit of the image; false after reporting a failure.
+bool RecoverInterrupted(const std::string& image_path, Streams io) {
+  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), {}, io.err); !recovered) {
+    Fail(io, "cannot open the image for writing: " + ErrorText(recovered.error()));
+    return false;
+  }
+  return true;
+}
+
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
                       Streams io) {
@@ -200,6 +209,9 @@ int RunApply(const Arguments& args, Streams io) {
   const std::string& image_path = parsed->positional[0];
   auto patch = ReadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
+  // An interrupted edit is rolled back before the image is judged: a torn apply can look
+  // applied already, and its unfinished record would undo it at the next edit.
+  if (!parsed->Has("--dry-run") && !RecoverInterrupted(image_path, io)) return kExitFailed;
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
   auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
@@ -243,6 +255,7 @@ int RunUndo(const Arguments& args, Streams io) {
   if (!patch->has_undo) {
     return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
   }
+  if (!RecoverInterrupted(image_path, io)) return kExitFailed;
   {
     auto image = OpenForReading(image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));

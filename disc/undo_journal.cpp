@@ -299,14 +299,16 @@ Result<JournalWriter> JournalWriter::Start(std::unique_ptr<File> journal, std::u
   return writer;
 }
 
-Status JournalWriter::Append(std::span<const std::uint8_t> bytes) {
+Status JournalWriter::Append(std::span<const std::uint8_t> bytes, bool flush) {
   if (Status written = journal_->WriteAt(end_, bytes); !written) return written;
-  if (Status flushed = journal_->Flush(); !flushed) return flushed;
+  if (flush) {
+    if (Status flushed = journal_->Flush(); !flushed) return flushed;
+  }
   end_ += bytes.size();
   return Ok();
 }
 
-Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old) {
+Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush) {
   pending_.clear();
   BlankSectors blanks;
   // Pieces end at sector boundaries of the image; runs of one class become one entry.
@@ -348,7 +350,7 @@ Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::ui
     at += piece_bytes;
   }
   flush_run(old.size());
-  return Append(pending_);
+  return Append(pending_, flush);
 }
 
 Status JournalWriter::MarkDone(std::uint64_t new_size) {

@@ -102,7 +102,10 @@ class JournalWriter {
 
   // Saves old, the bytes at offset in the image before the edit changes them: runs of
   // whole zero or blank sectors as entries without their bytes, the rest as bytes.
-  Status SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old);
+  // Flushed at once unless flush is false (then Flush before the image changes).
+  Status SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush = true);
+  // Hands what was saved to the disk.
+  Status Flush() { return journal_->Flush(); }
   // Marks the record complete.
   Status MarkDone(std::uint64_t new_size);
   // Bytes of the journal written by this record so far.
@@ -113,7 +116,7 @@ class JournalWriter {
  private:
   JournalWriter(std::unique_ptr<File> journal, std::uint64_t start, std::uint64_t end)
       : journal_(std::move(journal)), start_(start), end_(end) {}
-  Status Append(std::span<const std::uint8_t> bytes);
+  Status Append(std::span<const std::uint8_t> bytes, bool flush = true);
 
   std::unique_ptr<File> journal_;
   std::uint64_t start_;

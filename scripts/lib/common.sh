@@ -60,13 +60,15 @@ export WINEDEBUG="-all"
 # the Windows faces closely enough that every dialog fits its dialog units.
 KESSA_UI_FONT="Ume UI Gothic"
 
+# What a prepared prefix holds; a prefix made otherwise is made again.
+KESSA_PREFIX_SETUP="$KESSA_UI_FONT; no crash dialog"
+
 # Creates the build tree's Wine prefix once, with the Japanese UI fonts mapped to
-# KESSA_UI_FONT; a prefix made with another face is made again.
+# KESSA_UI_FONT and without the crash dialog, which would hold a crashed test open
+# until someone answered it: a crash prints its backtrace and the test fails.
 prepare_wine_prefix() {
   export WINEPREFIX="$KESSA_WINEPREFIX"
-  # The marker names what the prefix was made with; a prefix made otherwise is made again.
-  local made_with="$KESSA_UI_FONT; no crash dialog"
-  if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$made_with" ]; then
+  if [ "$(cat "$WINEPREFIX/.kessa-ready" 2>/dev/null)" = "$KESSA_PREFIX_SETUP" ]; then
     install_wine_symbol_font
     return
   fi
@@ -78,11 +80,10 @@ prepare_wine_prefix() {
   for face in "MS UI Gothic" "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma"; do
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "$KESSA_UI_FONT" /f >/dev/null 2>&1
   done
-  # A crashing test prints its backtrace and ends; a crash dialog would wait for ever.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   wineserver -w
   install_wine_symbol_font || return 1
-  echo "$made_with" > "$WINEPREFIX/.kessa-ready"
+  echo "$KESSA_PREFIX_SETUP" > "$WINEPREFIX/.kessa-ready"
 }
 
 # Debian's Wine does not find its own fonts directory, so caption buttons, drawn with
