@@ -43,7 +43,8 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   return options;
 }
 
-std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io) {
+std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io,
+                                       const toolkit::FileOpener& opener) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
   if (writable) {
     if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, io.err); !recovered) {
@@ -52,7 +53,7 @@ std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_c
     }
   }
   // Reading commands leave the image free for writers and work on read-only files.
-  auto image = writable ? disc::DiscImage::Open(path) : disc::DiscImage::OpenReadOnly(path);
+  auto image = writable ? disc::DiscImage::Open(path, opener) : disc::DiscImage::OpenReadOnly(path);
   if (!image) {
     io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
     return std::nullopt;
@@ -124,7 +125,7 @@ int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io)
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
-  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, {}}, io.err);
+  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, options.open_file}, io.err);
   if (!edit) {
     io.err << "kessa entd: " << toolkit::ErrorText(edit.error()) << '\n';
     return toolkit::cli::kExitFailed;

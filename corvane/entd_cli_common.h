@@ -10,6 +10,7 @@
 #include "corvane/entd_store.h"
 #include "toolkit/command_line.h"
 #include "disc/disc_image.h"
+#include "toolkit/file.h"
 
 namespace corvane::cli {
 
@@ -23,6 +24,7 @@ struct EntdOptions {
   std::string command_line;                         // for the undo record
   std::optional<std::filesystem::path> output;      // -o FILE
   std::optional<std::filesystem::path> export_dir;  // --export DIR
+  toolkit::FileOpener open_file;                    // how a write opens the image and its journal (tests)
 };
 
 // Parses the options after the subcommand's name; unknown options are an error on io.err.
@@ -38,7 +40,7 @@ struct LoadedImage {
 // and loads its store, honouring the size
 // check; reports on io.err and returns nothing on failure.
 std::optional<LoadedImage> OpenAndLoad(const std::string& path, bool size_check, bool writable,
-                                       toolkit::cli::Streams io);
+                                       toolkit::cli::Streams io, const toolkit::FileOpener& opener = {});
 
 // Parses a decimal or 0x-prefixed hexadecimal number.
 std::optional<std::uint64_t> ParseNumber(const std::string& text);

@@ -81,7 +81,9 @@ constexpr std::array kSubcommands{
 
 }  // namespace
 
-int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) {
+int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) { return RunEntdCommandWith(args, io, {}); }
+
+int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (toolkit::cli::WantsHelp(args)) {
     io.out << kHelp;
     return toolkit::cli::kExitOk;
@@ -94,6 +96,7 @@ int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) {
     if (args[0] != subcommand.name) continue;
     auto options = ParseEntdOptions(toolkit::cli::Arguments(args.begin() + 1, args.end()), io);
     if (!options) return toolkit::cli::kExitUsage;
+    options->open_file = opener;
     options->command_line = "kessa entd";
     for (const std::string& arg : args) options->command_line += " " + arg;
     if (options->output && !subcommand.takes_output) return UsageError(io, args[0], "-o is an option of dump");

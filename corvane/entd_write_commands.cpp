@@ -130,7 +130,7 @@ int RunLoad(const EntdOptions& options, Streams io) {
     io.err << "kessa entd: " << toolkit::ErrorText(csv.error()) << '\n';
     return kExitFailed;
   }
-  auto loaded = OpenAndLoad(args[0], options.size_check, /*writable=*/!options.dry_run, io);
+  auto loaded = OpenAndLoad(args[0], options.size_check, /*writable=*/!options.dry_run, io, options.open_file);
   if (!loaded) return kExitFailed;
   const EntdStore before = loaded->store;
   const std::string_view text(reinterpret_cast<const char*>(csv->data()), csv->size());
