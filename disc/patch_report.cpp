@@ -28,7 +28,21 @@ const char* StateKey(PpfImageState state) {
   return "neither";
 }
 
+// Bytes the patch changes: with undo data, those whose new value differs from the original
+// (a record also carries the short gaps merged into it); without, every byte it writes.
 std::uint64_t ChangedBytes(const PpfPatch& patch) {
+  std::uint64_t bytes = 0;
+  for (const PpfRecord& record : patch.records) {
+    if (record.undo.size() != record.bytes.size()) {
+      bytes += record.bytes.size();
+      continue;
+    }
+    for (std::size_t i = 0; i < record.bytes.size(); ++i) bytes += record.bytes[i] != record.undo[i] ? 1 : 0;
+  }
+  return bytes;
+}
+
+std::uint64_t RecordBytes(const PpfPatch& patch) {
   std::uint64_t bytes = 0;
   for (const PpfRecord& record : patch.records) bytes += record.bytes.size();
   return bytes;
@@ -77,7 +91,7 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
   out << "undo data:   " << (patch.has_undo ? "yes" : "no") << '\n'
       << "file id:     " << (patch.file_id ? std::to_string(patch.file_id->size()) + " bytes" : "none") << '\n'
       << "records:     " << patch.records.size() << '\n'
-      << "bytes:       " << ChangedBytes(patch) << '\n'
+      << "bytes:       " << ChangedBytes(patch) << " changed (" << RecordBytes(patch) << " written by the records)\n"
       << "touches:     " << SectorRangesText(patch, kRangesShown) << '\n';
   if (!summary.image) return;
   const PpfAssessment& verdict = summary.image->assessment;

@@ -51,6 +51,19 @@ void WriteAt(const fs::path& path, std::uint64_t offset, const Bytes& bytes) {
   ASSERT_TRUE((*file)->WriteAt(offset, bytes).ok());
 }
 
+// How many bytes of two files of one size differ.
+std::uint64_t DifferingBytes(const fs::path& a, const fs::path& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  std::uint64_t differing = 0;
+  while (first.read(x.data(), static_cast<std::streamsize>(x.size())) || first.gcount() > 0) {
+    second.read(y.data(), first.gcount());
+    if (std::equal(x.begin(), x.begin() + first.gcount(), y.begin())) continue;
+    for (std::streamsize i = 0; i < first.gcount(); ++i) differing += x[i] != y[i] ? 1 : 0;
+  }
+  return differing;
+}
+
 // The demo image, a copy of it changed in scattered places, and a demo image of another size.
 class PatchDemoTest : public ::testing::Test {
  protected:
@@ -103,8 +116,11 @@ TEST_F(PatchDemoTest, MakeApplyAndUndoGiveTheImagesBackByteForByte) {
     EXPECT_EQ((*json)["undo"].boolean(), undo);
     EXPECT_EQ((*json)["version"].string(), "3.0");
     EXPECT_TRUE((*json)["validation"].boolean());
-    // 3000 + 600 + 3 x 4 + 1 changed bytes; the first sectors touched: 100-101, 500-501, 1000.
-    EXPECT_EQ((*json)["bytes_changed"].number(), 3000 + 600 + 12 + 1);
+    // Without undo data only the bytes written are known: the 3000 + 600 + 3 x 4 + 1 the
+    // fixture wrote. With it, the bytes that differ between the two images.
+    EXPECT_EQ((*json)["bytes_changed"].number(),
+              undo ? static_cast<double>(DifferingBytes(At("orig.img"), At("mod.img"))) : 3000 + 600 + 12 + 1);
+    // The first sectors touched: 100-101, 500-501, 1000.
     const auto& ranges = (*json)["sector_ranges"];
     ASSERT_EQ(ranges.array().size(), 6u);
     EXPECT_EQ(ranges[0][0].number(), 100);
