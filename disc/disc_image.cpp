@@ -1,6 +1,8 @@
 #include "disc/disc_image.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <vector>
 
 namespace disc {
@@ -144,7 +146,11 @@ Result<bool> AreaHasData(DiscImage& image, Lba lba, std::uint32_t count) {
     const std::span<std::uint8_t> chunk = std::span(data).first(std::size_t{run} * Layout::kUserDataBytes);
     std::fill(chunk.begin(), chunk.end(), std::uint8_t{0});
     if (Status read = ReadUserData(image, lba + first, run, chunk); !read) return read.error();
-    if (std::any_of(chunk.begin(), chunk.end(), [](std::uint8_t b) { return b != 0; })) return true;
+    // Compared against zeros a sector at a time: memcmp runs far faster than a byte loop.
+    static constexpr std::array<std::uint8_t, Layout::kUserDataBytes> kZeros{};
+    for (std::size_t at = 0; at < chunk.size(); at += Layout::kUserDataBytes) {
+      if (std::memcmp(chunk.data() + at, kZeros.data(), Layout::kUserDataBytes) != 0) return true;
+    }
   }
   return false;
 }
