@@ -15,7 +15,7 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::OptionSpec, 6> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 6> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},

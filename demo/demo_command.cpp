@@ -33,7 +33,7 @@ constexpr const char* kUsage =
     "\n"
     "On a terminal a progress line shows how much of the image is written.\n";
 
-constexpr std::array<toolkit::cli::OptionSpec, 3> kOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 3> kOptions{{
     {"--sectors", "N"},
     {"--every-sector", ""},
     {"--force", ""},

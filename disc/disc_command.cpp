@@ -65,7 +65,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
-constexpr std::array<OptionSpec, 1> kInfoOptions{{{"--json", ""}}};
+constexpr std::array<KnownOption, 1> kInfoOptions{{{"--json", ""}}};
 
 void PrintInfoJson(DiscImage& image, std::ostream& out) {
   toolkit::JsonWriter json(out);
@@ -111,8 +111,8 @@ int RunInfo(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
-constexpr std::array<OptionSpec, 1> kReadOptions{{{"-o", "FILE"}}};
-constexpr std::array<OptionSpec, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+constexpr std::array<KnownOption, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<KnownOption, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
 
 int RunRead(const Arguments& args, Streams io) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);

@@ -134,7 +134,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  static constexpr std::array<OptionSpec, 5> kOptions{
+  static constexpr std::array<KnownOption, 5> kOptions{
       {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
   auto options = ParseArguments(std::span(args).subspan(1), kOptions);
   if (!options) {

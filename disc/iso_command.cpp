@@ -54,14 +54,14 @@ int Fail(Streams io, const std::string& text) {
   return kExitFailed;
 }
 
-constexpr std::array<OptionSpec, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
-constexpr std::array<OptionSpec, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
-constexpr std::array<OptionSpec, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
-constexpr std::array<OptionSpec, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
+constexpr std::array<KnownOption, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
+constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
+constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
-std::optional<ParsedArguments> ParseAction(const Arguments& args, std::span<const OptionSpec> specs, Streams io) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), specs);
+std::optional<ParsedArguments> ParseAction(const Arguments& args, std::span<const KnownOption> known_options, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), known_options);
   if (!parsed) {
     Usage(io, parsed.error().detail);
     return std::nullopt;

@@ -50,8 +50,8 @@ int Usage(Streams io, const std::string& problem) {
 }
 
 // Parses the arguments after the action; on a problem the usage error has been reported.
-std::optional<ParsedArguments> Parse(const Arguments& args, std::initializer_list<OptionSpec> specs, Streams io) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), std::span(specs.begin(), specs.size()));
+std::optional<ParsedArguments> Parse(const Arguments& args, std::initializer_list<KnownOption> known_options, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), std::span(known_options.begin(), known_options.size()));
   if (!parsed) {
     Usage(io, parsed.error().detail);
     return std::nullopt;

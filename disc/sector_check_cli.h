@@ -21,8 +21,8 @@ struct SectorRunOptions {
 };
 
 // The --from and --count options of every sector check, for toolkit::cli::ParseArguments.
-inline constexpr toolkit::cli::OptionSpec kFromOption{"--from", "LBA"};
-inline constexpr toolkit::cli::OptionSpec kCountOption{"--count", "N"};
+inline constexpr toolkit::cli::KnownOption kFromOption{"--from", "LBA"};
+inline constexpr toolkit::cli::KnownOption kCountOption{"--count", "N"};
 
 // Reads --from and --count from parsed arguments into options; the problem, empty if none.
 std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options);

@@ -91,7 +91,7 @@ int RunVerify(const Arguments& args, Streams io) {
     io.out << kVerifyUsage;
     return kExitOk;
   }
-  static constexpr std::array<OptionSpec, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  static constexpr std::array<KnownOption, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
   auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
   SectorRunOptions run;

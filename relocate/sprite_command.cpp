@@ -71,12 +71,12 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
   return ReadSpriteDirectory(*image);
 }
 
-constexpr std::array<toolkit::cli::OptionSpec, 1> kListOptions{{{"--json", ""}}};
+constexpr std::array<toolkit::cli::KnownOption, 1> kListOptions{{{"--json", ""}}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
 std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
-                                                         std::span<const toolkit::cli::OptionSpec> specs, Streams io) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), specs);
+                                                         std::span<const toolkit::cli::KnownOption> known_options, Streams io) {
+  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), known_options);
   if (!parsed) {
     Usage(io, parsed.error().detail);
     return std::nullopt;
@@ -164,7 +164,7 @@ struct ReplaceRequest {
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::OptionSpec, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
+constexpr std::array<toolkit::cli::KnownOption, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);

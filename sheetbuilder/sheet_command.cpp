@@ -104,7 +104,7 @@ std::optional<PaletteInput> ParsePaletteInput(const std::string& text) {
   return PaletteInput{static_cast<std::size_t>(slot), text.substr(equals + 1)};
 }
 
-constexpr std::array<toolkit::cli::OptionSpec, 7> kBuildOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 7> kBuildOptions{{
     {"-o", "OUT"},
     {"--attack", "A.bmp"},
     {"--wait", "W.bmp"},

@@ -160,7 +160,7 @@ std::vector<std::string> ParsedArguments::Values(std::string_view name) const {
   return values;
 }
 
-Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs) {
+Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::span<const KnownOption> known_options) {
   ParsedArguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -175,9 +175,10 @@ Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::s
     }
     const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) return MakeError(ErrorCode::Refused, "unknown option " + Quoted(name));
-    if (spec->value_name.empty()) {
+    const auto known = std::find_if(known_options.begin(), known_options.end(),
+                                    [&](const KnownOption& option) { return option.name == name; });
+    if (known == known_options.end()) return MakeError(ErrorCode::Refused, "unknown option " + Quoted(name));
+    if (known->value_name.empty()) {
       if (equals != std::string::npos) return MakeError(ErrorCode::Refused, name + " takes no value");
       parsed.options.emplace_back(name, std::string());
     } else if (equals != std::string::npos) {
@@ -185,7 +186,7 @@ Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::s
     } else if (i + 1 < args.size()) {
       parsed.options.emplace_back(name, args[++i]);
     } else {
-      return MakeError(ErrorCode::Refused, name + " needs a value (" + std::string(spec->value_name) + ")");
+      return MakeError(ErrorCode::Refused, name + " needs a value (" + std::string(known->value_name) + ")");
     }
   }
   return parsed;

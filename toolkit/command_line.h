@@ -68,7 +68,7 @@ std::string Quoted(std::string_view value, std::size_t max_chars = 80);
 
 // One option a command takes: its name ("-o", "--at") and, for an option with a value,
 // the value's name for messages ("FILE", "LBA"); empty for a flag.
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   std::string_view value_name;
 };
@@ -85,11 +85,11 @@ struct ParsedArguments {
   std::vector<std::string> Values(std::string_view name) const;
 };
 
-// Splits args by specs. An argument is an option when it starts with '-' and is neither
+// Splits args by the options a command knows. An argument is an option when it starts with '-' and is neither
 // "-" (standard input or output) nor a negative number ("-1" is a value, so the command
 // can say what is wrong with it); "--" ends the options. A value follows its option
 // ("--at 100") or is joined to it ("--at=100"). Fails (ErrorCode::Refused) with
 // "unknown option '-x'" or "--at needs a value (LBA)".
-Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::span<const OptionSpec> specs);
+Result<ParsedArguments> ParseArguments(std::span<const std::string> args, std::span<const KnownOption> known_options);
 
 }  // namespace toolkit::cli

@@ -54,7 +54,7 @@ struct Invocation {
   PaletteChoice choice = 0;
 };
 
-constexpr std::array<toolkit::cli::OptionSpec, 1> kOptions{{{"--palette", "1|2|3"}}};
+constexpr std::array<toolkit::cli::KnownOption, 1> kOptions{{{"--palette", "1|2|3"}}};
 
 // Splits the arguments into positional ones and the palette option; nothing on bad usage.
 std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, std::ostream& err) {

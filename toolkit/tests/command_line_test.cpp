@@ -8,7 +8,7 @@
 namespace toolkit::cli {
 namespace {
 
-constexpr std::array<OptionSpec, 3> kSpecs{{{"-o", "FILE"}, {"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<KnownOption, 3> kSpecs{{{"-o", "FILE"}, {"--at", "LBA"}, {"--yes", ""}}};
 
 struct ParseCase {
   Arguments args;
