@@ -216,22 +216,20 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
            << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
     return kExitFailed;
   }
-  // With --yes the answer does not matter, so the area is read only once, by the write.
-  if (!yes && sectors > 0) {
-    auto has_data = AreaHasData(image, lba, static_cast<std::uint32_t>(sectors));
-    if (!has_data) return Fail(io, "cannot read the image", has_data.error());
-    if (*has_data) {
-      io.err << "kessa disc: sectors " << lba << " to " << end - 1
-             << " hold data; nothing written (pass --yes to overwrite)\n";
-      return kExitFailed;
-    }
+  // The area's old bytes go to the journal first, with one flush instead of one a
+  // chunk; the same read says whether the area holds data.
+  auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
+  if (!has_data) return Fail(io, "cannot read the image", has_data.error());
+  if (*has_data && !yes) {
+    static_cast<void>((*edit)->Cancel());
+    io.err << "kessa disc: sectors " << lba << " to " << end - 1
+           << " hold data; nothing written (pass --yes to overwrite)\n";
+    return kExitFailed;
   }
   // Opened only now: a refused placement never touches its input.
   auto input = toolkit::OpenFileWith(opener, source->path, toolkit::FileAccess::ReadShared);
   if (!input) return Fail(io, "cannot read " + positional[2], input.error());
-  // The whole area's old bytes go to the journal first, with one flush instead of one a chunk.
-  Status written = (*edit)->Prepare(lba, sectors);
-  if (written) written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
+  Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
     const Status cancelled = (*edit)->Cancel();

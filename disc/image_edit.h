@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/sector_workers.h"
 #include "disc/sector_writer.h"
 #include "disc/undo_journal.h"
 
@@ -43,11 +44,18 @@ class ImageEdit final : public SectorWriter {
   // On a failed write the edit is rolled back at once, so the image is as it was.
   Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) override;
   Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) override;
+  // After Prepare of the area, its chunks are read, built and written on several threads.
+  Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
+                           bool concurrent_source) override;
   // Marks the edit complete; an edit never committed is rolled back by the next one.
   Status Commit();
-  // Saves the old bytes of count sectors from lba in the journal with a single flush, so
-  // the writes into them that follow need no journal write of their own.
-  Status Prepare(Lba lba, std::uint64_t count);
+  // Saves the old bytes of count sectors from lba in the journal, flushed once before the
+  // image's first change, so the writes into them that follow need no journal write of
+  // their own. Says whether any of those sectors holds user data (bytes other than zero),
+  // so that a caller can still refuse: nothing of the image has changed yet.
+  Result<bool> Prepare(Lba lba, std::uint64_t count);
+  // Prepare for any byte range (the answer about data left out).
+  Status SaveAhead(std::uint64_t offset, std::uint64_t length) override;
 
   // Ends the edit without committing it: every change is rolled back now. Fails (and
   // leaves the rollback to the next edit) only when the image or journal cannot be written.
@@ -67,9 +75,20 @@ class ImageEdit final : public SectorWriter {
   // Journals the bytes of [offset, offset + old.size()) that lie inside the old image and
   // were not saved before by this edit.
   Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush = true);
+  // Journals the old bytes of [begin, begin + length) on several threads, unflushed; says
+  // whether the sectors there hold user data (begin at a sector boundary).
+  Result<bool> SaveRange(std::uint64_t begin, std::uint64_t length);
+  void MarkSaved(std::uint64_t start, std::uint64_t stop);
+  bool IsSaved(std::uint64_t start, std::uint64_t stop) const;
+  SectorWorkers& Workers(std::uint64_t pieces);
   // Turns a failed write into a rolled-back edit and says which happened.
   Status Abandon(const Error& error);
   Status RollBack();
+  // Cuts off this edit's record when the image was never written, instead of restoring.
+  Status DropRecord();
+  // The journal on the disk before the image changes; the image told to follow soon.
+  Status BeforeImageWrite();
+  void AfterImageWrite(std::uint64_t offset, std::uint64_t length);
 
   std::optional<DiscImage> owned_;
   DiscImage* image_;
@@ -79,6 +98,8 @@ class ImageEdit final : public SectorWriter {
   std::optional<JournalWriter> journal_;          // from the first saved byte on
   std::map<std::uint64_t, std::uint64_t> saved_;  // image byte ranges already journaled, start to end
   std::vector<std::uint8_t> raw_;                 // one chunk of raw sectors
+  std::unique_ptr<SectorWorkers> workers_;        // build tails, from the first chunk on
+  bool image_written_ = false;                    // a write into the image has begun
   bool finished_ = false;                         // committed or rolled back
 };
 

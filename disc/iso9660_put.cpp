@@ -94,18 +94,23 @@ Result<PutPlan> PlanPut(DiscImage& image, const Volume& volume, std::size_t entr
 
 Status WritePut(SectorWriter& writer, const Volume& volume, const PutPlan& plan, toolkit::File& source) {
   const VolumeEntry& file = volume.entries.at(plan.entry);
-  std::vector<std::uint8_t> chunk(std::size_t{std::min(plan.sectors, kChunkSectors)} * kBlockBytes);
-  for (std::uint32_t done = 0; done < plan.sectors;) {
-    const std::uint32_t run = std::min(kChunkSectors, plan.sectors - done);
-    const std::uint64_t offset = std::uint64_t{done} * kBlockBytes;
-    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::size_t{run} * kBlockBytes, plan.size - offset));
-    const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * kBlockBytes);
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+  // Every sector this writes is saved first, so an edit flushes its journal only once.
+  Status saved = writer.SaveAhead(SectorOffset(plan.lba), (std::uint64_t{plan.sectors} + plan.cleared) * RawSectorLayout::kSectorBytes);
+  if (saved) saved = writer.SaveAhead(SectorOffset(file.record_lba), RawSectorLayout::kSectorBytes);
+  if (!saved) return saved;
+  const UserDataSource content = [&](std::uint64_t first, std::span<std::uint8_t> bytes) -> Status {
+    const std::uint64_t offset = first * kBlockBytes;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), plan.size - offset));
     auto got = source.ReadAt(offset, bytes.first(wanted));
     if (!got) return got.error();
     if (*got != wanted) return MakeError(ErrorCode::ShortFile, "the new content ended early (was it changed while being read?)");
-    if (Status written = writer.WriteUserData(plan.lba + done, run, bytes); !written) return written;
-    done += run;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(wanted), bytes.end(), std::uint8_t{0});
+    return Ok();
+  };
+  if (plan.sectors > 0) {
+    if (Status written = writer.WriteUserDataFrom(plan.lba, plan.sectors, content, source.AllowsConcurrentAccess()); !written) {
+      return written;
+    }
   }
   if (Status cleared = ClearSectors(writer, plan.lba + plan.sectors, plan.cleared); !cleared) return cleared;
 

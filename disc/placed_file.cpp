@@ -42,15 +42,10 @@ Result<bool> PlacementOverwritesData(DiscImage& image, const PlacedFile& file) {
 }
 
 Status WriteFileStream(SectorWriter& writer, Lba lba, File& input, std::uint64_t size, const std::string& name) {
-  constexpr std::uint32_t kSectorsPerChunk = 256;
-  constexpr std::size_t kChunkBytes = std::size_t{kSectorsPerChunk} * RawSectorLayout::kUserDataBytes;
-  std::vector<std::uint8_t> chunk(kChunkBytes);
   const std::uint64_t sectors = SectorsFor(size);
-  for (std::uint64_t first = 0; first < sectors; first += kSectorsPerChunk) {
-    const std::uint32_t run = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerChunk, sectors - first));
+  const UserDataSource read = [&](std::uint64_t first, std::span<std::uint8_t> data) -> Status {
     const std::uint64_t at = first * RawSectorLayout::kUserDataBytes;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkBytes, size - at));
-    const std::span<std::uint8_t> data = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), size - at));
     auto got = input.ReadAt(at, data.first(want));
     if (!got) return got.error();
     if (*got != want) {
@@ -58,7 +53,14 @@ Status WriteFileStream(SectorWriter& writer, Lba lba, File& input, std::uint64_t
                                                  std::to_string(size) + " bytes");
     }
     std::fill(data.begin() + static_cast<std::ptrdiff_t>(want), data.end(), std::uint8_t{0});
-    if (Status written = writer.WriteUserData(static_cast<Lba>(lba + first), run, data); !written) return written;
+    return Ok();
+  };
+  if (sectors > 0) {
+    if (Status written = writer.WriteUserDataFrom(lba, static_cast<std::uint32_t>(sectors), read,
+                                                  input.AllowsConcurrentAccess());
+        !written) {
+      return written;
+    }
   }
   std::uint8_t more = 0;
   auto extra = input.ReadAt(size, std::span(&more, 1));

@@ -137,6 +137,14 @@ toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, Ppf
     i = end;
   }
   if (side == PpfSide::kOriginal) std::reverse(groups.begin(), groups.end());
+  // Every old byte is saved before the first write, so an edit flushes its journal once
+  // instead of once a group.
+  for (const auto& [first, end] : groups) {
+    if (toolkit::Status saved = writer.SaveAhead(records[first].offset, records[end - 1].end() - records[first].offset);
+        !saved) {
+      return saved;
+    }
+  }
   std::vector<std::uint8_t> run;
   std::uint64_t done = 0;
   for (const auto& [first, end] : groups) {

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "disc/disc_image.h"
 
 namespace disc {
+
+// Fills into with the user data of the sectors from first on (counted from the start of
+// the area), as many as into holds (x 2048 bytes), zero-padded; fails to stop the write.
+using UserDataSource = std::function<Status(std::uint64_t first, std::span<std::uint8_t> into)>;
 
 class SectorWriter {
  public:
@@ -19,6 +24,17 @@ class SectorWriter {
   virtual Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) = 0;
   // Writes raw image bytes at offset (headers, tails, patches); the image grows as needed.
   virtual Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
+  // Says that [offset, offset + length) is about to be written: an edit saves its old
+  // bytes now, in one go, so the writes that follow need no undo step of their own.
+  virtual Status SaveAhead(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Ok(); }
+  // WriteUserData of count sectors from lba whose data source gives a chunk at a time,
+  // so that no more than a chunk is held; a writer may call source from several threads
+  // at once when concurrent_source says it may.
+  virtual Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
+                                   bool concurrent_source);
+
+  // Sectors a chunk of WriteUserDataFrom holds.
+  static constexpr std::uint32_t kSectorsPerChunk = 256;
 };
 
 // Writes exactly as the sector operations do: existing headers and tails kept, appended

@@ -311,21 +311,36 @@ Result<JournalWriter> JournalWriter::Start(std::unique_ptr<File> journal, std::u
   header.insert(header.end(), command.begin(), command.end());
   PutLe(header, ~UpdateCrc(0xFFFF'FFFFu, header), 4);
   JournalWriter writer(std::move(journal), valid_end, valid_end);
-  if (Status written = writer.Append(header); !written) return written.error();
+  // Flushed with the first entries: nothing in the image changes before that.
+  if (Status written = writer.Append(header, /*flush=*/false); !written) return written.error();
   return writer;
 }
 
 Status JournalWriter::Append(std::span<const std::uint8_t> bytes, bool flush) {
   if (Status written = journal_->WriteAt(end_, bytes); !written) return written;
+  unflushed_ = true;
   if (flush) {
-    if (Status flushed = journal_->Flush(); !flushed) return flushed;
+    if (Status flushed = Flush(); !flushed) return flushed;
   }
   end_ += bytes.size();
   return Ok();
 }
 
+Status JournalWriter::Flush() {
+  if (!unflushed_) return Ok();
+  if (Status flushed = journal_->Flush(); !flushed) return flushed;
+  unflushed_ = false;
+  return Ok();
+}
+
 Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush) {
   pending_.clear();
+  EncodeOldBytes(offset, old, pending_);
+  return Append(pending_, flush);
+}
+
+void JournalWriter::EncodeOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old,
+                                   std::vector<std::uint8_t>& entries) {
   BlankSectors blanks;
   // Pieces end at sector boundaries of the image; runs of one class become one entry.
   std::uint64_t run_start = offset;
@@ -336,9 +351,9 @@ Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::ui
     if (until == run_from) return;
     const auto bytes = old.subspan(run_from, until - run_from);
     switch (run_class) {
-      case PieceClass::Zeros: PutEntry(pending_, kZeros, run_start, bytes.size(), {}); break;
-      case PieceClass::Blank: PutEntry(pending_, kBlank, run_start, bytes.size(), std::span(&run_submode, 1)); break;
-      case PieceClass::Bytes: PutEntry(pending_, kBytes, run_start, bytes.size(), bytes); break;
+      case PieceClass::Zeros: PutEntry(entries, kZeros, run_start, bytes.size(), {}); break;
+      case PieceClass::Blank: PutEntry(entries, kBlank, run_start, bytes.size(), std::span(&run_submode, 1)); break;
+      case PieceClass::Bytes: PutEntry(entries, kBytes, run_start, bytes.size(), bytes); break;
     }
   };
   for (std::size_t at = 0; at < old.size();) {
@@ -366,7 +381,6 @@ Status JournalWriter::SaveOldBytes(std::uint64_t offset, std::span<const std::ui
     at += piece_bytes;
   }
   flush_run(old.size());
-  return Append(pending_, flush);
 }
 
 Status JournalWriter::MarkDone(std::uint64_t new_size) {

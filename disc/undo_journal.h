@@ -92,10 +92,12 @@ std::vector<std::pair<Lba, Lba>> RecordSectorRanges(const JournalRecord& record)
 // cuts the image to its old size, flushes it, and drops the record from the journal.
 Status RestoreRecord(File& journal, const JournalRecord& record, DiscImage& image);
 
-// Appends one edit's record to a journal; each call is flushed before it returns.
+// Appends one edit's record to a journal. Calls that save bytes are flushed before they
+// return unless asked not to be; the owner then flushes before the image changes.
 class JournalWriter {
  public:
-  // Writes the header at the journal's end (after cutting off any torn bytes at end).
+  // Writes the header at the journal's end (after cutting off any torn bytes at end),
+  // unflushed: the first flush of an entry hands both to the disk.
   static Result<JournalWriter> Start(std::unique_ptr<File> journal, std::uint64_t valid_end,
                                      const std::string& command_line, std::int64_t time,
                                      std::uint64_t old_size);
@@ -104,12 +106,18 @@ class JournalWriter {
   // whole zero or blank sectors as entries without their bytes, the rest as bytes.
   // Flushed at once unless flush is false (then Flush before the image changes).
   Status SaveOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush = true);
-  // Hands what was saved to the disk.
-  Status Flush() { return journal_->Flush(); }
+  // SaveOldBytes in two steps, so that entries can be made on several threads: the
+  // entries saving old (appended to entries), then those entries written, in order.
+  static void EncodeOldBytes(std::uint64_t offset, std::span<const std::uint8_t> old,
+                             std::vector<std::uint8_t>& entries);
+  Status AppendEntries(std::span<const std::uint8_t> entries, bool flush) { return Append(entries, flush); }
+  // Hands what was saved to the disk; nothing to do when all of it is there.
+  Status Flush();
   // Marks the record complete.
   Status MarkDone(std::uint64_t new_size);
-  // Bytes of the journal written by this record so far.
+  // Bytes of the journal written by this record so far, and where the next go.
   std::uint64_t bytes_written() const { return end_ - start_; }
+  std::uint64_t end() const { return end_; }
   File& file() { return *journal_; }
   std::uint64_t start() const { return start_; }
 
@@ -122,6 +130,7 @@ class JournalWriter {
   std::uint64_t start_;
   std::uint64_t end_;
   std::vector<std::uint8_t> pending_;  // entries of one SaveOldBytes, written in one go
+  bool unflushed_ = false;             // bytes written since the last flush
 };
 
 }  // namespace disc

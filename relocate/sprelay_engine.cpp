@@ -251,8 +251,14 @@ toolkit::Result<Refusal> WriteSpriteStream(SprelaySession& session, bool overwri
   if (plan->refusal != Refusal::None) return plan->refusal;
   if (plan->areaHasData && !overwriteData) return Refusal::Declined;
 
-  // The same sectors as the in-memory write: the sprite, then the cleared rest of the area.
+  // The same sectors as the in-memory write: the sprite, then the cleared rest of the area,
+  // saved by an edit in one go before the first is written.
   const disc::PlacedFile& sprite = session.sprite;
+  if (auto saved = writer.SaveAhead(disc::SectorOffset(plan->lba),
+                                    std::uint64_t{plan->writeSectors} * disc::RawSectorLayout::kSectorBytes);
+      !saved) {
+    return saved.error();
+  }
   if (auto written = disc::WriteFileStream(writer, plan->lba, input, sprite.size, name); !written) {
     return written.error();
   }

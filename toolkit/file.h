@@ -33,6 +33,11 @@ class File {
   virtual Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
   // Hands written data to the system so that a failure shows up here, not after close.
   virtual Status Flush() = 0;
+  // Asks the system to start writing [offset, offset + length) to the disk now, so that a
+  // later Flush has less to wait for. Only a hint: a failure shows up in Flush.
+  virtual void StartWriteback(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
+  // Whether ReadAt and WriteAt may be called from several threads at once.
+  virtual bool AllowsConcurrentAccess() const { return false; }
   // Cuts or extends (with zero bytes) the file to size bytes.
   virtual Status Resize(std::uint64_t size);
 };

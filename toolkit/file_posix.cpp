@@ -55,9 +55,25 @@ class PosixFile final : public File {
   }
 
   Status Flush() override {
-    if (::fsync(fd_) != 0 && errno != EINVAL) return MakeError(ErrorCode::WriteFailed, Reason(path_));
+#ifdef __linux__
+    // The data and the size, without waiting for the times to reach the disk too.
+    const int flushed = ::fdatasync(fd_);
+#else
+    const int flushed = ::fsync(fd_);
+#endif
+    if (flushed != 0 && errno != EINVAL) return MakeError(ErrorCode::WriteFailed, Reason(path_));
     return Ok();
   }
+
+  // pread and pwrite share no file position.
+  bool AllowsConcurrentAccess() const override { return true; }
+
+#ifdef __linux__
+  void StartWriteback(std::uint64_t offset, std::uint64_t length) override {
+    static_cast<void>(::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                        SYNC_FILE_RANGE_WRITE));
+  }
+#endif
 
   Status Resize(std::uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {

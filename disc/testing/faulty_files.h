@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "toolkit/file.h"
@@ -26,12 +27,20 @@ class KillSwitch {
       return std::unique_ptr<toolkit::File>(std::make_unique<Faulty>(std::move(*file), *this));
     };
   }
-  bool killed() const { return killed_; }
-  std::uint64_t changes() const { return changes_; }
+  bool killed() const {
+    std::lock_guard lock(mutex_);
+    return killed_;
+  }
+  std::uint64_t changes() const {
+    std::lock_guard lock(mutex_);
+    return changes_;
+  }
 
  private:
   // True when this change may happen; false when the process is dead or dies now.
+  // Changes may come from several threads of one edit at once.
   bool Allow(bool& dies_now) {
+    std::lock_guard lock(mutex_);
     dies_now = false;
     if (killed_) return false;
     if (kill_at_ && changes_ == *kill_at_) {
@@ -46,6 +55,7 @@ class KillSwitch {
    public:
     Faulty(std::unique_ptr<toolkit::File> inner, KillSwitch& owner) : inner_(std::move(inner)), owner_(owner) {}
     toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
     toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
       return inner_->ReadAt(offset, into);
     }
@@ -70,6 +80,7 @@ class KillSwitch {
     KillSwitch& owner_;
   };
 
+  mutable std::mutex mutex_;
   std::optional<std::uint64_t> kill_at_;
   std::uint64_t changes_ = 0;
   bool killed_ = false;
@@ -83,6 +94,7 @@ inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
    public:
     Full(std::unique_ptr<toolkit::File> inner, std::uint64_t limit) : inner_(std::move(inner)), limit_(limit) {}
     toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
     toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
       return inner_->ReadAt(offset, into);
     }

@@ -77,9 +77,25 @@ struct Placement {
   const char* name;
   Lba lba;
   std::uint32_t sectors;
+  // Saved with Prepare first and written from a source on several threads, as disc place
+  // does, instead of chunk by chunk.
+  bool streamed = false;
 };
 
-std::string PlacementName(const ::testing::TestParamInfo<Placement>& param) { return param.param.name; }
+std::string PlacementName(const ::testing::TestParamInfo<Placement>& param) {
+  return std::string(param.param.name) + (param.param.streamed ? "Streamed" : "");
+}
+
+// Each placement both ways.
+std::vector<Placement> BothWays(std::initializer_list<Placement> placements) {
+  std::vector<Placement> both;
+  for (Placement p : placements) {
+    both.push_back(p);
+    p.streamed = true;
+    both.push_back(p);
+  }
+  return both;
+}
 
 class ImageEditTest : public ::testing::TestWithParam<Placement> {
  protected:
@@ -94,7 +110,18 @@ class ImageEditTest : public ::testing::TestWithParam<Placement> {
   Status Place(const Placement& p, const EditOptions& options, std::uint8_t seed = 9) {
     auto edit = ImageEdit::Begin(path_, options, err_);
     if (!edit) return edit.error();
-    if (Status written = (*edit)->WriteUserData(p.lba, p.sectors, NewData(p.sectors, seed)); !written) return written;
+    const Bytes data = NewData(p.sectors, seed);
+    if (p.streamed) {
+      auto prepared = (*edit)->Prepare(p.lba, p.sectors);
+      if (!prepared) return prepared.error();
+      const auto source = [&](std::uint64_t first, std::span<std::uint8_t> into) {
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(first * kUser), into.size(), into.begin());
+        return toolkit::Ok();
+      };
+      if (Status written = (*edit)->WriteUserDataFrom(p.lba, p.sectors, source, true); !written) return written;
+    } else if (Status written = (*edit)->WriteUserData(p.lba, p.sectors, data); !written) {
+      return written;
+    }
     return (*edit)->Commit();
   }
 
@@ -106,10 +133,10 @@ class ImageEditTest : public ::testing::TestWithParam<Placement> {
 
 // Over data into blank sectors (two chunks and a bit), into blank sectors only, over the
 // Form 2 sector and the hole, across the end of the image, and past it after a gap.
-const Placement kPlacements[] = {
+const std::vector<Placement> kPlacements = BothWays({
     {"OverDataAndBlank", 5, 300},  {"IntoBlank", 100, 290},  {"Form2AndHole", 399, 12},
     {"AcrossTheEnd", 590, 20},     {"AfterAGap", 605, 3},
-};
+});
 
 TEST_P(ImageEditTest, WritesValidSectorsAndUndoRestoresTheImageByteForByte) {
   const Placement& p = GetParam();
@@ -214,7 +241,7 @@ TEST_P(ImageEditFaultTest, AKillAtAnyChangeLeavesAnImageThatUndoRestores) {
     ASSERT_EQ(ReadBack(path_), original_) << "change " << kill_at << ": " << err_.str();
     EXPECT_EQ(undone, recovered == original_ ? toolkit::cli::kExitFailed : toolkit::cli::kExitOk);
   }
-  EXPECT_GT(kill_at, 8u) << "the edit is made of several journaled steps";
+  EXPECT_GT(kill_at, 5u) << "the edit is made of several journaled steps";
 }
 
 // An undo killed at any change is finished by the next undo.
@@ -259,7 +286,7 @@ TEST_P(ImageEditFaultTest, AFullDiskUnderTheJournalChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ImageEditFaultTest,
-                         ::testing::Values(Placement{"InPlace", 50, 400}, Placement{"Growing", 500, 300}),
+                         ::testing::ValuesIn(BothWays({{"InPlace", 50, 400}, {"Growing", 500, 300}})),
                          PlacementName);
 
 class ImageEditJournalTest : public ImageEditTest {};
@@ -297,6 +324,39 @@ TEST_F(ImageEditJournalTest, UndoGoesBackOneEditAtATimeAndListsThem) {
     EXPECT_EQ(ReadBack(path_), states[back - 1]) << "undo to state " << back - 1;
   }
   EXPECT_EQ(Undo(), toolkit::cli::kExitFailed);
+}
+
+// Prepare's answer comes from the fixture's layout; a placement refused on it leaves the
+// image and its journal as they were.
+TEST_F(ImageEditJournalTest, PrepareSaysWhetherTheAreaHoldsDataAndCancelLeavesNoTrace) {
+  struct Case { Placement area; bool holds_data; };
+  for (const Case& c : {Case{{"data", 90, 20}, true}, Case{{"blank", 100, 300}, false},
+                        Case{{"hole", 401, 9}, false}, Case{{"form 2", 395, 8}, true},
+                        Case{{"appended", 600, 40}, false}, Case{{"blank, then form 2", 380, 21}, true}}) {
+    auto edit = ImageEdit::Begin(path_, {"probe", false}, err_);
+    ASSERT_TRUE(edit.ok());
+    auto holds_data = (*edit)->Prepare(c.area.lba, c.area.sectors);
+    ASSERT_TRUE(holds_data.ok()) << c.area.name;
+    EXPECT_EQ(*holds_data, c.holds_data) << c.area.name;
+    ASSERT_TRUE((*edit)->Cancel().ok());
+    edit->reset();
+    EXPECT_EQ(ReadBack(path_), original_) << c.area.name;
+    EXPECT_FALSE(std::filesystem::exists(UndoJournalPath(path_))) << c.area.name;
+  }
+  // An earlier edit's record stays when a later one is cancelled.
+  ASSERT_TRUE(Place({"", 10, 3}, {"kept", false}).ok());
+  const Bytes placed = ReadBack(path_);
+  const auto journal_size = std::filesystem::file_size(UndoJournalPath(path_));
+  {
+    auto edit = ImageEdit::Begin(path_, {"cancelled", false}, err_);
+    ASSERT_TRUE(edit.ok());
+    ASSERT_TRUE((*edit)->Prepare(0, 200).ok());
+    ASSERT_TRUE((*edit)->Cancel().ok());
+  }
+  EXPECT_EQ(ReadBack(path_), placed);
+  EXPECT_EQ(std::filesystem::file_size(UndoJournalPath(path_)), journal_size);
+  ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(path_), original_);
 }
 
 TEST_F(ImageEditJournalTest, ForgetDropsTheJournal) {
