@@ -363,8 +363,8 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
   // written in the order of their chunks, so the journal is the same as from one thread.
   // Bytes this edit saved before are saved again; restoring goes backwards, so the first
   // save still wins.
-  const std::size_t chunk_bytes = std::size_t{SectorsPerSharedChunk((end - begin + Layout::kSectorBytes - 1) / Layout::kSectorBytes)} *
-                                  Layout::kSectorBytes;
+  const std::uint64_t sectors = (end - begin + Layout::kSectorBytes - 1) / Layout::kSectorBytes;
+  const std::size_t chunk_bytes = std::size_t{SectorsPerSharedChunk(sectors)} * Layout::kSectorBytes;
   const std::uint64_t chunks = (end - begin + chunk_bytes - 1) / chunk_bytes;
   std::atomic<std::uint64_t> next{0};
   std::atomic<bool> holds_data{false};
@@ -477,7 +477,8 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
 
 SectorWorkers& ImageEdit::Workers(std::uint64_t pieces) {
   // No more threads than pieces of work: starting one costs more than a small piece.
-  const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(SectorWorkers::HelpersForThisMachine(), std::max<std::uint64_t>(pieces, 1) - 1));
+  const std::uint64_t further_pieces = std::max<std::uint64_t>(pieces, 1) - 1;
+  const auto wanted = static_cast<unsigned>(std::min<std::uint64_t>(SectorWorkers::HelpersForThisMachine(), further_pieces));
   if (!workers_ || workers_->helpers() < wanted) workers_ = std::make_unique<SectorWorkers>(wanted);
   return *workers_;
 }

@@ -173,6 +173,17 @@ bool RecoverInterrupted(const std::string& image_path, Streams io) {
   return true;
 }
 
+// A report on an image that an interrupted edit left torn judges it as it is; says so.
+void NoteInterruptedEdit(const std::string& image_path, Streams io) {
+  auto interrupted = InterruptedRecord(ArgumentPath(image_path));
+  if (!interrupted || !*interrupted) return;
+  const JournalRecord& record = **interrupted;
+  const bool undo = record.state == RecordState::Undoing;
+  io.err << "kessa patch: " << DisplayText(image_path) << ": the " << (undo ? "undo of '" : "edit '")
+         << record.command_line << "' of " << JournalTimeText(record.time) << " was interrupted; the next writing command "
+         << (undo ? "finishes it" : "rolls it back") << " first; this report is on the image as it is now\n";
+}
+
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
                       Streams io) {
@@ -212,6 +223,7 @@ int RunApply(const Arguments& args, Streams io) {
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
   if (!parsed->Has("--dry-run") && !RecoverInterrupted(image_path, io)) return kExitFailed;
+  if (parsed->Has("--dry-run")) NoteInterruptedEdit(image_path, io);
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
   auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
@@ -279,6 +291,7 @@ int RunInfo(const Arguments& args, Streams io) {
   if (!patch) return Fail(io, ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
   if (const auto image_path = parsed->Value("--image")) {
+    NoteInterruptedEdit(*image_path, io);
     auto image = OpenForReading(*image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
     auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);

@@ -122,6 +122,18 @@ std::filesystem::path UndoJournalPath(const std::filesystem::path& image_path) {
   return journal;
 }
 
+Result<std::optional<JournalRecord>> InterruptedRecord(const std::filesystem::path& image_path) {
+  const std::filesystem::path path = UndoJournalPath(image_path);
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return std::optional<JournalRecord>();
+  auto journal = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  if (!journal) return journal.error();
+  auto records = ReadJournalRecords(**journal);
+  if (!records) return records.error();
+  if (records->empty() || records->back().state == RecordState::Complete) return std::optional<JournalRecord>();
+  return std::optional<JournalRecord>(std::move(records->back()));
+}
+
 Result<std::vector<JournalRecord>> ReadJournalRecords(File& journal) {
   std::vector<JournalRecord> records;
   auto size = journal.Size();

@@ -41,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,6 +81,10 @@ struct JournalRecord {
 
 // The sound records of a journal; bytes after the last sound entry are ignored.
 Result<std::vector<JournalRecord>> ReadJournalRecords(File& journal);
+
+// The last record of the journal of the image at image_path when it is an interrupted
+// edit or undo, which the next writing command rolls back or finishes first; read only.
+Result<std::optional<JournalRecord>> InterruptedRecord(const std::filesystem::path& image_path);
 
 // A record's time as "YYYY-MM-DD hh:mm:ss UTC".
 std::string JournalTimeText(std::int64_t time);

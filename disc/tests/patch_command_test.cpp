@@ -8,6 +8,7 @@
 
 #include "demo/synthetic_image.h"
 #include "disc/tests/ppf_test_bytes.h"
+#include "disc/undo_journal.h"
 #include "toolkit/file.h"
 #include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
@@ -205,6 +206,12 @@ class PatchCommandTest : public ::testing::Test {
     return dir_ / name;
   }
   fs::path Patch(const std::string& name, const Bytes& bytes) { return Image(name, bytes); }
+  // The published example: one record with undo data.
+  fs::path ExamplePatch(const std::string& name) {
+    Bytes file = Ppf3Header("example", 0, nullptr, true);
+    PutRecord(file, kExampleOffset, 8, kExampleBytes, kExampleUndo);
+    return Patch(name, file);
+  }
   Bytes Content(const fs::path& path) { return *toolkit::ReadWholeFile(path); }
 
   toolkit::testing::TempDir dir_;
@@ -213,9 +220,7 @@ class PatchCommandTest : public ::testing::Test {
 TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
   const Bytes blank(0x160000, 0x0A);
   const fs::path image = Image("example.img", blank);
-  Bytes file = Ppf3Header("example", 0, nullptr, true);
-  PutRecord(file, kExampleOffset, 8, kExampleBytes, kExampleUndo);
-  const fs::path patch = Patch("example.ppf", file);
+  const fs::path patch = ExamplePatch("example.ppf");
 
   const RunResult info = Kessa({"info", P(patch)});
   ASSERT_EQ(info.code, kExitOk) << info.err;
@@ -233,6 +238,35 @@ TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
   EXPECT_EQ(not_patched.code, kExitFailed);
   EXPECT_NE(not_patched.err.find("record 1 (offset 0x15F9D0, sector 612)"), std::string::npos) << not_patched.err;
   EXPECT_EQ(Content(image), blank);
+}
+
+// An interrupted edit leaves an image torn until the next writing command rolls it back;
+// a report on the image judges it as it is, and says so.
+TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
+  const Bytes blank(0x160000, 0x0A);
+  const fs::path image = Image("torn.img", blank);
+  const fs::path patch = ExamplePatch("torn.ppf");
+  {
+    auto journal = toolkit::OpenFile(UndoJournalPath(image), toolkit::FileAccess::ReadWriteCreate);
+    ASSERT_TRUE(journal.ok());
+    auto record = JournalWriter::Start(std::move(*journal), 0, "kessa disc place torn", 0, blank.size());
+    ASSERT_TRUE(record.ok());
+    ASSERT_TRUE(record->SaveOldBytes(16, std::span(blank).first(8)).ok());
+  }
+  const std::string notice = P(image) +
+                             ": the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted; the next "
+                             "writing command rolls it back first; this report is on the image as it is now\n";
+  for (const Arguments& report : {Arguments{"apply", P(image), P(patch), "--dry-run"},
+                                  Arguments{"info", P(patch), "--image", P(image)}}) {
+    const RunResult run = Kessa(report);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
+    EXPECT_EQ(Content(image), blank);
+  }
+  const RunResult applied = Kessa({"apply", P(image), P(patch)});
+  ASSERT_EQ(applied.code, kExitOk) << applied.err;
+  EXPECT_EQ(applied.err.find("was interrupted"), std::string::npos) << applied.err;
+  EXPECT_NE(applied.err.find("rolled back the interrupted edit 'kessa disc place torn'"), std::string::npos) << applied.err;
 }
 
 TEST_F(PatchCommandTest, MalformedPatchesAndRecordsPastTheEndAreRefusedUnchanged) {
