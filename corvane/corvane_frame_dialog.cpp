@@ -58,10 +58,11 @@ template <std::size_t N>
 void FillList(int list_id, UINT add_message, UINT init_storage_message, const std::array<std::string_view, N>& labels) {
   std::size_t characters = 0;  // UTF-8 bytes, never fewer than the UTF-16 units
   for (const std::string_view label : labels) characters += label.size();
-  const ListFill fill(Control(list_id), init_storage_message, labels.size(), characters);
+  HWND list = Control(list_id);  // each lookup asks the window system
+  const ListFill fill(list, init_storage_message, labels.size(), characters);
   for (const std::string_view label : labels) {
     const std::wstring text = shell::Widen(label);
-    SendMessageW(Control(list_id), add_message, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageW(list, add_message, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
 }
 

@@ -19,6 +19,7 @@ constexpr std::size_t IndexOf(EditPage page) { return static_cast<std::size_t>(p
 
 BOOL OnInitDialog(EditPage page, HWND dialog) {
   g_pages[IndexOf(page)] = dialog;
+  FindPageControls(page, dialog);
   AppendPageLists(page);
   RememberShownStates(page);
   // The raw byte page comes last, so every number field exists by now.
@@ -31,6 +32,7 @@ void OnClose(HWND dialog) { DestroyWindow(dialog); }
 // A destroyed page is no longer offered messages.
 void OnDestroy(EditPage page) {
   g_pages[IndexOf(page)] = nullptr;
+  FindPageControls(page, nullptr);
   toolkit::win32::SetModelessDialog(kFirstEditPageOrder + IndexOf(page), nullptr);
 }
 

@@ -38,15 +38,16 @@ bool g_filling = false;
 
 const UnitField& FieldAt(std::size_t index) { return kUnitFields[index]; }
 
-HWND ControlOf(const FieldControl& control) {
-  HWND page = EditPageWindow(control.page);
-  return page != nullptr ? GetDlgItem(page, control.control_id) : nullptr;
-}
+// The windows of each field's control and hexadecimal view while their page exists,
+// looked up once: every lookup by id is a round trip to the window system.
+struct FieldWindows {
+  HWND control = nullptr;
+  HWND hex_view = nullptr;
+};
+std::array<FieldWindows, kUnitFieldCount> g_windows;
 
-HWND HexViewOf(const FieldControl& control) {
-  HWND page = EditPageWindow(control.page);
-  return page != nullptr && control.hex_view_id != kNoHexView ? GetDlgItem(page, control.hex_view_id) : nullptr;
-}
+HWND ControlOf(const FieldControl& control) { return g_windows[static_cast<std::size_t>(control.field)].control; }
+HWND HexViewOf(const FieldControl& control) { return g_windows[static_cast<std::size_t>(control.field)].hex_view; }
 
 // Each list item carries its table row, so a sorted list maps back to the same rows.
 std::optional<std::int64_t> ListIndexOfRow(HWND list, std::uint32_t row) {
@@ -122,6 +123,16 @@ void RunFollowUp(FollowUp follow_up) {
 }
 
 }  // namespace
+
+void FindPageControls(EditPage page, HWND dialog) {
+  for (const FieldControl& control : kFieldControls) {
+    if (control.page != page) continue;
+    FieldWindows& windows = g_windows[static_cast<std::size_t>(control.field)];
+    windows.control = dialog != nullptr ? GetDlgItem(dialog, control.control_id) : nullptr;
+    windows.hex_view = dialog != nullptr && control.hex_view_id != kNoHexView ? GetDlgItem(dialog, control.hex_view_id)
+                                                                              : nullptr;
+  }
+}
 
 void AppendPageLists(EditPage page) {
   std::vector<LabelTable> appended;

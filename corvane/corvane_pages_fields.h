@@ -6,6 +6,10 @@
 
 namespace corvane::win32 {
 
+// Looks up the controls of page's fields in dialog, the page just made, or forgets them
+// when dialog is null.
+void FindPageControls(EditPage page, HWND dialog);
+
 // Appends, row by row, every label table that page fills to all lists showing it.
 void AppendPageLists(EditPage page);
 

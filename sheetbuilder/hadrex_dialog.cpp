@@ -72,7 +72,9 @@ toolkit::Status LoadInto(SpriteBuild& build, const Loader& loader, std::span<con
 }
 
 BOOL OnInitDialog(HWND dialog) {
-  CheckRadioButton(dialog, IDC_RDO_SPR, IDC_RDO_SP2, IDC_RDO_SPR);
+  // The two mode buttons one by one: CheckRadioButton would visit every child window.
+  CheckDlgButton(dialog, IDC_RDO_SPR, BST_CHECKED);
+  CheckDlgButton(dialog, IDC_RDO_SP2, BST_UNCHECKED);
   ApplyMode(dialog, OutputMode::Spr);
   if (g_builder.build) g_builder.build->zero_run_bytes = 0;
   return FALSE;

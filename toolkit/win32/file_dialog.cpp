@@ -7,9 +7,18 @@ namespace {
 
 using ShowDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
 
+// The common dialog library brings the shell libraries with it, which a tool needs only
+// once it shows a file dialog: it is loaded then rather than with the program.
+ShowDialogFunction DialogFunction(const char* name) {
+  static const HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<ShowDialogFunction>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+}
+
 std::optional<std::filesystem::path> RunFileDialog(HWND owner, const FileDialog& dialog,
                                                    RememberedFileName* remembered,
                                                    ShowDialogFunction show) {
+  if (show == nullptr) return std::nullopt;  // no dialog could be shown
   std::vector<wchar_t> name(kFileDialogBufferChars, L'\0');
   std::vector<wchar_t> title(kFileDialogBufferChars, L'\0');
   if (remembered != nullptr) {
@@ -50,12 +59,12 @@ std::wstring FilterString(std::span<const FileFilter> filters) {
 
 std::optional<std::filesystem::path> ChooseFileToOpen(HWND owner, const FileDialog& dialog,
                                                       RememberedFileName* remembered) {
-  return RunFileDialog(owner, dialog, remembered, GetOpenFileNameW);
+  return RunFileDialog(owner, dialog, remembered, DialogFunction("GetOpenFileNameW"));
 }
 
 std::optional<std::filesystem::path> ChooseFileToSave(HWND owner, const FileDialog& dialog,
                                                       RememberedFileName* remembered) {
-  return RunFileDialog(owner, dialog, remembered, GetSaveFileNameW);
+  return RunFileDialog(owner, dialog, remembered, DialogFunction("GetSaveFileNameW"));
 }
 
 OpenOutcome OpenImage(HWND owner, const FileDialog& dialog, std::optional<disc::DiscImage>& held) {
