@@ -253,13 +253,15 @@ TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
     ASSERT_TRUE(record.ok());
     ASSERT_TRUE(record->SaveOldBytes(16, std::span(blank).first(8)).ok());
   }
-  const std::string notice = P(image) +
-                             ": the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted; the next "
-                             "writing command rolls it back first; this report is on the image as it is now\n";
+  // After the image's name (shown with Windows backslashes escaped).
+  const std::string notice =
+      "torn.img: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted; the next writing command "
+      "rolls it back first; this report is on the image as it is now\n";
   for (const Arguments& report : {Arguments{"apply", P(image), P(patch), "--dry-run"},
                                   Arguments{"info", P(patch), "--image", P(image)}}) {
     const RunResult run = Kessa(report);
     EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.err.rfind("kessa patch: ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
     EXPECT_EQ(Content(image), blank);
   }
