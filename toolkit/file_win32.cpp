@@ -26,13 +26,16 @@ class Win32File final : public File {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
+  // Reads and writes name their offset (OVERLAPPED on a synchronous handle) instead of
+  // moving the shared file pointer, so several threads may use one file at once.
   Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    if (Status moved = MoveTo(offset); !moved) return moved.error();
     std::size_t done = 0;
     while (done < into.size()) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(into.size() - done, 1u << 30));
+      OVERLAPPED at = At(offset + done);
       DWORD got = 0;
-      if (!ReadFile(handle_, into.data() + done, want, &got, nullptr)) {
+      if (!ReadFile(handle_, into.data() + done, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
         return MakeError(ErrorCode::ReadFailed, Reason(path_));
       }
       if (got == 0) break;
@@ -42,18 +45,20 @@ class Win32File final : public File {
   }
 
   Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
-    if (Status moved = MoveTo(offset); !moved) return moved;
     std::size_t done = 0;
     while (done < from.size()) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(from.size() - done, 1u << 30));
+      OVERLAPPED at = At(offset + done);
       DWORD put = 0;
-      if (!WriteFile(handle_, from.data() + done, want, &put, nullptr) || put == 0) {
+      if (!WriteFile(handle_, from.data() + done, want, &put, &at) || put == 0) {
         return MakeError(ErrorCode::WriteFailed, Reason(path_));
       }
       done += put;
     }
     return Ok();
   }
+
+  bool AllowsConcurrentAccess() const override { return true; }
 
   Status Flush() override {
     if (!FlushFileBuffers(handle_)) return MakeError(ErrorCode::WriteFailed, Reason(path_));
@@ -74,6 +79,13 @@ class Win32File final : public File {
       return MakeError(ErrorCode::SeekFailed, Reason(path_));
     }
     return Ok();
+  }
+
+  static OVERLAPPED At(std::uint64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFF'FFFFu);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return at;
   }
 
   HANDLE handle_;
