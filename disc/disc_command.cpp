@@ -219,7 +219,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return Fail(io, "cannot read the image", has_data.error());
+  if (!has_data) return Fail(io, "nothing was written", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
     io.err << "kessa disc: sectors " << lba << " to " << end - 1
