@@ -167,8 +167,10 @@ ImageEdit::~ImageEdit() {
 
 Status ImageEdit::StartRecord() {
   if (journal_) return Ok();
-  auto file = toolkit::OpenFileWith(options_.open_file, UndoJournalPath(image_->path()),
-                                    toolkit::FileAccess::ReadWriteCreate);
+  const std::filesystem::path path = UndoJournalPath(image_->path());
+  std::error_code unknown;
+  journal_created_ = !std::filesystem::exists(path, unknown);
+  auto file = toolkit::OpenFileWith(options_.open_file, path, toolkit::FileAccess::ReadWriteCreate);
   if (!file) return file.error();
   auto started = JournalWriter::Start(std::move(*file), journal_end_, options_.command_line,
                                       static_cast<std::int64_t>(std::time(nullptr)), old_size_);
@@ -241,6 +243,11 @@ Status ImageEdit::DropRecord() {
 
 Status ImageEdit::BeforeImageWrite() {
   if (Status flushed = journal_->Flush(); !flushed) return flushed;
+  if (journal_created_) {
+    // A journal made by this edit must still be found after a crash.
+    if (Status flushed = toolkit::FlushFolderOf(UndoJournalPath(image_->path())); !flushed) return flushed;
+    journal_created_ = false;
+  }
   image_written_ = true;
   return Ok();
 }

@@ -100,6 +100,7 @@ class ImageEdit final : public SectorWriter {
   std::vector<std::uint8_t> raw_;                 // one chunk of raw sectors
   std::unique_ptr<SectorWorkers> workers_;        // build tails, from the first chunk on
   bool image_written_ = false;                    // a write into the image has begun
+  bool journal_created_ = false;                  // its folder not yet flushed
   bool finished_ = false;                         // committed or rolled back
 };
 

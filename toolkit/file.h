@@ -51,6 +51,10 @@ using FileOpener = std::function<Result<std::unique_ptr<File>>(const std::filesy
 Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::filesystem::path& path,
                                            FileAccess access);
 
+// Hands the folder holding path to the disk, so that a file just created there is still
+// found after a crash; implemented once per platform (nothing to do on Windows).
+Status FlushFolderOf(const std::filesystem::path& path);
+
 // Text of the refusal when ReadWriteImage finds the file held by another writer.
 std::string InUseText(const std::filesystem::path& path);
 

@@ -89,6 +89,16 @@ class PosixFile final : public File {
 
 }  // namespace
 
+Status FlushFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return MakeError(ErrorCode::WriteFailed, Reason(folder));
+  const int flushed = ::fsync(fd);
+  const Status status = flushed != 0 && errno != EINVAL ? MakeError(ErrorCode::WriteFailed, Reason(folder)) : Ok();
+  ::close(fd);
+  return status;
+}
+
 Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access) {
   int flags = O_CLOEXEC;
   switch (access) {

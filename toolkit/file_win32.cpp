@@ -94,6 +94,9 @@ class Win32File final : public File {
 
 }  // namespace
 
+// NTFS records a new file's name in its own log, flushed with the file.
+Status FlushFolderOf(const std::filesystem::path& /*path*/) { return Ok(); }
+
 Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAccess access) {
   DWORD desired = GENERIC_READ;
   DWORD share = FILE_SHARE_READ;
