@@ -57,20 +57,15 @@ Result<std::uint64_t> RollBackInterrupted(DiscImage& image, const toolkit::FileO
   return last.start;
 }
 
-// A buffer of this thread's, kept for the next chunk: a fresh one for every chunk costs
-// more in page faults than a small chunk costs to build.
-std::span<std::uint8_t> Scratch(std::vector<std::uint8_t>& (*pick)(), std::size_t bytes) {
-  std::vector<std::uint8_t>& buffer = pick();
+// Each thread's buffers, kept for its next chunk: a fresh one for every chunk costs more
+// in page faults than a small chunk costs to build.
+thread_local std::vector<std::uint8_t> raw_scratch;
+thread_local std::vector<std::uint8_t> data_scratch;
+
+// The first bytes of buffer, grown to hold them.
+std::span<std::uint8_t> Scratch(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
   if (buffer.size() < bytes) buffer.resize(bytes);
   return std::span(buffer).first(bytes);
-}
-std::vector<std::uint8_t>& RawScratch() {
-  thread_local std::vector<std::uint8_t> buffer;
-  return buffer;
-}
-std::vector<std::uint8_t>& DataScratch() {
-  thread_local std::vector<std::uint8_t> buffer;
-  return buffer;
 }
 
 // Sectors per chunk when count sectors are shared out: every thread gets some, and no
@@ -380,8 +375,8 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
   std::uint64_t turn = 0;  // the chunk whose entries are written next
   std::optional<Error> failure;
   const auto work = [&] {
-    const std::span<std::uint8_t> raw = Scratch(RawScratch, chunk_bytes);
-    std::vector<std::uint8_t>& entries = DataScratch();
+    const std::span<std::uint8_t> raw = Scratch(raw_scratch, chunk_bytes);
+    std::vector<std::uint8_t>& entries = data_scratch;
     for (std::uint64_t index; (index = next.fetch_add(1)) < chunks;) {
       const std::uint64_t offset = begin + index * chunk_bytes;
       const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, end - offset));
@@ -444,8 +439,8 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
   std::mutex mutex;
   std::optional<std::pair<std::uint32_t, Error>> failure;  // of the first chunk that failed
   const auto work = [&] {
-    const std::span<std::uint8_t> data = Scratch(DataScratch, std::size_t{per_chunk} * Layout::kUserDataBytes);
-    const std::span<std::uint8_t> raw = Scratch(RawScratch, std::size_t{per_chunk} * Layout::kSectorBytes);
+    const std::span<std::uint8_t> data = Scratch(data_scratch, std::size_t{per_chunk} * Layout::kUserDataBytes);
+    const std::span<std::uint8_t> raw = Scratch(raw_scratch, std::size_t{per_chunk} * Layout::kSectorBytes);
     for (std::uint32_t index; (index = next.fetch_add(1)) < chunks;) {
       const std::uint32_t first = index * per_chunk;
       const std::uint32_t run = std::min(per_chunk, count - first);
