@@ -252,6 +252,7 @@ Checked ReadSpriteStep(TableReader& table, const fs::path& folder, SpriteStep& s
     return Mistake{table.Line(), table.Where() + " needs either 'file' or 'sheet'"};
   }
   if (Checked mistake = ReadPlacement(table, false, step.at)) return mistake;
+  if (Checked mistake = ReadBool(table, "overwrite", step.overwrite)) return mistake;
   return ReadBool(table, "clear_old", step.clear_old);
 }
 
@@ -259,6 +260,7 @@ Checked ReadIsoPutStep(TableReader& table, const fs::path& folder, IsoPutStep& s
   if (Checked mistake = ReadIsoPath(table, "iso_put", step.iso_path)) return mistake;
   if (Checked mistake = ReadRequiredPath(table, "file", folder, step.file)) return mistake;
   if (Checked mistake = ReadPlacement(table, true, step.at)) return mistake;
+  if (Checked mistake = ReadBool(table, "overwrite", step.overwrite)) return mistake;
   return ReadBool(table, "clear_old", step.clear_old);
 }
 
@@ -266,6 +268,7 @@ Checked ReadPlaceStep(TableReader& table, const fs::path& folder, PlaceStep& ste
   std::uint64_t lba = 0;
   if (Checked mistake = ReadRequiredNumber(table, "place", UINT32_MAX, lba)) return mistake;
   step.lba = static_cast<std::uint32_t>(lba);
+  if (Checked mistake = ReadBool(table, "overwrite", step.overwrite)) return mistake;
   return ReadRequiredPath(table, "file", folder, step.file);
 }
 

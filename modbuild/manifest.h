@@ -50,6 +50,7 @@ struct SpriteStep {
   std::optional<SheetParts> sheet;
   Placement at;
   bool clear_old = false;
+  bool overwrite = false;  // a relocation may write over data
 };
 
 // A file of the ISO tree replaced by path, as `iso put` does.
@@ -58,12 +59,14 @@ struct IsoPutStep {
   std::filesystem::path file;
   Placement at;
   bool clear_old = false;
+  bool overwrite = false;  // a relocation may write over data
 };
 
 // A file written at a sector, as `disc place` does.
 struct PlaceStep {
   std::uint32_t lba = 0;
   std::filesystem::path file;
+  bool overwrite = false;  // the sectors may hold data
 };
 
 // Bytes set at an offset inside a file of the ISO tree, over the bytes expected there.

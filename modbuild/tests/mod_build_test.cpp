@@ -1,0 +1,202 @@
+#include "modbuild/mod_build.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "demo/synthetic_disc.h"
+#include "demo/synthetic_image.h"
+#include "toolkit/testing/temp_dir.h"
+
+namespace modbuild {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::uint64_t kSector = 2352;
+
+Bytes ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void Save(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The user data of a sector by the published Mode 2 Form 1 layout.
+Bytes UserData(const Bytes& image, std::uint64_t lba) {
+  const auto begin = image.begin() + static_cast<std::ptrdiff_t>(lba * kSector + 24);
+  return Bytes(begin, begin + 2048);
+}
+
+// SHA-1 by the system's sha1sum, not by the code under test.
+std::string Sha1Sum(const fs::path& path) {
+  const std::string command = "sha1sum '" + path.string() + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  std::array<char, 41> digest{};
+  const std::size_t got = std::fread(digest.data(), 1, 40, pipe);
+  pclose(pipe);
+  return std::string(digest.data(), got);
+}
+
+std::string Hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (std::uint8_t b : bytes) text += std::string{kDigits[b >> 4], kDigits[b & 15], ' '};
+  return text;
+}
+
+class ModBuildTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    base_dir_ = new toolkit::testing::TempDir;
+    const toolkit::Status written = demo::WriteSyntheticImage(
+        *base_dir_ / "base.img", {demo::kMinimumSectorCount, demo::SectorFill::kUsedSectors});
+    ASSERT_TRUE(written.ok()) << toolkit::ErrorText(written.error());
+    base_sha1_ = Sha1Sum(*base_dir_ / "base.img");
+    ASSERT_EQ(base_sha1_.size(), 40u);
+  }
+  static void TearDownTestSuite() { delete base_dir_; }
+
+  fs::path Base() const { return *base_dir_ / "base.img"; }
+
+  // A manifest in the test's folder over the shared base, with steps after its header.
+  Manifest Write(const std::string& steps, const std::string& sha1 = base_sha1_) {
+    const std::string text = "[base]\nimage = \"" + Base().string() + "\"\nsha1 = \"" + sha1 +
+                             "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\n"
+                             "description = \"test mod\"\n" +
+                             steps;  // steps start on line 7
+    const fs::path file = dir_ / "kessa-mod.toml";
+    Save(file, Bytes(text.begin(), text.end()));
+    auto manifest = ReadManifest(file);
+    EXPECT_TRUE(manifest.ok()) << toolkit::ErrorText(manifest.error());
+    return manifest.ok() ? *manifest : Manifest{};
+  }
+
+  // Nothing of the build is left in its output folder.
+  void ExpectNoOutput() {
+    const fs::path out = dir_ / "out";
+    if (!fs::exists(out)) return;
+    for (const auto& entry : fs::directory_iterator(out)) ADD_FAILURE() << "left behind: " << entry.path();
+  }
+
+  Bytes Readme() const { return UserData(ReadAll(Base()), demo::kReadmeLba); }
+
+  static toolkit::testing::TempDir* base_dir_;
+  static std::string base_sha1_;
+  toolkit::testing::TempDir dir_;
+};
+
+toolkit::testing::TempDir* ModBuildTest::base_dir_ = nullptr;
+std::string ModBuildTest::base_sha1_;
+
+TEST_F(ModBuildTest, WritesTheStepsIntoANewImageAndPatchAndNeverTheBase) {
+  Save(dir_ / "extra.bin", Bytes(5000, 0x5A));
+  const Bytes readme = Readme();
+  const Manifest manifest = Write(
+      "[[step]]\nset_bytes = \"/README.TXT\"\noffset = 2\nbytes = \"AB CD\"\nexpect = \"" +
+      Hex(Bytes(readme.begin() + 2, readme.begin() + 4)) +
+      "\"\n"
+      "[[step]]\nplace = 50000\nfile = \"extra.bin\"\n");
+  auto report = RunBuild(manifest, {});
+  ASSERT_TRUE(report.ok()) << toolkit::ErrorText(report.error());
+  ASSERT_EQ(report->steps.size(), 2u);
+
+  EXPECT_EQ(Sha1Sum(Base()), base_sha1_);
+  const Bytes out = ReadAll(dir_ / "out" / "mod.img");
+  const Bytes base = ReadAll(Base());
+  ASSERT_EQ(out.size(), base.size());
+  Bytes expected_readme = readme;
+  expected_readme[2] = 0xAB;
+  expected_readme[3] = 0xCD;
+  EXPECT_EQ(UserData(out, demo::kReadmeLba), expected_readme);
+  Bytes placed = UserData(out, 50000);
+  const Bytes second = UserData(out, 50002);
+  placed.insert(placed.end(), UserData(out, 50001).begin(), UserData(out, 50001).end());
+  EXPECT_EQ(Bytes(placed.begin(), placed.begin() + 4096), Bytes(4096, 0x5A));
+  EXPECT_EQ(Bytes(second.begin(), second.begin() + 904), Bytes(904, 0x5A));
+  EXPECT_EQ(Bytes(second.begin() + 904, second.end()), Bytes(2048 - 904, 0));
+  // Only the two steps' sectors differ in their user data.
+  for (std::uint64_t lba = 0; lba < base.size() / kSector; ++lba) {
+    if (lba == demo::kReadmeLba || (lba >= 50000 && lba <= 50002)) continue;
+    if (UserData(out, lba) != UserData(base, lba)) ADD_FAILURE() << "sector " << lba << " changed";
+  }
+  // The changed bytes the steps report are exactly where they wrote.
+  const std::uint64_t readme_at = demo::kReadmeLba * kSector + 24 + 2;
+  ASSERT_EQ(report->steps[0].changed.size(), 1u);
+  EXPECT_EQ(report->steps[0].changed[0], (ByteRange{readme_at, readme_at + 2}));
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "mod.ppf"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "mod.img.kessa-new"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "mod.img.kessa-new.kessa-undo"));
+}
+
+TEST_F(ModBuildTest, ARebuildIsByteIdentical) {
+  Save(dir_ / "extra.bin", Bytes(3000, 0x33));
+  const Manifest manifest = Write("[[step]]\nplace = 40000\nfile = \"extra.bin\"\n");
+  ASSERT_TRUE(RunBuild(manifest, {}).ok());
+  const Bytes image = ReadAll(dir_ / "out" / "mod.img");
+  const Bytes patch = ReadAll(dir_ / "out" / "mod.ppf");
+  ASSERT_TRUE(RunBuild(manifest, {}).ok());
+  EXPECT_EQ(ReadAll(dir_ / "out" / "mod.img"), image);
+  EXPECT_EQ(ReadAll(dir_ / "out" / "mod.ppf"), patch);
+}
+
+TEST_F(ModBuildTest, CheckOnlyRunsEveryStepAndWritesNoOutput) {
+  Save(dir_ / "extra.bin", Bytes(100, 1));
+  const Manifest manifest = Write("[[step]]\nplace = 40000\nfile = \"extra.bin\"\n");
+  auto report = RunBuild(manifest, {.check_only = true});
+  ASSERT_TRUE(report.ok()) << toolkit::ErrorText(report.error());
+  ASSERT_EQ(report->steps.size(), 1u);
+  EXPECT_FALSE(report->steps[0].changed.empty());
+  ExpectNoOutput();
+}
+
+struct BrokenCase {
+  const char* name;
+  std::string steps;
+  bool wrong_sha1;
+  const char* says;  // a part of the message
+};
+
+class ModBuildMistake : public ModBuildTest, public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(ModBuildMistake, FailsNamingTheStepAndLeavesNoOutput) {
+  Save(dir_ / "a.bin", Bytes(3000, 7));
+  Save(dir_ / "big.spr", Bytes(400 * 2048, 9));
+  const std::string sha1 = GetParam().wrong_sha1 ? std::string(40, '0') : base_sha1_;
+  const Manifest manifest = Write(GetParam().steps, sha1);
+  auto report = RunBuild(manifest, {});
+  ASSERT_FALSE(report.ok());
+  EXPECT_NE(report.error().detail.find(GetParam().says), std::string::npos) << report.error().detail;
+  ExpectNoOutput();
+  EXPECT_EQ(Sha1Sum(Base()), base_sha1_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModBuildMistake,
+    ::testing::Values(
+        BrokenCase{"WrongBase", "[[step]]\nplace = 40000\nfile = \"a.bin\"\n", true,
+                   "the manifest asks for 0000000000000000000000000000000000000000"},
+        BrokenCase{"MissingInput", "[[step]]\nplace = 40000\nfile = \"a.bin\"\n[[step]]\nplace = 41000\nfile = \"gone.bin\"\n",
+                   false, "step 2 (line 10, place): cannot read"},
+        BrokenCase{"TwoStepsOneByte",
+                   "[[step]]\nplace = 40000\nfile = \"a.bin\"\n[[step]]\nplace = 40001\nfile = \"a.bin\"\noverwrite = true\n",
+                   false, "step 2 (line 10, place) changes bytes that step 1 (line 7, place) changed (sector 40001"},
+        BrokenCase{"ExpectedBytesDiffer",
+                   "[[step]]\nset_bytes = \"/README.TXT\"\noffset = 0\nbytes = \"00 00\"\nexpect = \"FF FF\"\n", false,
+                   "step 1 (line 7, set_bytes): /README.TXT holds"},
+        BrokenCase{"SpriteTooBigForItsSlot", "[[step]]\nsprite = 3\nfile = \"big.spr\"\n", false,
+                   "step 1 (line 7, sprite): the sprite needs 400 sectors but position 3 has"},
+        BrokenCase{"DataInTheWay", "[[step]]\nplace = 100\nfile = \"a.bin\"\n", false,
+                   "step 1 (line 7, place): sectors 100 to 101 hold data; set overwrite = true"}),
+    [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace modbuild
