@@ -1,6 +1,8 @@
 #include "modbuild/mod_build.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <system_error>
 
 #include "disc/patch/ppf_image_identity.h"
@@ -78,7 +80,7 @@ Status CheckInputs(const Manifest& manifest) {
   for (const Step& step : manifest.steps) {
     for (const fs::path& input : InputsOf(step.action)) {
       auto opened = toolkit::OpenFile(input, toolkit::FileAccess::ReadShared);
-      if (!opened) return MakeError(opened.error().code, StepName(step) + ": cannot read " + toolkit::ErrorText(opened.error()));
+      if (!opened) return MakeError(opened.error().code, StepName(step) + ": " + toolkit::ErrorText(opened.error()));
     }
   }
   return toolkit::Ok();
@@ -108,7 +110,8 @@ Status CopyBase(const fs::path& base_path, const fs::path& staged) {
     if (*got != want) return MakeError(ErrorCode::ShortFile, toolkit::PathText(base_path) + " ended while it was copied");
     for (std::size_t block = 0; block < want; block += kHoleBlock) {
       const auto piece = std::span(chunk).subspan(block, std::min(kHoleBlock, want - block));
-      if (std::all_of(piece.begin(), piece.end(), [](std::uint8_t b) { return b == 0; })) continue;
+      static constexpr std::array<std::uint8_t, kHoleBlock> kZeros{};
+      if (std::memcmp(piece.data(), kZeros.data(), piece.size()) == 0) continue;
       if (Status written = (*out)->WriteAt(at + block, piece); !written) return written;
     }
     at += want;
@@ -146,11 +149,25 @@ Result<std::vector<StepReport>> RunSteps(const Manifest& manifest, const fs::pat
   return reports;
 }
 
+// The patch's file, put in place only when the build's image is too: the maker's own
+// commit at its end is held back.
+class HeldPatch final : public disc::PpfByteSink {
+ public:
+  explicit HeldPatch(std::unique_ptr<disc::PpfOutputFile> file) : file_(std::move(file)) {}
+  Status Append(std::span<const std::uint8_t> bytes) override { return file_->Append(bytes); }
+  Status Commit() override { return toolkit::Ok(); }
+  std::uint64_t size() const override { return file_->size(); }
+  Status PutInPlace() { return file_->Commit(); }
+
+ private:
+  std::unique_ptr<disc::PpfOutputFile> file_;
+};
+
 Result<disc::PpfMakeReport> MakePatch(const Manifest& manifest, const disc::PpfImageIdentity& base,
-                                      const fs::path& staged, std::unique_ptr<disc::PpfOutputFile>& out) {
+                                      const fs::path& staged, std::unique_ptr<HeldPatch>& out) {
   auto created = disc::PpfOutputFile::Create(*manifest.output_patch);
   if (!created) return created.error();
-  out = std::move(*created);
+  out = std::make_unique<HeldPatch>(std::move(*created));
   disc::PpfMakeOptions options;
   options.description = manifest.description;
   options.undo = true;
@@ -198,7 +215,7 @@ Result<BuildReport> RunBuild(const Manifest& manifest, const BuildOptions& optio
   report.image_bytes = fs::file_size(staged, size_error);
   if (options.check_only) return report;
 
-  std::unique_ptr<disc::PpfOutputFile> patch;
+  std::unique_ptr<HeldPatch> patch;
   if (manifest.output_patch) {
     if (progress) progress("making the patch " + toolkit::PathText(*manifest.output_patch));
     auto made = MakePatch(manifest, *base, staged, patch);
@@ -207,7 +224,7 @@ Result<BuildReport> RunBuild(const Manifest& manifest, const BuildOptions& optio
   }
   if (Status flushed = toolkit::FlushFolderOf(staged); !flushed) return flushed.error();
   if (patch) {
-    if (Status committed = patch->Commit(); !committed) return committed.error();
+    if (Status committed = patch->PutInPlace(); !committed) return committed.error();
   }
   std::error_code renamed;
   fs::rename(staged, manifest.output_image, renamed);

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "demo/synthetic_disc.h"
 #include "demo/synthetic_image.h"
@@ -21,7 +21,9 @@ constexpr std::uint64_t kSector = 2352;
 
 Bytes ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  Bytes bytes(fs::file_size(path));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
 }
 
 void Save(const fs::path& path, const Bytes& bytes) {
@@ -72,7 +74,7 @@ class ModBuildTest : public ::testing::Test {
     const std::string text = "[base]\nimage = \"" + Base().string() + "\"\nsha1 = \"" + sha1 +
                              "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\n"
                              "description = \"test mod\"\n" +
-                             steps;  // steps start on line 7
+                             steps;  // steps start on line 8
     const fs::path file = dir_ / "kessa-mod.toml";
     Save(file, Bytes(text.begin(), text.end()));
     auto manifest = ReadManifest(file);
@@ -117,16 +119,16 @@ TEST_F(ModBuildTest, WritesTheStepsIntoANewImageAndPatchAndNeverTheBase) {
   expected_readme[2] = 0xAB;
   expected_readme[3] = 0xCD;
   EXPECT_EQ(UserData(out, demo::kReadmeLba), expected_readme);
-  Bytes placed = UserData(out, 50000);
-  const Bytes second = UserData(out, 50002);
-  placed.insert(placed.end(), UserData(out, 50001).begin(), UserData(out, 50001).end());
-  EXPECT_EQ(Bytes(placed.begin(), placed.begin() + 4096), Bytes(4096, 0x5A));
-  EXPECT_EQ(Bytes(second.begin(), second.begin() + 904), Bytes(904, 0x5A));
-  EXPECT_EQ(Bytes(second.begin() + 904, second.end()), Bytes(2048 - 904, 0));
+  EXPECT_EQ(UserData(out, 50000), Bytes(2048, 0x5A));
+  EXPECT_EQ(UserData(out, 50001), Bytes(2048, 0x5A));
+  Bytes last(904, 0x5A);
+  last.resize(2048, 0);
+  EXPECT_EQ(UserData(out, 50002), last);
   // Only the two steps' sectors differ in their user data.
   for (std::uint64_t lba = 0; lba < base.size() / kSector; ++lba) {
     if (lba == demo::kReadmeLba || (lba >= 50000 && lba <= 50002)) continue;
-    if (UserData(out, lba) != UserData(base, lba)) ADD_FAILURE() << "sector " << lba << " changed";
+    const std::size_t at = lba * kSector + 24;
+    if (std::memcmp(out.data() + at, base.data() + at, 2048) != 0) ADD_FAILURE() << "sector " << lba << " changed";
   }
   // The changed bytes the steps report are exactly where they wrote.
   const std::uint64_t readme_at = demo::kReadmeLba * kSector + 24 + 2;
@@ -169,6 +171,7 @@ class ModBuildMistake : public ModBuildTest, public ::testing::WithParamInterfac
 
 TEST_P(ModBuildMistake, FailsNamingTheStepAndLeavesNoOutput) {
   Save(dir_ / "a.bin", Bytes(3000, 7));
+  Save(dir_ / "b.bin", Bytes(3000, 8));
   Save(dir_ / "big.spr", Bytes(400 * 2048, 9));
   const std::string sha1 = GetParam().wrong_sha1 ? std::string(40, '0') : base_sha1_;
   const Manifest manifest = Write(GetParam().steps, sha1);
@@ -185,17 +188,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"WrongBase", "[[step]]\nplace = 40000\nfile = \"a.bin\"\n", true,
                    "the manifest asks for 0000000000000000000000000000000000000000"},
         BrokenCase{"MissingInput", "[[step]]\nplace = 40000\nfile = \"a.bin\"\n[[step]]\nplace = 41000\nfile = \"gone.bin\"\n",
-                   false, "step 2 (line 10, place): cannot read"},
+                   false, "step 2 (line 11, place): cannot open"},
         BrokenCase{"TwoStepsOneByte",
-                   "[[step]]\nplace = 40000\nfile = \"a.bin\"\n[[step]]\nplace = 40001\nfile = \"a.bin\"\noverwrite = true\n",
-                   false, "step 2 (line 10, place) changes bytes that step 1 (line 7, place) changed (sector 40001"},
+                   "[[step]]\nplace = 40000\nfile = \"a.bin\"\n[[step]]\nplace = 40001\nfile = \"b.bin\"\noverwrite = true\n",
+                   false, "step 2 (line 11, place) changes bytes that step 1 (line 8, place) changed (sector 40001"},
         BrokenCase{"ExpectedBytesDiffer",
                    "[[step]]\nset_bytes = \"/README.TXT\"\noffset = 0\nbytes = \"00 00\"\nexpect = \"FF FF\"\n", false,
-                   "step 1 (line 7, set_bytes): /README.TXT holds"},
+                   "step 1 (line 8, set_bytes): /README.TXT holds"},
         BrokenCase{"SpriteTooBigForItsSlot", "[[step]]\nsprite = 3\nfile = \"big.spr\"\n", false,
-                   "step 1 (line 7, sprite): the sprite needs 400 sectors but position 3 has"},
+                   "step 1 (line 8, sprite): the sprite needs 400 sectors but position 3 has"},
         BrokenCase{"DataInTheWay", "[[step]]\nplace = 100\nfile = \"a.bin\"\n", false,
-                   "step 1 (line 7, place): sectors 100 to 101 hold data; set overwrite = true"}),
+                   "step 1 (line 8, place): sectors 100 to 101 hold data; set overwrite = true"}),
     [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
