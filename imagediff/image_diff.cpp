@@ -6,6 +6,7 @@
 #include "disc/iso9660_reader.h"
 #include "imagediff/extent_compare.h"
 #include "imagediff/game_changes.h"
+#include "imagediff/owner_map.h"
 #include "imagediff/sector_stream.h"
 
 namespace imagediff {
@@ -17,46 +18,6 @@ using disc::iso::Volume;
 using disc::iso::VolumeEntry;
 
 constexpr disc::Lba kSystemAreaSectors = 16;
-
-// Which file, directory or volume structure lies at each sector.
-class OwnerMap {
- public:
-  struct Owner {
-    std::uint64_t first = 0, end = 0;  // sectors [first, end)
-    const VolumeEntry* entry = nullptr;
-    const ReservedExtent* reserved = nullptr;
-  };
-
-  OwnerMap() = default;
-  explicit OwnerMap(const Volume& volume) {
-    for (const VolumeEntry& entry : volume.entries) {
-      if (entry.sectors > 0) owners_.push_back({entry.lba, std::uint64_t{entry.lba} + entry.sectors, &entry, nullptr});
-    }
-    for (const ReservedExtent& reserved : volume.reserved) {
-      if (reserved.sectors > 0) {
-        owners_.push_back({reserved.lba, std::uint64_t{reserved.lba} + reserved.sectors, nullptr, &reserved});
-      }
-    }
-    std::sort(owners_.begin(), owners_.end(), [](const Owner& a, const Owner& b) { return a.first < b.first; });
-    for (const Owner& owner : owners_) longest_ = std::max(longest_, owner.end - owner.first);
-  }
-
-  // Calls visit for every owner of the sector.
-  template <class Visit>
-  void ForEachAt(std::uint64_t lba, Visit visit) const {
-    auto it = std::upper_bound(owners_.begin(), owners_.end(), lba,
-                               [](std::uint64_t value, const Owner& owner) { return value < owner.first; });
-    while (it != owners_.begin()) {
-      --it;
-      if (it->first + longest_ <= lba) break;
-      if (lba < it->end) visit(*it);
-    }
-  }
-
- private:
-  std::vector<Owner> owners_;
-  std::uint64_t longest_ = 0;
-};
 
 Extent ExtentOf(const VolumeEntry& entry) { return {entry.lba, entry.size}; }
 
