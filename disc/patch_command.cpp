@@ -78,7 +78,8 @@ toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
   std::uint64_t size = 0;
-  PpfTarget target() { return {*file, size}; }
+  std::string name;
+  PpfTarget target() { return {*file, size, name}; }
 };
 
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
@@ -86,7 +87,7 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size};
+  return OpenedImage{std::move(*file), *size, DisplayText(path)};
 }
 
 // The patch going to standard output.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/disc_image.h"
+#include "disc/ppf_image_identity.h"
 
 namespace disc {
 namespace {
@@ -115,6 +116,11 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
       return PpfAssessment{PpfImageState::kNeither,
                            kOtherImage + RecordNotHeldText(patch, **not_original, PpfSide::kOriginal)};
     }
+  }
+  if (check_block) {
+    auto mismatch = IdentityMismatch(patch, image.file, image.size, image.name);
+    if (!mismatch) return mismatch.error();
+    if (*mismatch) return PpfAssessment{PpfImageState::kNeither, **mismatch};
   }
   return PpfAssessment{PpfImageState::kApplies, {}};
 }

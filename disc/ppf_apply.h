@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "disc/ppf_format.h"
 #include "disc/sector_writer.h"
@@ -16,6 +17,7 @@ namespace disc {
 struct PpfTarget {
   toolkit::File& file;
   std::uint64_t size;
+  std::string_view name = "the image";  // as messages name it
 };
 
 // What the patch would do to the image's length.
@@ -44,7 +46,8 @@ struct PpfAssessment {
   std::string reason;  // for kNeither: why it does not apply
 };
 // Already applied when the image holds every record's new bytes; applies when it was
-// made for the image and every record can be written.
+// made for the image (with check_block: its validation block, undo bytes, and the size
+// and SHA-1 its file id names, when it names them) and every record can be written.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if

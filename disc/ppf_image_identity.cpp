@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "toolkit/checksums.h"
+
 namespace disc {
 namespace {
 
@@ -59,6 +61,28 @@ std::string IdentityMismatchText(const PpfImageIdentity& expected, std::string_v
                                  const PpfImageIdentity& found) {
   return "this patch was made for the image with SHA-1 " + expected.sha1 + " (" + std::to_string(expected.size) +
          " bytes); " + std::string(image_name) + " has " + found.sha1 + " (" + std::to_string(found.size) + " bytes)";
+}
+
+toolkit::Result<PpfImageIdentity> IdentityOf(toolkit::File& file, std::uint64_t size) {
+  auto sums = toolkit::ChecksumFile(file, size, {.crc32 = false, .md5 = false, .sha1 = true});
+  if (!sums) return sums.error();
+  return PpfImageIdentity{size, toolkit::HexText(sums->sha1)};
+}
+
+toolkit::Result<std::optional<std::string>> IdentityMismatch(const PpfPatch& patch, toolkit::File& image,
+                                                             std::uint64_t size, std::string_view image_name) {
+  if (!patch.file_id) return std::optional<std::string>{};
+  const auto expected = FindImageIdentity(*patch.file_id);
+  if (!expected) return std::optional<std::string>{};
+  if (expected->size != size) {
+    return std::optional<std::string>("this patch was made for the image with SHA-1 " + expected->sha1 + " (" +
+                                      std::to_string(expected->size) + " bytes); " + std::string(image_name) + " is " +
+                                      std::to_string(size) + " bytes");
+  }
+  auto found = IdentityOf(image, size);
+  if (!found) return found.error();
+  if (found->sha1 == expected->sha1) return std::optional<std::string>{};
+  return std::optional<std::string>(IdentityMismatchText(*expected, image_name, *found));
 }
 
 }  // namespace disc

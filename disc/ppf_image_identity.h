@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "disc/ppf_format.h"
+#include "toolkit/file.h"
+#include "toolkit/result.h"
+
 namespace disc {
 
 struct PpfImageIdentity {
@@ -30,5 +34,14 @@ std::optional<PpfImageIdentity> FindImageIdentity(std::string_view file_id);
 // "this patch was made for the image with SHA-1 X (N bytes); IMAGE has Y (M bytes)"
 std::string IdentityMismatchText(const PpfImageIdentity& expected, std::string_view image_name,
                                  const PpfImageIdentity& found);
+
+// The size and SHA-1 of the first size bytes of file.
+toolkit::Result<PpfImageIdentity> IdentityOf(toolkit::File& file, std::uint64_t size);
+
+// When the patch names the image it was made for and the image is another one, the text
+// that says so ("this patch was made for the image with SHA-1 ...; IMAGE has ..."); the
+// image is hashed only when its size is the one named.
+toolkit::Result<std::optional<std::string>> IdentityMismatch(const PpfPatch& patch, toolkit::File& image,
+                                                             std::uint64_t size, std::string_view image_name);
 
 }  // namespace disc
