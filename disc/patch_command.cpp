@@ -236,6 +236,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (assessed->state == PpfImageState::kNeither) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
+  if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
   const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
