@@ -1,6 +1,6 @@
 #include "imagediff/diff_command.h"
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
 #include "toolkit/cli_output.h"

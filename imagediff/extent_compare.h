@@ -2,7 +2,7 @@
 // of another image (a file that moved, grew or shrank).
 #pragma once
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "imagediff/image_diff.h"
 
 namespace imagediff {

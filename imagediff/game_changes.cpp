@@ -6,7 +6,7 @@
 #include "corvane/entity_files.h"
 #include "corvane/unit_field_text.h"
 #include "corvane/unit_fields.h"
-#include "disc/iso9660_files.h"
+#include "disc/iso9660/iso9660_files.h"
 #include "imagediff/extent_compare.h"
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"

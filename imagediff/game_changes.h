@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "corvane/entd_store.h"
-#include "disc/disc_image.h"
-#include "disc/iso9660_reader.h"
+#include "disc/image/disc_image.h"
+#include "disc/iso9660/iso9660_reader.h"
 #include "imagediff/image_diff.h"
 
 namespace imagediff {

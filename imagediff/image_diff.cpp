@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "disc/iso9660_reader.h"
+#include "disc/iso9660/iso9660_reader.h"
 #include "imagediff/extent_compare.h"
 #include "imagediff/game_changes.h"
 #include "imagediff/owner_map.h"

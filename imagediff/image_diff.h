@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "imagediff/range_list.h"
 
 namespace imagediff {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disc/iso9660_reader.h"
+#include "disc/iso9660/iso9660_reader.h"
 
 namespace imagediff {
 

@@ -7,7 +7,7 @@
 
 #include "corvane/unit_field_text.h"
 #include "corvane/unit_fields.h"
-#include "disc/ppf_apply.h"
+#include "disc/patch/ppf_apply.h"
 #include "imagediff/game_changes.h"
 #include "imagediff/owner_map.h"
 #include "imagediff/patch_writes.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_image.h"
-#include "disc/ppf_format.h"
-#include "disc/ppf_output_file.h"
+#include "disc/image/disc_image.h"
+#include "disc/patch/ppf_format.h"
+#include "disc/patch/ppf_output_file.h"
 #include "imagediff/image_diff.h"
 
 namespace imagediff {

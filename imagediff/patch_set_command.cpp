@@ -4,10 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "disc/patch_command.h"
-#include "disc/ppf_apply.h"
-#include "disc/ppf_image_identity.h"
-#include "disc/ppf_output_file.h"
+#include "disc/commands/patch_command.h"
+#include "disc/patch/ppf_apply.h"
+#include "disc/patch/ppf_image_identity.h"
+#include "disc/patch/ppf_output_file.h"
 #include "imagediff/diff_command.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/patch_set.h"

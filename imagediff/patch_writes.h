@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "disc/ppf_format.h"
+#include "disc/patch/ppf_format.h"
 #include "toolkit/file.h"
 
 namespace imagediff {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace imagediff {
 
