@@ -46,18 +46,28 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   if (!original) return Fail(io, "cannot open the original: " + ErrorText(original.error()));
   auto modified = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[1]));
   if (!modified) return Fail(io, "cannot open the modified image: " + ErrorText(modified.error()));
+  return ReportDifferences(*original, *modified, toolkit::PathText(modified->path()), parsed->Value("--unit-image"),
+                           parsed->Has("--json"), "kessa diff", io);
+}
+
+int ReportDifferences(disc::DiscImage& original, disc::DiscImage& modified, const std::string& modified_name,
+                      std::optional<std::string> unit_image_path, bool json, std::string_view command, Streams io) {
   DiffOptions options;
-  options.unit_image_path = parsed->Value("--unit-image");
+  options.unit_image_path = std::move(unit_image_path);
   auto report = [&] {
     Progress progress(io, "comparing", 1000);
     options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); };
-    return DiffImages(*original, *modified, options);
+    return DiffImages(original, modified, options);
   }();
-  if (!report) return Fail(io, ErrorText(report.error()));
-  if (parsed->Has("--json")) {
-    toolkit::JsonWriter json(io.out);
-    WriteDiffJson(json, *report);
-    json.Finish();
+  if (!report) {
+    io.err << command << ": " << ErrorText(report.error()) << '\n';
+    return kExitFailed;
+  }
+  report->modified.path = modified_name;
+  if (json) {
+    toolkit::JsonWriter writer(io.out);
+    WriteDiffJson(writer, *report);
+    writer.Finish();
   } else {
     WriteDiffText(io.out, *report);
   }

@@ -9,7 +9,6 @@
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
 #include "imagediff/diff_command.h"
-#include "imagediff/diff_report.h"
 #include "imagediff/patch_set.h"
 #include "imagediff/patch_writes.h"
 #include "toolkit/cli_output.h"
@@ -47,16 +46,6 @@ int Usage(Streams io, const std::string& problem) {
   return kExitUsage;
 }
 
-toolkit::Result<disc::PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = disc::ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
-
 // The original and the patches, read; nothing after a reported failure.
 struct PatchSet {
   std::string original_path;
@@ -78,7 +67,7 @@ std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional,
   }
   PatchSet set{positional[0], std::move(*original), {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
-    auto patch = ReadPatch(positional[i]);
+    auto patch = disc::cli::ReadPatch(positional[i]);
     if (!patch) {
       Fail(io, ErrorText(patch.error()));
       return std::nullopt;
@@ -114,23 +103,8 @@ int RunDiff(const Arguments& args, Streams io) {
   if (!extent) return Fail(io, DisplayText(set->paths[0]) + " does not fit the image: " + extent.error().detail);
   disc::DiscImage patched(PatchedView(set->original.file(), set->original.size(), ResolvedWrites(patch), extent->patched_size),
                           ArgumentPath(set->paths[0]), extent->patched_size);
-  DiffOptions options;
-  options.unit_image_path = parsed->Value("--unit-image");
-  auto report = [&] {
-    Progress progress(io, "comparing", 1000);
-    options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); };
-    return DiffImages(set->original, patched, options);
-  }();
-  if (!report) return Fail(io, ErrorText(report.error()));
-  report->modified.path = DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]);
-  if (parsed->Has("--json")) {
-    toolkit::JsonWriter json(io.out);
-    WriteDiffJson(json, *report);
-    json.Finish();
-  } else {
-    WriteDiffText(io.out, *report);
-  }
-  return FinishOutput(io) ? kExitOk : kExitFailed;
+  return ReportDifferences(set->original, patched, DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
+                           parsed->Value("--unit-image"), parsed->Has("--json"), "kessa patch", io);
 }
 
 std::string RangeText(const Range& bytes) {

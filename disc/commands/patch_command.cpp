@@ -65,15 +65,6 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
@@ -310,6 +301,16 @@ int RunInfo(const Arguments& args, Streams io) {
 }
 
 }  // namespace
+
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
 
 int RunPatchCommand(const Arguments& args, Streams io) {
   if (args.empty() || WantsHelp(args)) {
