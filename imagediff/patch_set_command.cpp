@@ -21,6 +21,7 @@ using namespace toolkit::cli;
 using toolkit::ErrorText;
 
 constexpr const char* kUsage =
+    "\n"
     "       kessa patch diff ORIGINAL PATCH.ppf [--json] [--unit-image PATH]\n"
     "       kessa patch check ORIGINAL P1.ppf P2.ppf ... [--json]\n"
     "       kessa patch merge ORIGINAL P1.ppf P2.ppf ... -o ALL.ppf [--description TEXT]\n"
@@ -261,13 +262,16 @@ int RunMerge(const Arguments& args, Streams io) {
 }  // namespace
 
 int RunPatchCommand(const Arguments& args, Streams io) {
-  if (!args.empty() && WantsHelp(args) && (args[0] == "diff" || args[0] == "check" || args[0] == "merge")) {
-    io.out << "usage:" << std::string(kUsage).substr(std::string("       ").size() - 1);
-    return kExitOk;
+  const bool ours = !args.empty() && (args[0] == "diff" || args[0] == "check" || args[0] == "merge");
+  if (ours && WantsHelp(args)) {
+    // The whole usage of kessa patch: disc's actions, then these.
+    const int code = disc::cli::RunPatchCommand({"--help"}, io);
+    io.out << kUsage;
+    return code;
   }
-  if (!args.empty() && args[0] == "diff") return RunDiff(args, io);
-  if (!args.empty() && args[0] == "check") return RunCheck(args, io);
-  if (!args.empty() && args[0] == "merge") return RunMerge(args, io);
+  if (ours && args[0] == "diff") return RunDiff(args, io);
+  if (ours && args[0] == "check") return RunCheck(args, io);
+  if (ours && args[0] == "merge") return RunMerge(args, io);
   const int code = disc::cli::RunPatchCommand(args, io);
   if (args.empty() || WantsHelp(args)) (args.empty() ? io.err : io.out) << kUsage;
   return code;
