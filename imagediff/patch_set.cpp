@@ -98,17 +98,36 @@ class Locator {
   OwnerMap owners_;
 };
 
+// The image offset of a byte of the battle entity files' user data (store offset).
+std::uint64_t ImageOffsetOfStoreByte(std::size_t store_offset) {
+  const disc::Lba lba = corvane::kEntityFiles[0].first_lba + static_cast<disc::Lba>(store_offset / RawSectorLayout::kUserDataBytes);
+  return disc::UserDataOffset(lba) + store_offset % RawSectorLayout::kUserDataBytes;
+}
+
+// The byte the writes leave at offset, when one of them covers it (writes sorted, disjoint).
+std::optional<std::uint8_t> WrittenAt(const std::vector<PatchWrite>& writes, std::uint64_t offset) {
+  auto it = std::upper_bound(writes.begin(), writes.end(), offset,
+                             [](std::uint64_t value, const PatchWrite& write) { return value < write.end(); });
+  if (it == writes.end() || it->offset > offset) return std::nullopt;
+  return it->bytes[static_cast<std::size_t>(offset - it->offset)];
+}
+
 // The unit record as the original holds it with one patch's writes applied.
-corvane::EntdUnit PatchedRecord(const corvane::EntdUnit& original, corvane::UnitLocation unit,
+corvane::EntdUnit PatchedRecord(const corvane::EntdUnit& original, std::size_t store_offset,
                                 const std::vector<PatchWrite>& writes) {
   corvane::EntdUnit record = original;
-  for (const PatchWrite& write : writes) {
-    for (std::uint64_t at = write.offset; at < write.end(); ++at) {
-      const auto byte = UnitByteAt(at);
-      if (byte && byte->unit.store_offset() == unit.store_offset()) {
-        record[byte->byte] = write.bytes[static_cast<std::size_t>(at - write.offset)];
-      }
-    }
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (const auto byte = WrittenAt(writes, ImageOffsetOfStoreByte(store_offset + i))) record[i] = *byte;
+  }
+  return record;
+}
+
+// The original's record of the unit; a record may cross a sector boundary.
+disc::Result<corvane::EntdUnit> OriginalRecord(disc::DiscImage& original, std::size_t store_offset) {
+  corvane::EntdUnit record{};
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    auto got = original.file().ReadAt(ImageOffsetOfStoreByte(store_offset + i), std::span(record).subspan(i, 1));
+    if (!got) return got.error();
   }
   return record;
 }
@@ -133,14 +152,11 @@ disc::Result<std::vector<UnitFieldConflict>> FindUnitConflicts(disc::DiscImage& 
   for (const auto& [key, bytes] : reached) {
     const auto& [store_offset, a, b] = key;
     const corvane::UnitLocation unit = units.at(store_offset);
-    const disc::Lba lba = corvane::kEntityFiles[0].first_lba + static_cast<disc::Lba>(store_offset / RawSectorLayout::kUserDataBytes);
-    std::vector<std::uint8_t> sector(RawSectorLayout::kUserDataBytes, 0);
-    if (disc::Status read = disc::ReadUserData(original, lba, 1, sector); !read) return read.error();
-    corvane::EntdUnit record{};
-    std::copy_n(sector.begin() + static_cast<std::ptrdiff_t>(store_offset % RawSectorLayout::kUserDataBytes), corvane::kUnitBytes,
-                record.begin());
-    const corvane::EntdUnit by_a = PatchedRecord(record, unit, writes[a]);
-    const corvane::EntdUnit by_b = PatchedRecord(record, unit, writes[b]);
+    auto read = OriginalRecord(original, store_offset);
+    if (!read) return read.error();
+    const corvane::EntdUnit record = *read;
+    const corvane::EntdUnit by_a = PatchedRecord(record, store_offset, writes[a]);
+    const corvane::EntdUnit by_b = PatchedRecord(record, store_offset, writes[b]);
     for (const FieldDiff& field : CompareUnitRecords(by_a, by_b)) {
       const corvane::UnitField* info = corvane::FindUnitField(field.key);
       if (info == nullptr) continue;

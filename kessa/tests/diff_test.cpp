@@ -228,6 +228,8 @@ TEST_F(DiffTest, TwoPatchesSettingOneFieldDifferentlyConflictTheSameChangeOnlyOv
   const fs::path a = Copy("a.img"), b = Copy("b.img"), c = Copy("c.img");
   for (const auto& [image, level] : {std::pair{a, "level=50"}, std::pair{b, "level=99"}, std::pair{c, "level=50"}}) {
     Run({"entd", "set", P(image), std::to_string(kEvent), std::to_string(kSlot), level, "--no-size-check"});
+    // Event 3 slot 3 lies at store offset 2040: its record spans two sectors.
+    Run({"entd", "set", P(image), "3", "3", level, "--no-size-check"});
   }
   PatchMade(a, "a.ppf");
   PatchMade(b, "b.ppf");
@@ -238,13 +240,15 @@ TEST_F(DiffTest, TwoPatchesSettingOneFieldDifferentlyConflictTheSameChangeOnlyOv
   EXPECT_TRUE(conflict["conflict"].boolean());
   ASSERT_FALSE(conflict["conflicts"].array().empty());
   EXPECT_NE(conflict["conflicts"][0]["where"].string().find("/STAGE/ENTD1.ENT"), std::string::npos);
-  ASSERT_EQ(conflict["unit_conflicts"].array().size(), 1u);
-  const JsonValue& unit = conflict["unit_conflicts"][0];
-  EXPECT_EQ(unit["event"].number(), kEvent);
-  EXPECT_EQ(unit["slot"].number(), kSlot);
-  EXPECT_EQ(unit["key"].string(), "level");
-  EXPECT_EQ(unit["values"][0]["value"].number(), 50);
-  EXPECT_EQ(unit["values"][1]["value"].number(), 99);
+  ASSERT_EQ(conflict["unit_conflicts"].array().size(), 2u);
+  std::set<std::pair<double, double>> units;
+  for (const JsonValue& unit : conflict["unit_conflicts"].array()) {
+    units.emplace(unit["event"].number(), unit["slot"].number());
+    EXPECT_EQ(unit["key"].string(), "level");
+    EXPECT_EQ(unit["values"][0]["value"].number(), 50);
+    EXPECT_EQ(unit["values"][1]["value"].number(), 99);
+  }
+  EXPECT_EQ(units, (std::set<std::pair<double, double>>{{3, 3}, {kEvent, kSlot}}));
 
   const JsonValue same = Json({"patch", "check", original, P(dir_ / "a.ppf"), P(dir_ / "c.ppf"), "--json"});
   EXPECT_FALSE(same["conflict"].boolean());
