@@ -18,6 +18,8 @@ inline constexpr std::string_view kCaptionCreateError = "生成 error";
 
 // Texts shared by several tools.
 inline constexpr std::string_view kWrittenMessage = "書き込みました。";
+// Before the library that failed, when a file dialog cannot be shown.
+inline constexpr std::string_view kFileDialogUnavailable = "ファイルダイアログを表示できません。";
 
 // Shows text under caption with the given MB_ buttons and icon; returns the button
 // pressed (IDOK, IDYES, IDNO...).
