@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/shared_texts.h"
+
 namespace toolkit {
 namespace {
 
@@ -35,7 +37,7 @@ class StandInLoader final : public LibraryLoader {
   int library_ = 0;
 };
 
-constexpr std::string_view kWhat = "ファイルダイアログを表示できません。";
+constexpr std::string_view kWhat = kFileDialogUnavailable;  // as the file dialogs report
 
 struct Reports {
   std::vector<std::string> texts;
