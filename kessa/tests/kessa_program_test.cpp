@@ -122,6 +122,35 @@ TEST_F(KessaProgramTest, AReportThatCannotBeWrittenFailsWithTheReason) {
   }
 }
 
+// Under a file size limit (ulimit -f, in blocks of 512 bytes) a write past it fails with
+// EFBIG: the failure is reported and nothing is left half written.
+TEST_F(KessaProgramTest, AWritePastTheFileSizeLimitIsReportedAndChangesNothing) {
+  const std::string kessa = demo::testing::ShellQuote(KESSA_BINARY);
+  const std::string too_large = std::strerror(EFBIG);
+  const auto out = dir_ / "sectors.bin";
+  const auto read = demo::testing::RunShell("ulimit -f 100; exec " + kessa + " disc read " +
+                                            demo::testing::ShellQuote(Image()) + " 16 100 -o " +
+                                            demo::testing::ShellQuote(out) + " 2>&1");
+  EXPECT_EQ(read.exit_code, 1) << read.output;
+  EXPECT_NE(read.output.find("kessa disc: cannot write " + Text(out)), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find(too_large), std::string::npos) << read.output;
+  EXPECT_FALSE(std::filesystem::exists(out)) << "no partial output";
+
+  // The image lies far past the limit: its journal and its sectors cannot be written.
+  const auto image = WritableImage();
+  const Bytes before = UserData(image, 40000, 2);
+  const auto size = std::filesystem::file_size(image);
+  const auto payload = dir_ / "payload.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(4096, 'x');
+  const auto placed = demo::testing::RunShell("ulimit -f 100; exec " + kessa + " disc place " +
+                                              demo::testing::ShellQuote(image) + " 40000 " +
+                                              demo::testing::ShellQuote(payload) + " --yes 2>&1");
+  EXPECT_EQ(placed.exit_code, 1) << placed.output;
+  EXPECT_NE(placed.output.find(too_large), std::string::npos) << placed.output;
+  EXPECT_EQ(UserData(image, 40000, 2), before) << "the sectors are as they were";
+  EXPECT_EQ(std::filesystem::file_size(image), size);
+}
+
 TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
   const ProgramRun run = RunProgram({"disc", "info", Image(), "--json"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
