@@ -11,7 +11,7 @@
 #include "tests/e2e/discpin_driver.h"
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace {
 
