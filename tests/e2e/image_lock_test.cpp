@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "tests/e2e/discpin_driver.h"
 #include "tests/e2e/driver.h"
 
