@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <sstream>
 #include <system_error>
 
 #include "disc/patch/ppf_image_identity.h"
+#include "imagediff/diff_html.h"
+#include "imagediff/image_diff.h"
 #include "disc/patch/ppf_output_file.h"
 #include "modbuild/build_steps.h"
 #include "toolkit/checksums.h"
@@ -176,6 +179,35 @@ Result<disc::PpfMakeReport> MakePatch(const Manifest& manifest, const disc::PpfI
   return disc::MakePpf(manifest.base_image, staged, *out, options);
 }
 
+// The report page of what the build changed, written beside its final name.
+Status WriteReport(const Manifest& manifest, const fs::path& staged, const fs::path& fresh) {
+  auto original = disc::DiscImage::OpenReadOnly(manifest.base_image);
+  if (!original) return original.error();
+  auto modified = disc::DiscImage::OpenReadOnly(staged);
+  if (!modified) return modified.error();
+  auto report = imagediff::DiffImages(*original, *modified);
+  if (!report) return report.error();
+  report->modified.path = toolkit::PathText(manifest.output_image);
+  std::ostringstream page;
+  imagediff::WriteDiffHtml(page, *report, {});
+  const std::string text = page.str();
+  auto out = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateExclusive);
+  if (!out) return out.error();
+  if (Status written = (*out)->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+      !written) {
+    return written;
+  }
+  return (*out)->Flush();
+}
+
+Status PutInPlace(const fs::path& fresh, const fs::path& target) {
+  std::error_code renamed;
+  fs::rename(fresh, target, renamed);
+  if (!renamed) return toolkit::Ok();
+  return MakeError(ErrorCode::WriteFailed,
+                   "cannot put the output in place as " + toolkit::PathText(target) + ": " + renamed.message());
+}
+
 }  // namespace
 
 std::string StepName(const Step& step) {
@@ -222,19 +254,34 @@ Result<BuildReport> RunBuild(const Manifest& manifest, const BuildOptions& optio
     if (!made) return made.error();
     report.patch = *made;
   }
+  fs::path report_fresh;
+  if (manifest.report) {
+    if (progress) progress("writing the report " + toolkit::PathText(*manifest.report));
+    report_fresh = *manifest.report;
+    report_fresh += ".kessa-new";
+    std::error_code report_folder;
+    fs::create_directories(manifest.report->parent_path(), report_folder);
+    if (Status written = WriteReport(manifest, staged, report_fresh); !written) {
+      std::error_code ignored;
+      fs::remove(report_fresh, ignored);
+      return written.error();
+    }
+    scratch.Add(report_fresh);
+  }
   if (Status flushed = toolkit::FlushFolderOf(staged); !flushed) return flushed.error();
   if (patch) {
     if (Status committed = patch->PutInPlace(); !committed) return committed.error();
   }
-  std::error_code renamed;
-  fs::rename(staged, manifest.output_image, renamed);
-  if (renamed) {
+  if (Status placed = PutInPlace(staged, manifest.output_image); !placed) {
     std::error_code ignored;
     if (manifest.output_patch) fs::remove(*manifest.output_patch, ignored);
-    return MakeError(ErrorCode::WriteFailed, "cannot put the output in place as " +
-                                                 toolkit::PathText(manifest.output_image) + ": " + renamed.message());
+    return placed.error();
   }
   scratch.Keep(staged);
+  if (manifest.report) {
+    if (Status placed = PutInPlace(report_fresh, *manifest.report); !placed) return placed.error();
+    scratch.Keep(report_fresh);
+  }
   if (Status flushed = toolkit::FlushFolderOf(manifest.output_image); !flushed) return flushed.error();
   return report;
 }

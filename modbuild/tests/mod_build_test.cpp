@@ -70,10 +70,10 @@ class ModBuildTest : public ::testing::Test {
   fs::path Base() const { return *base_dir_ / "base.img"; }
 
   // A manifest in the test's folder over the shared base, with steps after its header.
-  Manifest Write(const std::string& steps, const std::string& sha1 = base_sha1_) {
+  Manifest Write(const std::string& steps, const std::string& sha1 = base_sha1_, const std::string& more = "") {
     const std::string text = "[base]\nimage = \"" + Base().string() + "\"\nsha1 = \"" + sha1 +
                              "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\n"
-                             "description = \"test mod\"\n" +
+                             "description = \"test mod\"\n" + more +
                              steps;  // steps start on line 8
     const fs::path file = dir_ / "kessa-mod.toml";
     Save(file, Bytes(text.begin(), text.end()));
@@ -148,6 +148,20 @@ TEST_F(ModBuildTest, ARebuildIsByteIdentical) {
   ASSERT_TRUE(RunBuild(manifest, {}).ok());
   EXPECT_EQ(ReadAll(dir_ / "out" / "mod.img"), image);
   EXPECT_EQ(ReadAll(dir_ / "out" / "mod.ppf"), patch);
+}
+
+TEST_F(ModBuildTest, TheReportPageNamesWhatChanged) {
+  Save(dir_ / "extra.bin", Bytes(3000, 0x33));
+  const Bytes readme = Readme();
+  const Manifest manifest = Write("[[step]]\nset_bytes = \"/README.TXT\"\noffset = 0\nbytes = \"00\"\nexpect = \"" +
+                                      Hex(Bytes(readme.begin(), readme.begin() + 1)) + "\"\n",
+                                  base_sha1_, "report = \"out/report.html\"\n");
+  ASSERT_TRUE(RunBuild(manifest, {}).ok());
+  const Bytes page = ReadAll(dir_ / "out" / "report.html");
+  const std::string html(page.begin(), page.end());
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(html.find("<td>/README.TXT</td><td>content</td>"), std::string::npos) << html;
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "report.html.kessa-new"));
 }
 
 TEST_F(ModBuildTest, CheckOnlyRunsEveryStepAndWritesNoOutput) {
