@@ -14,6 +14,7 @@
 #include "sheetbuilder/sprite_loads.h"
 #include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/file.h"
 #include "toolkit/palette_file.h"
 
@@ -21,6 +22,7 @@ namespace sheetbuilder::cli {
 namespace {
 
 using toolkit::cli::Arguments;
+using toolkit::cli::CommandContext;
 using toolkit::cli::Streams;
 
 constexpr const char* kUsage =
@@ -69,16 +71,6 @@ struct BuildRequest {
   std::vector<PaletteInput> palettes;
 };
 
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa sheet: " << problem << "\n" << kUsage;
-  return toolkit::cli::kExitUsage;
-}
-
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa sheet: " << message << '\n';
-  return toolkit::cli::kExitFailed;
-}
-
 // The kind of file an output name asks for, by its extension in any letter case.
 std::optional<OutputKind> KindOfOutput(const std::string& path) {
   const std::size_t name_start = path.find_last_of("/\\");
@@ -125,7 +117,7 @@ std::string TakeOnce(const toolkit::cli::ParsedArguments& parsed, std::string_vi
 
 // Fills request from the arguments after "build"; returns the problem, empty if none.
 std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kBuildOptions);
+  auto parsed = toolkit::cli::ParseArguments(args, kBuildOptions);
   if (!parsed) return parsed.error().detail;
   if (!parsed->positional.empty()) return "unexpected argument " + toolkit::cli::Quoted(parsed->positional.front());
   std::optional<std::string> output, wait, sheet, kind;
@@ -262,54 +254,49 @@ std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
   return problem;
 }
 
-int RunBuild(const Arguments& args, Streams io) {
+int RunBuild(const CommandContext& context, const Arguments& args) {
   BuildRequest request;
-  if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return Usage(io, problem);
+  if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return context.Usage(problem);
 
   auto build = std::make_unique<SpriteBuild>();
   if (std::string problem = LoadInputs(*build, request); !problem.empty()) {
-    return Fail(io, problem + "; nothing written");
+    return context.Fail(problem + "; nothing written");
   }
   const bool spr = request.kind == OutputKind::Spr;
   const std::vector<std::uint8_t> bytes = spr ? SprFileBytes(*build) : Sp2FileBytes(*build);
-  if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, io); !written) {
+  if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, context.io()); !written) {
     const bool to_file = request.output != toolkit::cli::kStandardStream;
     const bool existed = to_file && std::filesystem::exists(toolkit::cli::ArgumentPath(request.output));
     const bool created = written.error().code != toolkit::ErrorCode::OpenFailed;
-    return Fail(io, std::string(created ? "writing the output failed: " : "cannot create the output: ") +
+    return context.Fail(std::string(created ? "writing the output failed: " : "cannot create the output: ") +
                         toolkit::ErrorText(written.error()) +
                         (existed ? "; the existing " + request.output + " was left as it was" : ""));
   }
   if (request.output == toolkit::cli::kStandardStream) return toolkit::cli::kExitOk;
   if (spr) {
-    toolkit::cli::Success(io) << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
+    context.Success() << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
            << " bytes (SPR, zero-run section " << build->zero_run_bytes << " bytes)\n";
   } else {
-    toolkit::cli::Success(io) << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
+    context.Success() << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
   }
   return toolkit::cli::kExitOk;
 }
 
-int RunSplit(const Arguments& args, Streams io) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+int RunSplit(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, {});
+  if (!parsed) return toolkit::cli::kExitUsage;
+  if (parsed->positional.size() != 2) return context.Usage("split takes IN.spr or IN.sp2 and DIR");
   const std::string& input = parsed->positional[0];
   const auto kind = KindOfOutput(input);
-  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
-  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
+  if (!kind) return context.Usage("the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(context, input, *kind == OutputKind::Spr, parsed->positional[1]);
 }
 
 }  // namespace
 
 int RunSheetCommand(const Arguments& args, Streams io) {
-  if (args.empty() || toolkit::cli::WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
-    return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
-  }
-  if (args[0] == "build") return RunBuild(args, io);
-  if (args[0] == "split") return RunSplit(args, io);
-  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
+  static constexpr toolkit::cli::Action kActions[] = {{"build", RunBuild}, {"split", RunSplit}};
+  return toolkit::cli::RunActions(CommandContext("sheet", kUsage, args, io), kActions, args);
 }
 
 }  // namespace sheetbuilder::cli

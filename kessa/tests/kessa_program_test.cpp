@@ -326,7 +326,7 @@ TEST_F(KessaProgramTest, ANegativeNumberIsABadValueOfItsArgument) {
 
 TEST_F(KessaProgramTest, MessagesEscapeControlBytesAndCutLongValues) {
   const ProgramRun run = RunProgram({"entd", "show", Image(), "1\r\x1B[2J", "--no-size-check"});
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("not '1\\r\\x1B[2J'"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   EXPECT_EQ(run.err.find('\x1B'), std::string::npos);

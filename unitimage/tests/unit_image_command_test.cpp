@@ -163,10 +163,10 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
       {{"import", bin_.string(), "0", deep}, 1, "8 bits per pixel"},
       {{"palette", bin_.string(), "62", notPalette}, 1, "EDGE"},
       {{"palette", bin_.string(), "78", palette, "--palette", "3"}, 1, "2 palettes"},
-      {{"palette", bin_.string(), "82", palette}, 1, "0 to 81"},
+      {{"palette", bin_.string(), "82", palette}, 2, "0 to 81"},
       {{"import", bin_.string(), "0", Path("missing.bmp")}, 1, "missing.bmp"},
       {{"palette", bin_.string(), "0", palette, "--palette", "4"}, 2, "1, 2 or 3"},
-      {{"import", bin_.string()}, 2, "usage"},
+      {{"import", bin_.string()}, 2, "see kessa help unitimage import"},
       {{"rename", bin_.string()}, 2, "unknown action"},
       {{"export", bin_.string(), Path("out"), "--colour"}, 2, "unknown option"},
   };
