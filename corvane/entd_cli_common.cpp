@@ -117,7 +117,8 @@ int Export(const CommandContext& context, const EntdStore& store, const std::fil
   return toolkit::cli::kExitOk;
 }
 
-int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOptions& options) {
+int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOptions& options,
+              const std::string& changes) {
   if (options.export_dir && !CheckExportDirectory(context, *options.export_dir)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
   auto edit = disc::ImageEdit::Attach(loaded.image, {context.command_line(), options.keep_tails, context.opener()},
@@ -126,11 +127,11 @@ int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOpti
   toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const toolkit::Status cancelled = (*edit)->Cancel();
-    return context.Fail(toolkit::ErrorText(written.error()) +
-                        (cancelled ? "" : "; the next kessa command on the image restores it"));
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return context.Fail("the write failed", written.error());
   }
-  context.Success() << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  context.Success() << changes << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(context, loaded.store, *options.export_dir);

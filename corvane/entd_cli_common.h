@@ -53,8 +53,10 @@ std::optional<SlotIndex> ParseSlot(const toolkit::cli::CommandContext& context, 
 bool CheckExportDirectory(const toolkit::cli::CommandContext& context, const std::filesystem::path& dir);
 
 // Writes the store into the image in one journaled edit (kessa undo takes it back) and,
-// when asked, exports the four files; reports what was done and what failed.
-int WriteBack(const toolkit::cli::CommandContext& context, LoadedImage& loaded, const EntdOptions& options);
+// when asked, exports the four files; reports what was done (first changes, what the
+// caller has to tell of them, once the image is written) and what failed.
+int WriteBack(const toolkit::cli::CommandContext& context, LoadedImage& loaded, const EntdOptions& options,
+              const std::string& changes = {});
 
 // Exports the four files into dir, replacing the four earlier files together.
 int Export(const toolkit::cli::CommandContext& context, const EntdStore& store, const std::filesystem::path& dir);

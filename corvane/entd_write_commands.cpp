@@ -1,6 +1,7 @@
 // kessa entd set and load: changes through the fields' store rules, written back as the
 // editor writes back (the four files' sectors, user data only).
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,31 +71,36 @@ void PrintChangesJson(const std::vector<FieldChange>& changes, std::ostream& out
   json.Finish();
 }
 
+// Tells the changes and writes them: told (what the caller found, such as each field's
+// old -> new value) and the count of changed units and bytes are success lines told only
+// once the image holds them, so a failed write never reads as done.
 int ReportAndWrite(const CommandContext& context, LoadedImage& loaded, const EntdStore& before,
-                   const EntdOptions& options) {
+                   const EntdOptions& options, const std::string& told) {
   if (options.dry_run) {
     const std::vector<FieldChange> changes = ListChanges(before, loaded.store);
     if (options.json) {
       PrintChangesJson(changes, context.out());
       return kExitOk;
     }
+    context.Success() << told;
     for (const FieldChange& change : changes) {
       context.out() << "event " << change.event << " slot " << change.slot << " " << change.field << ": " << change.old_value
              << " -> " << change.new_value << '\n';
     }
   }
   const StoreDifference difference = CompareStores(before, loaded.store);
-  context.Success() << difference.units << (difference.units == 1 ? " unit, " : " units, ") << difference.bytes
-                            << (difference.bytes == 1 ? " byte" : " bytes") << " changed\n";
+  const std::string counted = std::to_string(difference.units) + (difference.units == 1 ? " unit, " : " units, ") +
+                              std::to_string(difference.bytes) + (difference.bytes == 1 ? " byte" : " bytes") +
+                              " changed\n";
   if (options.dry_run) {
-    context.Success() << "dry run: the image was not written\n";
+    context.Success() << counted << "dry run: the image was not written\n";
     return kExitOk;
   }
   if (difference.bytes == 0) {
-    context.Success() << "the image is unchanged\n";
+    context.Success() << told << counted << "the image is unchanged\n";
     return options.export_dir ? Export(context, loaded.store, *options.export_dir) : kExitOk;
   }
-  return WriteBack(context, loaded, options);
+  return WriteBack(context, loaded, options, told + counted);
 }
 
 }  // namespace
@@ -111,15 +117,15 @@ int RunSet(const EntdOptions& options, const CommandContext& context) {
   if (!loaded) return kExitFailed;
   const UnitLocation location{*event, *slot};
   EntdUnit unit = ReadUnit(loaded->store, location);
-  // A JSON dry run prints its one value; the old -> new lines are for people.
-  std::ostream discard(nullptr);
-  std::ostream& changes = options.json ? discard : context.Success();
+  // A JSON dry run prints its one value; the old -> new lines are for people, told once
+  // the image holds them.
+  std::ostringstream changes;
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (!ApplyAssignment(context, args[i], unit, changes)) return toolkit::cli::kExitUsage;
   }
   const EntdStore before = loaded->store;
   WriteUnit(loaded->store, location, unit);
-  return ReportAndWrite(context, *loaded, before, options);
+  return ReportAndWrite(context, *loaded, before, options, options.json ? std::string() : changes.str());
 }
 
 int RunLoad(const EntdOptions& options, const CommandContext& context) {
@@ -140,8 +146,8 @@ int RunLoad(const EntdOptions& options, const CommandContext& context) {
   // Notes on values a store rule changed go beside a JSON dry run, not into it.
   std::ostream& notes = options.json ? context.err() : context.out();
   for (const std::string& note : applied->notes) notes << note << '\n';
-  if (!options.json) context.Success() << applied->rows << " rows read; ";
-  return ReportAndWrite(context, *loaded, before, options);
+  return ReportAndWrite(context, *loaded, before, options,
+                        options.json ? std::string() : std::to_string(applied->rows) + " rows read; ");
 }
 
 }  // namespace corvane::cli

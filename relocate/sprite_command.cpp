@@ -278,10 +278,9 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
   auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
   toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
   if (!committed) {
-    const toolkit::Status cancelled = (*edit)->Cancel();
-    return context.Fail(std::string(cancelled ? "the write failed, nothing was changed: "
-                                          : "the write failed; the next kessa command on the image restores it: ") +
-                        toolkit::ErrorText(committed.error()));
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return context.Fail("the write failed", committed.error());
   }
   if (*written != Refusal::None) return Refused(context, session, *written);
 

@@ -204,7 +204,7 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return context.Fail("nothing was written", has_data.error());
+  if (!has_data) return context.Fail("the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
     return context.Fail("sectors " + std::to_string(lba) + " to " + std::to_string(end - 1) +
@@ -216,8 +216,9 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
   Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const Status cancelled = (*edit)->Cancel();
-    return context.Fail(cancelled ? "nothing was written" : "the write failed", written.error());
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return context.Fail("the write failed", written.error());
   }
   std::ostream& success = context.Success();
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;

@@ -235,10 +235,10 @@ int RunFix(const CommandContext& context, const Arguments& args) {
   progress.reset();
   auto report = RepairFaultySectors(file, edit->get(), image->first, *verdicts, options);
   if (!report) {
-    return context.Fail("the repair failed, the image may be partly repaired", report.error());
+    return context.Fail("the repair failed", report.error());
   }
   if (Status committed = (*edit)->Commit(); !committed) {
-    return context.Fail("the repair failed, the image may be partly repaired", committed.error());
+    return context.Fail("the repair failed", committed.error());
   }
   // Under -q a repair that leaves nothing faulty is silent.
   if (!io.quiet || AnyLeft(*report)) PrintReport(io.out, *parsed, *image, *report);

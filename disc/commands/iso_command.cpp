@@ -214,7 +214,7 @@ int RunPut(const CommandContext& context, const Arguments& args) {
   }
   const std::uint64_t sectors_before = (*edit)->image().sector_count();
   if (Status written = iso::WritePut(**edit, *volume, *plan, **source); !written) {
-    return context.Fail("the write failed (the image may be partly written)", written.error());
+    return context.Fail("the write failed", written.error());
   }
   if (Status committed = (*edit)->Commit(); !committed) {
     return context.Fail("the write could not be completed", committed.error());

@@ -180,7 +180,7 @@ bool WriteThroughEdit(const CommandContext& context, const std::string& image_pa
     return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
-  if (!written) context.Fail("the write failed, the image may be partly written: " + ErrorText(written.error()));
+  if (!written) context.Fail("the write failed", written.error());
   return written.ok();
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "disc/image/disc_image.h"
+#include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
 #include "toolkit/command_kit.h"
 
@@ -24,23 +25,6 @@ constexpr const char* kUsage =
     "--forget IMAGE   drop the journal (the edits can no longer be undone)\n";
 
 enum class UndoAction { Undo, List, Forget };
-
-std::string RangesText(const JournalRecord& record) {
-  std::string text;
-  for (const auto& [first, last] : RecordSectorRanges(record)) {
-    if (!text.empty()) text += ", ";
-    text += first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-  }
-  if (record.new_size > record.old_size || record.state != RecordState::Complete) {
-    if (!text.empty()) text += ", ";
-    text += "size " + std::to_string(record.old_size) + " bytes before";
-  }
-  return text.empty() ? "no sectors" : text;
-}
-
-std::string Describe(const JournalRecord& record) {
-  return "'" + record.command_line + "' of " + JournalTimeText(record.time);
-}
 
 struct OpenJournal {
   std::unique_ptr<File> file;
@@ -72,8 +56,8 @@ int List(const CommandContext& context, const std::filesystem::path& image) {
     const char* state = record.state == RecordState::Complete   ? ""
                         : record.state == RecordState::Undoing ? " (undo interrupted)"
                                                                : " (interrupted)";
-    out << ++number << "  " << JournalTimeText(record.time) << "  " << record.command_line << state
-           << "\n   sectors " << RangesText(record) << '\n';
+    out << ++number << "  " << RecordTimeText(record) << "  " << RecordCommandText(record) << state
+        << "\n   sectors " << RecordSectorsText(record) << '\n';
   }
   return kExitOk;
 }
@@ -85,7 +69,7 @@ Status RollBackInterrupted(const CommandContext& context, OpenJournal& journal, 
   if (Status restored = RestoreRecord(*journal.file, last, image); !restored) return restored;
   context.err() << "kessa " << context.name() << ": " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
                                                                    : "rolled back the interrupted edit ")
-         << Describe(last) << '\n';
+         << RecordText(last) << '\n';
   journal.records.pop_back();
   return Ok();
 }
@@ -123,7 +107,7 @@ int UndoOrForget(const CommandContext& context, const std::filesystem::path& pat
     return context.Fail(PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
                         "); run kessa undo again to finish it");
   }
-  context.Success() << "undid " << Describe(last) << ": sectors " << RangesText(last) << "; " << PathText(path) << " is "
+  context.Success() << "undid " << RecordText(last) << ": sectors " << RecordSectorsText(last) << "; " << PathText(path) << " is "
          << last.old_size << " bytes\n";
   if (open.records.size() == 1) {
     open.file.reset();
