@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "sheetbuilder/sheet_pictures.h"
 #include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
-#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
-#include "toolkit/palette_file.h"
 
 namespace sheetbuilder::cli {
 namespace {
@@ -66,7 +65,7 @@ struct BuildRequest {
   OutputKind kind = OutputKind::Spr;
   std::optional<std::string> attack;
   std::optional<std::string> main_sheet;
-  const toolkit::BitmapUse* main_sheet_use = nullptr;
+  const SheetBitmap* main_sheet_bitmap = nullptr;
   std::optional<std::string> face;
   std::vector<PaletteInput> palettes;
 };
@@ -129,7 +128,7 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   if (wait && sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
   if (wait || sheet) {
     request.main_sheet = wait ? wait : sheet;
-    request.main_sheet_use = wait ? &toolkit::kWaitBitmap : &toolkit::kSp2Bitmap;
+    request.main_sheet_bitmap = wait ? &kWaitBitmap : &kSp2Bitmap;
   }
   for (const std::string& value : parsed->Values("--palette")) {
     const auto palette = ParsePaletteInput(value);
@@ -163,50 +162,6 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   return {};
 }
 
-// What the English messages call each bitmap use.
-std::string RoleOf(const toolkit::BitmapUse& use) {
-  if (&use == &toolkit::kAttackBitmap) return "an attack bitmap";
-  if (&use == &toolkit::kWaitBitmap) return "a wait bitmap";
-  if (&use == &toolkit::kSp2Bitmap) return "an SP2 sheet bitmap";
-  return "a face bitmap";
-}
-
-// The English text of a bitmap the use refused; the engine's refusal carries the
-// Japanese message of the failed check, which tells which check it was.
-std::string BitmapRefusalText(const std::string& path, std::span<const std::uint8_t> file,
-                              const toolkit::BitmapUse& use, const toolkit::Error& error) {
-  const auto header = toolkit::ReadBitmap16Header(file);
-  const std::string role = RoleOf(use);
-  if (header && error.detail == use.width_message) {
-    return path + " is " + std::to_string(header->width) + " pixels wide; " + role + " must be " +
-           std::to_string(use.width);
-  }
-  if (header && error.detail == use.height_message) {
-    std::string text = path + " is " + std::to_string(header->height) + " pixels high; " + role +
-                       " must be " + std::to_string(use.height);
-    if (header->height == -use.height) text += " (it is stored top-down; save it bottom-up)";
-    return text;
-  }
-  if (header && error.detail == use.depth_message) {
-    return path + " has " + std::to_string(header->bits_per_pixel) + " bits per pixel; " + role +
-           " must have 16 colours (4 bits per pixel)";
-  }
-  if (error.detail == toolkit::kBrokenBitmapMessage) {
-    return path + " is damaged: the file ends before the data its header describes";
-  }
-  return path + ": " + toolkit::ErrorText(error);
-}
-
-std::string PaletteRefusalText(const std::string& path, const toolkit::Error& error) {
-  if (error.detail == toolkit::kHadrexPalette.unsupported_message) {
-    return path + " is not a supported palette file (it must begin with \"EDGE\")";
-  }
-  if (error.detail == toolkit::kBrokenPaletteMessage) {
-    return path + " is damaged: the palette file ends before its 16th colour";
-  }
-  return path + ": " + toolkit::ErrorText(error);
-}
-
 // Reads a file named on the command line; the problem, empty if none.
 std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
   auto read = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(path));
@@ -215,38 +170,34 @@ std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes)
   return {};
 }
 
-std::string LoadBitmap(SpriteBuild& build, const std::string& path, const toolkit::BitmapUse& use) {
+std::string LoadBitmap(SpriteBuild& build, const std::string& path, const SheetBitmap& bitmap) {
   std::vector<std::uint8_t> bytes;
   if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
-  toolkit::Status loaded;
-  if (&use == &toolkit::kAttackBitmap) {
-    loaded = LoadAttackBitmap(build, bytes);
-  } else if (&use == &toolkit::kFaceBitmap) {
-    loaded = LoadFaceBitmap(build, bytes);
-  } else {
-    loaded = LoadMainSheetBitmap(build, bytes, use);
-  }
-  if (!loaded) return BitmapRefusalText(path, bytes, use, loaded.error());
+  toolkit::PictureStatus loaded = &bitmap == &kAttackBitmap ? LoadAttackBitmap(build, bytes)
+                                  : &bitmap == &kFaceBitmap ? LoadFaceBitmap(build, bytes)
+                                                            : LoadMainSheetBitmap(build, bytes, bitmap);
+  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, &bitmap, path);
+  if (!loaded) return path + ": " + toolkit::ErrorText(loaded.error());
   return {};
 }
 
 std::string LoadPalette(SpriteBuild& build, const PaletteInput& input) {
   std::vector<std::uint8_t> bytes;
   if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
-  if (auto loaded = LoadPaletteSlotFile(build, input.slot, bytes); !loaded) {
-    return PaletteRefusalText(input.path, loaded.error());
-  }
+  const toolkit::PictureStatus loaded = LoadPaletteSlotFile(build, input.slot, bytes);
+  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, nullptr, input.path);
+  if (!loaded) return input.path + ": " + toolkit::ErrorText(loaded.error());
   return {};
 }
 
 // Loads every input of the request into build; the first problem, empty if none.
 std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
   std::string problem;
-  if (request.attack) problem = LoadBitmap(build, *request.attack, toolkit::kAttackBitmap);
+  if (request.attack) problem = LoadBitmap(build, *request.attack, kAttackBitmap);
   if (problem.empty() && request.main_sheet) {
-    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_use);
+    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_bitmap);
   }
-  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, toolkit::kFaceBitmap);
+  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, kFaceBitmap);
   for (const PaletteInput& palette : request.palettes) {
     if (!problem.empty()) break;
     problem = LoadPalette(build, palette);

@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
-#include "toolkit/palette_file.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/slot_store.h"
 #include "unitimage/slot_table.h"
@@ -102,21 +99,14 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
   return choice < slot.paletteCount ? choice : 0;
 }
 
-// Why a bitmap was refused, in English, from the same fields the store checked.
-std::string ExplainBitmapRefusal(std::span<const std::uint8_t> bitmap, const toolkit::BitmapUse& use) {
-  auto header = toolkit::ReadBitmap16Header(bitmap);
-  if (!header) return header.error().detail;
-  if (header->width != use.width || header->height != use.height ||
-      header->bits_per_pixel != toolkit::Bitmap16Layout::kBitsPerPixel) {
-    std::ostringstream text;
-    text << "the bitmap is " << header->width << " x " << header->height << " pixels with "
-         << header->bits_per_pixel << " bits per pixel; the slot takes " << use.width << " x "
-         << use.height << " pixels with 4 bits per pixel (16 colours), stored bottom-up";
-    return text.str();
+// Why a file was not stored into slot number, in English.
+std::string StoreFailureText(const toolkit::PictureStatus& stored, std::size_t number, const SlotBitmap* bitmap,
+                             const std::filesystem::path& path) {
+  const std::string slot = "slot " + std::to_string(number) + ": ";
+  if (const toolkit::PictureRefused* refused = stored.refused()) {
+    return slot + RefusalText(*refused, bitmap, toolkit::PathText(path));
   }
-  if (auto colors = toolkit::ReadBitmap16Colors(bitmap); !colors) return colors.error().detail;
-  if (auto rows = toolkit::ReadBitmap16Pixels(bitmap, *header); !rows) return rows.error().detail;
-  return "the bitmap is damaged";
+  return slot + toolkit::ErrorText(stored.error());
 }
 
 int RunExport(const CommandContext& context, const toolkit::cli::Arguments& args) {
@@ -191,9 +181,11 @@ int RunImportDirectory(const CommandContext& context, const Invocation& invocati
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
     auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
     if (matches && *matches) continue;
-    if (!matches || !StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes)) {
-      return context.Fail(toolkit::PathText(bitmap.path) + " refused for slot " + std::to_string(bitmap.number) + ": " +
-                              ExplainBitmapRefusal(bitmap.bytes, BitmapUseForSlot(slot)) + "; nothing was changed");
+    const toolkit::PictureStatus put =
+        matches ? StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes) : matches.Failure<std::monostate>();
+    if (!put) {
+      return context.Fail(StoreFailureText(put, bitmap.number, &BitmapForSlot(slot), bitmap.path) +
+                          "; nothing was changed");
     }
     stored.push_back(bitmap.number);
   }
@@ -233,18 +225,11 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   auto source = toolkit::ReadWholeFile(sourcePath);
   if (!source) return context.Fail(toolkit::ErrorText(source.error()));
 
-  const toolkit::Status stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
-                                        : StorePaletteInSlot(*file, *number, invocation.choice, *source);
+  const toolkit::PictureStatus stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
+                                               : StorePaletteInSlot(*file, *number, invocation.choice, *source);
   if (!stored) {
-    std::string why;
-    if (bitmap) {
-      why = ExplainBitmapRefusal(*source, BitmapUseForSlot(slot));
-    } else {
-      auto colors = toolkit::ReadPaletteFile(*source);
-      why = colors ? toolkit::ErrorText(stored.error()) : colors.error().detail;
-    }
-    return context.Fail(toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + why +
-                            "; nothing was changed");
+    return context.Fail(StoreFailureText(stored, *number, bitmap ? &BitmapForSlot(slot) : nullptr, sourcePath) +
+                        "; nothing was changed");
   }
   if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
     return context.Fail(toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +

@@ -215,6 +215,42 @@ TEST_F(CommandRulesTest, TheCommandListLinesUpAfterTheLongestName) {
   for (const auto& [name, column] : rows) EXPECT_EQ(column, 2 + longest + 2) << name;
 }
 
+// A refused picture or palette is named in English by the check it failed, the same
+// reason the programs' windows show in Japanese.
+TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
+  const std::string bitmaps = Text(Workspace() / "bitmaps");
+  std::filesystem::copy_file(Workspace() / "unit.bin", dir_ / "unit.bin");
+  const std::string unit = In("unit.bin");
+  const std::string before = ReadText(dir_ / "unit.bin");
+  struct Case {
+    Args args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"sheet", "build", "-o", In("x.spr"), "--attack", bitmaps + "/wait.bmp"},
+       bitmaps + "/wait.bmp is 256 pixels high; an attack bitmap must be 232"},
+      {{"sheet", "build", "-o", In("x.spr"), "--face", bitmaps + "/attack.bmp"},
+       bitmaps + "/attack.bmp is 256 pixels wide; a face bitmap must be 32"},
+      {{"sheet", "build", "-o", In("x.spr"), "--palette", "1=" + bitmaps + "/face.bmp"},
+       bitmaps + "/face.bmp is not a supported palette file (it must begin with \"EDGE\")"},
+      {{"unitimage", "import", unit, "0", bitmaps + "/unit48x48.bmp"},
+       bitmaps + "/unit48x48.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
+      {{"unitimage", "import", unit, "62", bitmaps + "/unit24x40.bmp"},
+       bitmaps + "/unit24x40.bmp is 24 pixels wide; a 48 x 48 slot bitmap must be 48"},
+      {{"unitimage", "palette", unit, "62", bitmaps + "/face.bmp"},
+       bitmaps + "/face.bmp is not a supported palette file"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = RunProgram(c.args);
+    EXPECT_EQ(run.exit_code, 1) << Joined(c.args) << ": " << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << Joined(c.args) << ": " << run.err;
+    EXPECT_TRUE(std::all_of(run.err.begin(), run.err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }))
+        << run.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x.spr"));
+  EXPECT_EQ(ReadText(dir_ / "unit.bin"), before);
+}
+
 // Every key of value and the values below it.
 void CollectKeys(const JsonValue& value, std::vector<std::string>& keys) {
   if (value.is_object()) {
