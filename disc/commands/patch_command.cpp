@@ -17,7 +17,9 @@ namespace {
 using namespace toolkit::cli;
 using toolkit::ErrorText;
 
-constexpr const char* kUsage =
+}  // namespace
+
+const char* const kPatchUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
     "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json]] [--no-validation]\n"
@@ -37,6 +39,8 @@ constexpr const char* kUsage =
     "\n"
     "OUT.ppf and PATCH.ppf may be - for standard output and input.\n";
 
+namespace {
+
 // Sector ranges a line about an apply lists.
 constexpr std::size_t kRangesShown = 4;
 
@@ -46,20 +50,12 @@ std::optional<ParsedArguments> Parse(const CommandContext& context, const Argume
   return context.Parse(args, std::span(known_options.begin(), known_options.size()));
 }
 
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
   std::uint64_t size = 0;
-  PpfTarget target() { return {*file, size}; }
+  std::string name;
+  PpfTarget target() { return {*file, size, name}; }
 };
 
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
@@ -67,7 +63,7 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size};
+  return OpenedImage{std::move(*file), *size, DisplayText(path)};
 }
 
 // The patch going to standard output.
@@ -217,6 +213,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   if (assessed->state == PpfImageState::kNeither) {
     return context.Fail(DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
+  if (!assessed->note.empty()) context.Warn(DisplayText(image_path) + ": " + assessed->note);
   const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
@@ -291,9 +288,26 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
 
 }  // namespace
 
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
+
+namespace {
+
+constexpr Action kActions[] = {{"make", RunMake}, {"apply", RunApply}, {"undo", RunUndo}, {"info", RunInfo}};
+
+}  // namespace
+
+std::span<const Action> PatchActions() { return kActions; }
+
 int RunPatchCommand(const Arguments& args, Streams io) {
-  static constexpr Action kActions[] = {{"make", RunMake}, {"apply", RunApply}, {"undo", RunUndo}, {"info", RunInfo}};
-  return RunActions(CommandContext("patch", kUsage, args, io), kActions, args);
+  return RunActions(CommandContext("patch", kPatchUsage, args, io), kActions, args);
 }
 
 }  // namespace disc::cli
