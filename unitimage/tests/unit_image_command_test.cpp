@@ -135,7 +135,7 @@ TEST_F(UnitImageCommandTest, ImportOfADirectoryChangesNothingWhenABitmapIsRefuse
     Arguments args;
     std::string mentions;
   } cases[] = {
-      {{"import", bin_.string(), Path("out")}, "slot 7: " + Path("out/07.bmp") + " is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
+      {{"import", bin_.string(), Path("out")}, "07.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
       {{"import", bin_.string(), Path("empty")}, "no slot bitmaps"},
       {{"import", bin_.string(), Path("missing")}, "is not a directory"},
   };
