@@ -11,7 +11,7 @@
 
 namespace corvane::cli {
 
-using toolkit::cli::Streams;
+using toolkit::cli::CommandContext;
 
 namespace {
 
@@ -26,12 +26,9 @@ constexpr std::array<toolkit::cli::KnownOption, 6> kEntdOptions{{
 
 }  // namespace
 
-std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args, Streams io) {
-  auto parsed = toolkit::cli::ParseArguments(args, kEntdOptions);
-  if (!parsed) {
-    io.err << "kessa entd: " << parsed.error().detail << " (kessa entd --help)\n";
-    return std::nullopt;
-  }
+std::optional<EntdOptions> ParseEntdOptions(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  auto parsed = context.Parse(args, kEntdOptions);
+  if (!parsed) return std::nullopt;
   EntdOptions options;
   options.positional = std::move(parsed->positional);
   options.size_check = !parsed->Has("--no-size-check");
@@ -43,26 +40,25 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   return options;
 }
 
-std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io,
-                                       const toolkit::FileOpener& opener) {
+std::optional<LoadedImage> OpenAndLoad(const CommandContext& context, const std::string& path_text, bool size_check,
+                                       bool writable) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
   if (writable) {
-    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, io.err); !recovered) {
-      io.err << "kessa entd: " << toolkit::ErrorText(recovered.error()) << '\n';
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, context.err()); !recovered) {
+      context.Fail(toolkit::ErrorText(recovered.error()));
       return std::nullopt;
     }
   }
   // Reading commands leave the image free for writers and work on read-only files.
-  auto image = writable ? disc::DiscImage::Open(path, opener) : disc::DiscImage::OpenReadOnly(path);
+  auto image = writable ? disc::DiscImage::Open(path, context.opener()) : disc::DiscImage::OpenReadOnly(path);
   if (!image) {
-    io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
+    context.Fail(toolkit::ErrorText(image.error()));
     return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
   if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
-    io.err << "kessa entd: " << toolkit::ErrorText(read.error());
-    if (read.error().code == toolkit::ErrorCode::BadFormat) io.err << " (--no-size-check reads it anyway)";
-    io.err << '\n';
+    const bool size_refused = read.error().code == toolkit::ErrorCode::BadFormat;
+    context.Fail(toolkit::ErrorText(read.error()) + (size_refused ? " (--no-size-check reads it anyway)" : ""));
     return std::nullopt;
   }
   return loaded;
@@ -92,63 +88,55 @@ std::optional<std::int64_t> IndexBelow(const std::string& text, std::size_t coun
 
 }  // namespace
 
-std::optional<EventIndex> ParseEvent(const std::string& text, Streams io) {
+std::optional<EventIndex> ParseEvent(const CommandContext& context, const std::string& text) {
   const auto index = IndexBelow(text, kEventCount);
-  if (!index) io.err << "kessa entd: EVENT must be a number 0-511, not " << toolkit::cli::Quoted(text) << '\n';
+  if (!index) context.Usage("EVENT must be a number 0-511, not " + toolkit::cli::Quoted(text));
   return index ? EventIndex::From(*index) : std::nullopt;
 }
 
-std::optional<SlotIndex> ParseSlot(const std::string& text, Streams io) {
+std::optional<SlotIndex> ParseSlot(const CommandContext& context, const std::string& text) {
   const auto index = IndexBelow(text, kSlotsPerEvent);
-  if (!index) io.err << "kessa entd: SLOT must be a number 0-15, not " << toolkit::cli::Quoted(text) << '\n';
+  if (!index) context.Usage("SLOT must be a number 0-15, not " + toolkit::cli::Quoted(text));
   return index ? SlotIndex::From(*index) : std::nullopt;
 }
 
-bool CheckExportDirectory(const std::filesystem::path& dir, Streams io) {
+bool CheckExportDirectory(const CommandContext& context, const std::filesystem::path& dir) {
   if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) {
-    io.err << "kessa entd: " << made.error().detail << '\n';
+    context.Fail(made.error().detail);
     return false;
   }
   return true;
 }
 
-int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io) {
+int Export(const CommandContext& context, const EntdStore& store, const std::filesystem::path& dir) {
   if (toolkit::Status exported = ReplaceEntityFiles(store, dir); !exported) {
-    io.err << "kessa entd: " << toolkit::ErrorText(exported.error()) << "; the files in " << toolkit::PathText(dir)
-           << " were left as they were\n";
-    return toolkit::cli::kExitFailed;
+    return context.Fail(toolkit::ErrorText(exported.error()) + "; the files in " + toolkit::PathText(dir) +
+                        " were left as they were");
   }
-  toolkit::cli::Success(io) << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
+  context.Success() << "exported ENTD1.ENT to ENTD4.ENT into " << toolkit::PathText(dir) << '\n';
   return toolkit::cli::kExitOk;
 }
 
-int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io, const std::string& changes) {
-  if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
+int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOptions& options,
+              const std::string& changes) {
+  if (options.export_dir && !CheckExportDirectory(context, *options.export_dir)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
-  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, options.open_file}, io.err);
-  if (!edit) {
-    io.err << "kessa entd: " << toolkit::ErrorText(edit.error()) << '\n';
-    return toolkit::cli::kExitFailed;
-  }
+  auto edit = disc::ImageEdit::Attach(loaded.image, {context.command_line(), options.keep_tails, context.opener()},
+                                      context.err());
+  if (!edit) return context.Fail(toolkit::ErrorText(edit.error()));
   toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
   if (written) written = (*edit)->Commit();
   if (!written) {
     // The edit has been rolled back, or says why it could not be.
     static_cast<void>((*edit)->Cancel());
-    io.err << "kessa entd: the write failed: " << toolkit::ErrorText(written.error()) << '\n';
-    return toolkit::cli::kExitFailed;
+    return context.Fail("the write failed", written.error());
   }
-  toolkit::cli::Success(io) << changes << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  context.Success() << changes << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
-  const int exported = Export(loaded.store, *options.export_dir, io);
-  if (exported != toolkit::cli::kExitOk) io.err << "kessa entd: the image has been written all the same\n";
+  const int exported = Export(context, loaded.store, *options.export_dir);
+  if (exported != toolkit::cli::kExitOk) context.Fail("the image has been written all the same");
   return exported;
-}
-
-int UsageError(Streams io, const std::string& subcommand, const std::string& message) {
-  io.err << "kessa entd " << subcommand << ": " << message << " (kessa entd --help)\n";
-  return toolkit::cli::kExitUsage;
 }
 
 }  // namespace corvane::cli

@@ -8,6 +8,7 @@
 namespace corvane::cli {
 namespace {
 
+using toolkit::cli::CommandContext;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kHelp =
@@ -65,18 +66,40 @@ fields (CSV columns and set FIELD): character sexFlags name level birthMonth bir
   3 none). Values are decimal or 0x-prefixed hexadecimal.
 )";
 
+// What a subcommand takes beside its own arguments, checked before it runs.
 struct Subcommand {
-  std::string_view name;
-  int (*run)(const EntdOptions&, Streams);
+  int (*run)(const EntdOptions&, const CommandContext&);
   bool takes_output;  // -o
   bool writes;        // --dry-run and --export
   bool reports;       // --json (the writing ones only with --dry-run)
 };
 
-constexpr std::array kSubcommands{
-    Subcommand{"show", RunShow, false, false, true},  Subcommand{"dump", RunDump, true, false, false},
-    Subcommand{"load", RunLoad, false, true, true},   Subcommand{"set", RunSet, false, true, true},
-    Subcommand{"export", RunExport, false, false, false},
+constexpr Subcommand kShow{RunShow, false, false, true};
+constexpr Subcommand kDump{RunDump, true, false, false};
+constexpr Subcommand kLoad{RunLoad, false, true, true};
+constexpr Subcommand kSet{RunSet, false, true, true};
+constexpr Subcommand kExport{RunExport, false, false, false};
+
+int RunSubcommand(const Subcommand& subcommand, const CommandContext& context, const toolkit::cli::Arguments& args) {
+  auto options = ParseEntdOptions(context, args);
+  if (!options) return toolkit::cli::kExitUsage;
+  if (options->output && !subcommand.takes_output) return context.Usage("-o is an option of dump");
+  if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
+    return context.Usage("--dry-run, --export and --keep-tails are options of load and set");
+  }
+  if (options->json && (!subcommand.reports || (subcommand.writes && !options->dry_run))) {
+    return context.Usage("--json is an option of show and of dry runs (load or set with --dry-run)");
+  }
+  return subcommand.run(*options, context);
+}
+
+template <const Subcommand& kSubcommand>
+int Run(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  return RunSubcommand(kSubcommand, context, args);
+}
+
+constexpr toolkit::cli::Action kActions[] = {
+    {"show", Run<kShow>}, {"dump", Run<kDump>}, {"load", Run<kLoad>}, {"set", Run<kSet>}, {"export", Run<kExport>},
 };
 
 }  // namespace
@@ -84,32 +107,7 @@ constexpr std::array kSubcommands{
 int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) { return RunEntdCommandWith(args, io, {}); }
 
 int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  if (toolkit::cli::WantsHelp(args)) {
-    io.out << kHelp;
-    return toolkit::cli::kExitOk;
-  }
-  if (args.empty()) {
-    io.err << kHelp;
-    return toolkit::cli::kExitUsage;
-  }
-  for (const Subcommand& subcommand : kSubcommands) {
-    if (args[0] != subcommand.name) continue;
-    auto options = ParseEntdOptions(toolkit::cli::Arguments(args.begin() + 1, args.end()), io);
-    if (!options) return toolkit::cli::kExitUsage;
-    options->open_file = opener;
-    options->command_line = "kessa entd";
-    for (const std::string& arg : args) options->command_line += " " + arg;
-    if (options->output && !subcommand.takes_output) return UsageError(io, args[0], "-o is an option of dump");
-    if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
-      return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
-    }
-    if (options->json && (!subcommand.reports || (subcommand.writes && !options->dry_run))) {
-      return UsageError(io, args[0], "--json is an option of show and of dry runs (load or set with --dry-run)");
-    }
-    return subcommand.run(*options, io);
-  }
-  io.err << "kessa entd: unknown subcommand " << toolkit::cli::Quoted(args[0]) << " (kessa entd --help)\n";
-  return toolkit::cli::kExitUsage;
+  return toolkit::cli::RunActions(CommandContext("entd", kHelp, args, io, opener), kActions, args);
 }
 
 }  // namespace corvane::cli

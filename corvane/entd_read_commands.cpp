@@ -16,7 +16,7 @@ namespace {
 
 using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
-using toolkit::cli::Streams;
+using toolkit::cli::CommandContext;
 
 void ShowUnit(const EntdStore& store, UnitLocation location, std::ostream& out) {
   const EntdUnit unit = ReadUnit(store, location);
@@ -52,17 +52,19 @@ void ShowUnitJson(const EntdStore& store, UnitLocation location, toolkit::JsonWr
 
 }  // namespace
 
-int RunShow(const EntdOptions& options, Streams io) {
+int RunShow(const EntdOptions& options, const CommandContext& context) {
   const auto& args = options.positional;
-  if (args.size() < 2 || args.size() > 3) return UsageError(io, "show", "expects IMAGE EVENT [SLOT]");
-  const auto event = ParseEvent(args[1], io);
-  const auto slot = args.size() == 3 ? ParseSlot(args[2], io) : SlotIndex::From(0);
-  if (!event || !slot) return kExitFailed;
-  auto loaded = OpenAndLoad(args[0], options.size_check, /*writable=*/false, io);
+  if (args.size() < 2 || args.size() > 3) return context.Usage("expects IMAGE EVENT [SLOT]");
+  const auto event = ParseEvent(context, args[1]);
+  if (!event) return toolkit::cli::kExitUsage;
+  const auto slot = args.size() == 3 ? ParseSlot(context, args[2]) : SlotIndex::From(0);
+  if (!slot) return toolkit::cli::kExitUsage;
+  auto loaded = OpenAndLoad(context, args[0], options.size_check, /*writable=*/false);
   if (!loaded) return kExitFailed;
   const std::size_t first = args.size() == 3 ? slot->value() : 0;
   const std::size_t last = args.size() == 3 ? slot->value() : kSlotsPerEvent - 1;
-  toolkit::JsonWriter json(io.out);
+  std::ostream& out = context.out();
+  toolkit::JsonWriter json(out);
   if (options.json) json.BeginArray();
   for (std::size_t s = first; s <= last; ++s) {
     const UnitLocation location{*event, *SlotIndex::From(static_cast<std::int64_t>(s))};
@@ -70,8 +72,8 @@ int RunShow(const EntdOptions& options, Streams io) {
       ShowUnitJson(loaded->store, location, json);
       continue;
     }
-    if (s != first) io.out << '\n';
-    ShowUnit(loaded->store, location, io.out);
+    if (s != first) out << '\n';
+    ShowUnit(loaded->store, location, out);
   }
   if (options.json) {
     json.EndArray();
@@ -80,30 +82,30 @@ int RunShow(const EntdOptions& options, Streams io) {
   return kExitOk;
 }
 
-int RunDump(const EntdOptions& options, Streams io) {
-  if (options.positional.size() != 1) return UsageError(io, "dump", "expects IMAGE [-o FILE.csv]");
-  auto loaded = OpenAndLoad(options.positional[0], options.size_check, /*writable=*/false, io);
+int RunDump(const EntdOptions& options, const CommandContext& context) {
+  if (options.positional.size() != 1) return context.Usage("expects IMAGE [-o FILE.csv]");
+  auto loaded = OpenAndLoad(context, options.positional[0], options.size_check, /*writable=*/false);
   if (!loaded) return kExitFailed;
   const std::string csv = FormatUnitCsv(loaded->store);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(csv.data());
   const std::string output = options.output ? toolkit::PathText(*options.output) : std::string(toolkit::cli::kStandardStream);
-  if (toolkit::Status written = toolkit::cli::WriteOutputFile(output, std::span(bytes, csv.size()), io); !written) {
-    io.err << "kessa entd: " << toolkit::ErrorText(written.error()) << '\n';
-    return kExitFailed;
+  if (toolkit::Status written = toolkit::cli::WriteOutputFile(output, std::span(bytes, csv.size()), context.io());
+      !written) {
+    return context.Fail(toolkit::ErrorText(written.error()));
   }
   if (output != toolkit::cli::kStandardStream) {
-    toolkit::cli::Success(io) << "wrote " << kEventCount * kSlotsPerEvent << " units to " << output << '\n';
+    context.Success() << "wrote " << kEventCount * kSlotsPerEvent << " units to " << output << '\n';
   }
   return kExitOk;
 }
 
-int RunExport(const EntdOptions& options, Streams io) {
-  if (options.positional.size() != 2) return UsageError(io, "export", "expects IMAGE DIR");
+int RunExport(const EntdOptions& options, const CommandContext& context) {
+  if (options.positional.size() != 2) return context.Usage("expects IMAGE DIR");
   const std::filesystem::path dir = toolkit::cli::ArgumentPath(options.positional[1]);
-  auto loaded = OpenAndLoad(options.positional[0], options.size_check, /*writable=*/false, io);
+  auto loaded = OpenAndLoad(context, options.positional[0], options.size_check, /*writable=*/false);
   if (!loaded) return kExitFailed;
-  if (!CheckExportDirectory(dir, io)) return kExitFailed;
-  return Export(loaded->store, dir, io);
+  if (!CheckExportDirectory(context, dir)) return kExitFailed;
+  return Export(context, loaded->store, dir);
 }
 
 }  // namespace corvane::cli

@@ -5,10 +5,10 @@
 
 namespace corvane::cli {
 
-int RunShow(const EntdOptions& options, toolkit::cli::Streams io);
-int RunDump(const EntdOptions& options, toolkit::cli::Streams io);
-int RunExport(const EntdOptions& options, toolkit::cli::Streams io);
-int RunSet(const EntdOptions& options, toolkit::cli::Streams io);
-int RunLoad(const EntdOptions& options, toolkit::cli::Streams io);
+int RunShow(const EntdOptions& options, const toolkit::cli::CommandContext& context);
+int RunDump(const EntdOptions& options, const toolkit::cli::CommandContext& context);
+int RunExport(const EntdOptions& options, const toolkit::cli::CommandContext& context);
+int RunSet(const EntdOptions& options, const toolkit::cli::CommandContext& context);
+int RunLoad(const EntdOptions& options, const toolkit::cli::CommandContext& context);
 
 }  // namespace corvane::cli

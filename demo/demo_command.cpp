@@ -5,12 +5,12 @@
 
 #include "demo/workspace.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/file.h"
 
 namespace demo::cli {
 namespace {
 
-using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
 using toolkit::cli::kExitUsage;
 
@@ -39,11 +39,6 @@ constexpr std::array<toolkit::cli::KnownOption, 3> kOptions{{
     {"--force", ""},
 }};
 
-int Usage(toolkit::cli::Streams io, const std::string& problem) {
-  io.err << "kessa demo: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
-
 std::string GroupPaths(const WrittenGroup& group) {
   if (group.files == 1) return group.first_path;
   return group.first_path + " .. " + group.last_path + " (" + std::to_string(group.files) + " files)";
@@ -62,34 +57,29 @@ toolkit::Result<std::vector<WrittenGroup>> WriteWithProgress(const std::filesyst
 }  // namespace
 
 int RunDemoCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io) {
-  if (toolkit::cli::WantsHelp(args)) {
-    io.out << kUsage;
-    return kExitOk;
-  }
-  auto parsed = toolkit::cli::ParseArguments(args, kOptions);
-  if (!parsed) return Usage(io, parsed.error().detail);
+  const toolkit::cli::CommandContext context("demo", kUsage, args, io);
+  if (toolkit::cli::WantsHelp(args)) return context.Help();
+  const auto parsed = context.Parse(args, kOptions);
+  if (!parsed) return kExitUsage;
   WorkspaceOptions options;
   if (const auto sectors_text = parsed->Value("--sectors")) {
     unsigned long long sectors = 0;
     if (!toolkit::cli::ParseUnsigned(*sectors_text, kMaximumSectorCount, sectors) || sectors < kMinimumSectorCount) {
-      return Usage(io, "--sectors needs a number from " + std::to_string(kMinimumSectorCount) + " to " +
+      return context.Usage("--sectors needs a number from " + std::to_string(kMinimumSectorCount) + " to " +
                            std::to_string(kMaximumSectorCount) + ", not " + toolkit::cli::Quoted(*sectors_text));
     }
     options.image.sectors = static_cast<std::uint32_t>(sectors);
   }
   if (parsed->Has("--every-sector")) options.image.fill = SectorFill::kEverySector;
   options.overwrite = parsed->Has("--force");
-  if (parsed->positional.size() > 1) return Usage(io, "only one DIR may be given");
+  if (parsed->positional.size() > 1) return context.Usage("only one DIR may be given");
   const std::string dir = parsed->positional.empty() ? std::string() : parsed->positional.front();
-  if (dir.empty()) return Usage(io, "DIR is missing");
+  if (dir.empty()) return context.Usage("DIR is missing");
 
   const std::filesystem::path root = Utf8Path(dir);
   auto written = WriteWithProgress(root, options, io);
-  if (!written) {
-    io.err << "kessa demo: " << toolkit::ErrorText(written.error()) << '\n';
-    return kExitFailed;
-  }
-  std::ostream& success = toolkit::cli::Success(io);
+  if (!written) return context.Fail(toolkit::ErrorText(written.error()));
+  std::ostream& success = context.Success();
   success << "wrote the demo workspace in " << toolkit::PathText(root) << ":\n";
   for (const WrittenGroup& group : *written) {
     success << "  " << GroupPaths(group) << "  " << group.bytes << " bytes  " << group.summary << '\n';

@@ -4,6 +4,7 @@
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 
 namespace imagediff::cli {
 namespace {
@@ -21,57 +22,42 @@ constexpr const char* kUsage =
     "and, counted apart, sectors whose only difference is their header or EDC/ECC.\n"
     "--json prints one document (keys in docs/json-reports.md). Nothing is written.\n";
 
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa diff: " << message << '\n';
-  return kExitFailed;
-}
-
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa diff: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
-
 }  // namespace
 
 int RunDiffCommand(const Arguments& args, Streams io) {
-  if (WantsHelp(args)) {
-    io.out << kUsage;
-    return kExitOk;
-  }
+  const CommandContext context("diff", kUsage, args, io);
+  if (WantsHelp(args)) return context.Help();
   const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
-  auto parsed = ParseArguments(args, known);
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() != 2) return Usage(io, "diff takes ORIGINAL and MODIFIED");
+  const auto parsed = context.Parse(args, known);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and MODIFIED");
   auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
-  if (!original) return Fail(io, "cannot open the original: " + ErrorText(original.error()));
+  if (!original) return context.Fail("cannot open the original", original.error());
   auto modified = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[1]));
-  if (!modified) return Fail(io, "cannot open the modified image: " + ErrorText(modified.error()));
-  return ReportDifferences(*original, *modified, toolkit::PathText(modified->path()), parsed->Value("--unit-image"),
-                           parsed->Has("--json"), "kessa diff", io);
+  if (!modified) return context.Fail("cannot open the modified image", modified.error());
+  return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()),
+                           parsed->Value("--unit-image"), parsed->Has("--json"));
 }
 
-int ReportDifferences(disc::DiscImage& original, disc::DiscImage& modified, const std::string& modified_name,
-                      std::optional<std::string> unit_image_path, bool json, std::string_view command, Streams io) {
+int ReportDifferences(const CommandContext& context, disc::DiscImage& original, disc::DiscImage& modified,
+                      const std::string& modified_name, std::optional<std::string> unit_image_path, bool json) {
   DiffOptions options;
   options.unit_image_path = std::move(unit_image_path);
   auto report = [&] {
-    Progress progress(io, "comparing", 1000);
+    Progress progress(context.io(), "comparing", 1000);
     options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); };
     return DiffImages(original, modified, options);
   }();
-  if (!report) {
-    io.err << command << ": " << ErrorText(report.error()) << '\n';
-    return kExitFailed;
-  }
+  if (!report) return context.Fail(ErrorText(report.error()));
   report->modified.path = modified_name;
   if (json) {
-    toolkit::JsonWriter writer(io.out);
+    toolkit::JsonWriter writer(context.out());
     WriteDiffJson(writer, *report);
     writer.Finish();
   } else {
-    WriteDiffText(io.out, *report);
+    WriteDiffText(context.out(), *report);
   }
-  return FinishOutput(io) ? kExitOk : kExitFailed;
+  return FinishOutput(context.io()) ? kExitOk : kExitFailed;
 }
 
 }  // namespace imagediff::cli

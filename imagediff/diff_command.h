@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "disc/image/disc_image.h"
-#include "toolkit/command_line.h"
+#include "toolkit/command_kit.h"
 
 namespace imagediff::cli {
 
@@ -16,9 +16,9 @@ int RunDiffCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io
 int RunPatchCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io);
 
 // Compares the images and writes the report (JSON with json), as kessa diff does; the
-// modified image is named modified_name, failures begin with command ("kessa patch").
-int ReportDifferences(disc::DiscImage& original, disc::DiscImage& modified, const std::string& modified_name,
-                      std::optional<std::string> unit_image_path, bool json, std::string_view command,
-                      toolkit::cli::Streams io);
+// modified image is named modified_name.
+int ReportDifferences(const toolkit::cli::CommandContext& context, disc::DiscImage& original,
+                      disc::DiscImage& modified, const std::string& modified_name,
+                      std::optional<std::string> unit_image_path, bool json);
 
 }  // namespace imagediff::cli

@@ -12,6 +12,7 @@
 #include "imagediff/patch_set.h"
 #include "imagediff/patch_writes.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
 
 namespace imagediff::cli {
@@ -37,16 +38,6 @@ constexpr const char* kUsage =
 // Conflicts and overlaps the text report lists; --json lists them all.
 constexpr std::size_t kOverlapsShown = 20;
 
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa patch: " << message << '\n';
-  return kExitFailed;
-}
-
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa patch: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
-
 // The original and the patches, read; nothing after a reported failure.
 struct PatchSet {
   std::string original_path;
@@ -60,17 +51,17 @@ struct PatchSet {
   }
 };
 
-std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional, Streams io) {
+std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::vector<std::string>& positional) {
   auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!original) {
-    Fail(io, "cannot open the original: " + ErrorText(original.error()));
+    context.Fail("cannot open the original", original.error());
     return std::nullopt;
   }
   PatchSet set{positional[0], std::move(*original), {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
     auto patch = disc::cli::ReadPatch(positional[i]);
     if (!patch) {
-      Fail(io, ErrorText(patch.error()));
+      context.Fail(ErrorText(patch.error()));
       return std::nullopt;
     }
     set.paths.push_back(positional[i]);
@@ -89,23 +80,24 @@ toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& pat
   return disc::IdentityMismatch(patch, set.original.file(), set.original.size(), DisplayText(set.original_path));
 }
 
-int RunDiff(const Arguments& args, Streams io) {
+int RunDiff(const CommandContext& context, const Arguments& args) {
   const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
-  auto parsed = ParseArguments(std::span(args).subspan(1), known);
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() != 2) return Usage(io, "diff takes ORIGINAL and PATCH.ppf");
-  auto set = OpenPatchSet(parsed->positional, io);
+  const auto parsed = context.Parse(args, known);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and PATCH.ppf");
+  auto set = OpenPatchSet(context, parsed->positional);
   if (!set) return kExitFailed;
   const disc::PpfPatch& patch = set->patches[0];
   auto not_for = NotMadeFor(patch, *set);
-  if (!not_for) return Fail(io, "cannot read the original: " + ErrorText(not_for.error()));
-  if (*not_for) io.err << "kessa patch: warning: " << DisplayText(set->paths[0]) << ": " << **not_for << '\n';
+  if (!not_for) return context.Fail("cannot read the original", not_for.error());
+  if (*not_for) context.Warn(DisplayText(set->paths[0]) + ": " + **not_for);
   const auto extent = disc::PpfExtentOn(patch, set->original.size());
-  if (!extent) return Fail(io, DisplayText(set->paths[0]) + " does not fit the image: " + extent.error().detail);
+  if (!extent) return context.Fail(DisplayText(set->paths[0]) + " does not fit the image: " + extent.error().detail);
   disc::DiscImage patched(PatchedView(set->original.file(), set->original.size(), ResolvedWrites(patch), extent->patched_size),
                           ArgumentPath(set->paths[0]), extent->patched_size);
-  return ReportDifferences(set->original, patched, DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
-                           parsed->Value("--unit-image"), parsed->Has("--json"), "kessa patch", io);
+  return ReportDifferences(context, set->original, patched,
+                           DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
+                           parsed->Value("--unit-image"), parsed->Has("--json"));
 }
 
 std::string RangeText(const Range& bytes) {
@@ -145,7 +137,7 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
   toolkit::JsonWriter json(out);
   json.BeginObject().Field("original", set.original_path).Key("patches").BeginArray();
   for (std::size_t i = 0; i < set.paths.size(); ++i) {
-    json.BeginObject().Field("path", set.paths[i]).Field("made_for_original", !problems[i].has_value()).Key("problem");
+    json.BeginObject().Field("path", set.paths[i]).Field("madeForOriginal", !problems[i].has_value()).Key("problem");
     if (problems[i]) {
       json.String(*problems[i]);
     } else {
@@ -164,10 +156,10 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     }
     json.EndArray();
   }
-  json.Key("unit_conflicts").BeginArray();
+  json.Key("unitConflicts").BeginArray();
   for (const UnitFieldConflict& unit : check.unit_conflicts) {
     json.BeginObject().Field("event", unit.event).Field("slot", unit.slot).Field("key", unit.first.key).Field("label", unit.first.label);
-    json.Field("original", unit.first.old_value).Field("original_shown", unit.first.old_text).Key("values").BeginArray();
+    json.Field("original", unit.first.old_value).Field("originalShown", unit.first.old_text).Key("values").BeginArray();
     for (const auto& [patch, field] : {std::pair{unit.first_patch, &unit.first}, std::pair{unit.second_patch, &unit.second}}) {
       json.BeginObject().Field("patch", patch).Field("value", field->new_value).Field("shown", field->new_text).EndObject();
     }
@@ -178,12 +170,12 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
 }
 
 // Whether each patch was made for the original; nothing after a reported read failure.
-std::optional<std::vector<std::optional<std::string>>> MadeForProblems(PatchSet& set, Streams io) {
+std::optional<std::vector<std::optional<std::string>>> MadeForProblems(const CommandContext& context, PatchSet& set) {
   std::vector<std::optional<std::string>> problems;
   for (const disc::PpfPatch& patch : set.patches) {
     auto not_for = NotMadeFor(patch, set);
     if (!not_for) {
-      Fail(io, "cannot read the original: " + ErrorText(not_for.error()));
+      context.Fail("cannot read the original", not_for.error());
       return std::nullopt;
     }
     problems.push_back(std::move(*not_for));
@@ -191,69 +183,69 @@ std::optional<std::vector<std::optional<std::string>>> MadeForProblems(PatchSet&
   return problems;
 }
 
-int RunCheck(const Arguments& args, Streams io) {
+int RunCheck(const CommandContext& context, const Arguments& args) {
   const KnownOption known[] = {{"--json", ""}};
-  auto parsed = ParseArguments(std::span(args).subspan(1), known);
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() < 3) return Usage(io, "check takes ORIGINAL and at least two patches");
-  auto set = OpenPatchSet(parsed->positional, io);
+  const auto parsed = context.Parse(args, known);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() < 3) return context.Usage("check takes ORIGINAL and at least two patches");
+  auto set = OpenPatchSet(context, parsed->positional);
   if (!set) return kExitFailed;
-  auto problems = MadeForProblems(*set, io);
+  auto problems = MadeForProblems(context, *set);
   if (!problems) return kExitFailed;
   const std::vector<const disc::PpfPatch*> patches = set->pointers();
   auto check = CheckPatches(set->original, patches);
-  if (!check) return Fail(io, "cannot read the original: " + ErrorText(check.error()));
+  if (!check) return context.Fail("cannot read the original", check.error());
   if (parsed->Has("--json")) {
-    WriteCheckJson(io.out, *set, *check, *problems);
+    WriteCheckJson(context.out(), *set, *check, *problems);
   } else {
-    WriteCheckText(io.out, *set, *check, *problems);
+    WriteCheckText(context.out(), *set, *check, *problems);
   }
-  if (!FinishOutput(io)) return kExitFailed;
+  if (!FinishOutput(context.io())) return kExitFailed;
   const bool refused = std::any_of(problems->begin(), problems->end(), [](const auto& p) { return p.has_value(); });
   return check->has_conflicts() || refused ? kExitFailed : kExitOk;
 }
 
-int RunMerge(const Arguments& args, Streams io) {
+int RunMerge(const CommandContext& context, const Arguments& args) {
   const KnownOption known[] = {{"-o", "ALL.ppf"}, {"--description", "TEXT"}};
-  auto parsed = ParseArguments(std::span(args).subspan(1), known);
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() < 3) return Usage(io, "merge takes ORIGINAL and at least two patches");
+  const auto parsed = context.Parse(args, known);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() < 3) return context.Usage("merge takes ORIGINAL and at least two patches");
   const auto out = parsed->Value("-o");
-  if (!out) return Usage(io, "merge needs -o ALL.ppf");
+  if (!out) return context.Usage("merge needs -o ALL.ppf");
   MergeOptions options;
   options.description = parsed->Value("--description").value_or("");
   if (options.description.size() > disc::PpfLayout::kDescriptionBytes) {
-    return Usage(io, "the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
+    return context.Usage("the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
   }
   for (const std::string& input : parsed->positional) {
     std::error_code ignored;
     if (std::filesystem::equivalent(ArgumentPath(input), ArgumentPath(*out), ignored)) {
-      return Usage(io, "-o " + Quoted(*out) + " is one of the inputs; the merged patch must go to a file of its own");
+      return context.Usage("-o " + Quoted(*out) + " is one of the inputs; the merged patch must go to a file of its own");
     }
   }
-  auto set = OpenPatchSet(parsed->positional, io);
+  auto set = OpenPatchSet(context, parsed->positional);
   if (!set) return kExitFailed;
-  auto problems = MadeForProblems(*set, io);
+  auto problems = MadeForProblems(context, *set);
   if (!problems) return kExitFailed;
   for (std::size_t i = 0; i < problems->size(); ++i) {
-    if ((*problems)[i]) return Fail(io, DisplayText(set->paths[i]) + ": " + *(*problems)[i] + "; nothing written");
+    if ((*problems)[i]) return context.Fail(DisplayText(set->paths[i]) + ": " + *(*problems)[i] + "; nothing written");
   }
   const std::vector<const disc::PpfPatch*> patches = set->pointers();
   auto check = CheckPatches(set->original, patches);
-  if (!check) return Fail(io, "cannot read the original: " + ErrorText(check.error()));
+  if (!check) return context.Fail("cannot read the original: " + ErrorText(check.error()));
   if (check->has_conflicts()) {
-    WriteCheckText(io.err, *set, *check, *problems);
-    return Fail(io, "the patches conflict; nothing written");
+    WriteCheckText(context.err(), *set, *check, *problems);
+    return context.Fail("the patches conflict; nothing written");
   }
   options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
   auto identity = disc::IdentityOf(set->original.file(), set->original.size());
-  if (!identity) return Fail(io, "cannot read the original: " + ErrorText(identity.error()));
+  if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));
   options.identity_line = disc::ImageIdentityLine(*identity);
   auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
-  if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
+  if (!file) return context.Fail("cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
   auto merged = MergePatches(set->original, patches, **file, options);
-  if (!merged) return Fail(io, ErrorText(merged.error()) + "; nothing written");
-  Success(io) << "wrote " << DisplayText(*out) << ": " << merged->records << " records, " << merged->bytes_written
+  if (!merged) return context.Fail(ErrorText(merged.error()) + "; nothing written");
+  context.Success() << "wrote " << DisplayText(*out) << ": " << merged->records << " records, " << merged->bytes_written
               << " bytes from " << set->patches.size() << " patches" << (options.undo ? ", with undo data" : ", without undo data")
               << ", " << merged->patch_bytes << " bytes\n";
   return kExitOk;
@@ -262,19 +254,14 @@ int RunMerge(const Arguments& args, Streams io) {
 }  // namespace
 
 int RunPatchCommand(const Arguments& args, Streams io) {
-  const bool ours = !args.empty() && (args[0] == "diff" || args[0] == "check" || args[0] == "merge");
-  if (ours && WantsHelp(args)) {
-    // The whole usage of kessa patch: disc's actions, then these.
-    const int code = disc::cli::RunPatchCommand({"--help"}, io);
-    io.out << kUsage;
-    return code;
-  }
-  if (ours && args[0] == "diff") return RunDiff(args, io);
-  if (ours && args[0] == "check") return RunCheck(args, io);
-  if (ours && args[0] == "merge") return RunMerge(args, io);
-  const int code = disc::cli::RunPatchCommand(args, io);
-  if (args.empty() || WantsHelp(args)) (args.empty() ? io.err : io.out) << kUsage;
-  return code;
+  // One table: disc's actions on the patch alone, then these over patches and an original.
+  static const std::vector<Action> actions = [] {
+    std::vector<Action> all(disc::cli::PatchActions().begin(), disc::cli::PatchActions().end());
+    all.insert(all.end(), {{"diff", RunDiff}, {"check", RunCheck}, {"merge", RunMerge}});
+    return all;
+  }();
+  static const std::string usage = std::string(disc::cli::kPatchUsage) + kUsage;
+  return RunActions(CommandContext("patch", usage, args, io), actions, args);
 }
 
 }  // namespace imagediff::cli

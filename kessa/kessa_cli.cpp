@@ -16,8 +16,11 @@ using Commands = std::span<const Command>;
 void PrintUsage(Commands commands, std::ostream& out) {
   out << "usage: kessa [-q] COMMAND [ARGS]   (kessa help COMMAND, or kessa COMMAND --help)\n"
          "       kessa --version\n\ncommands:\n";
+  std::size_t width = 0;
+  for (const Command& command : commands) width = std::max(width, command.name.size());
+  // Summaries start two columns after the longest name.
   for (const Command& command : commands) {
-    out << "  " << command.name << std::string(12 - command.name.size(), ' ') << command.summary << '\n';
+    out << "  " << command.name << std::string(width + 2 - command.name.size(), ' ') << command.summary << '\n';
   }
   out << "\nEvery command takes -q (no progress or success lines), reads standard input for a\n"
          "file named \"-\" and writes standard output for \"-o -\"; a report command takes --json.\n"

@@ -13,12 +13,14 @@
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
 #include "relocate/volume_structures.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
 
 namespace relocate::cli {
 namespace {
 
 using toolkit::cli::Arguments;
+using toolkit::cli::CommandContext;
 using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
 using toolkit::cli::kExitUsage;
@@ -47,17 +49,7 @@ constexpr std::string_view kUsage =
     "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
 
-int Usage(Streams io, std::string_view problem) {
-  io.err << "kessa sprite: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
-
-int Fail(Streams io, std::string_view text) {
-  io.err << "kessa sprite: " << text << '\n';
-  return kExitFailed;
-}
-
-int Fail(Streams io, const toolkit::Error& error) { return Fail(io, toolkit::ErrorText(error)); }
+int Fail(const CommandContext& context, const toolkit::Error& error) { return context.Fail(toolkit::ErrorText(error)); }
 
 std::string SectorRange(disc::Lba lba, std::uint32_t count) {
   return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
@@ -72,17 +64,6 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
 }
 
 constexpr std::array<toolkit::cli::KnownOption, 1> kListOptions{{{"--json", ""}}};
-
-// The arguments after the action's name, parsed; the problem reported when they are not.
-std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
-                                                         std::span<const toolkit::cli::KnownOption> known_options, Streams io) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), known_options);
-  if (!parsed) {
-    Usage(io, parsed.error().detail);
-    return std::nullopt;
-  }
-  return std::move(*parsed);
-}
 
 void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>& entries, std::ostream& out) {
   toolkit::JsonWriter json(out);
@@ -101,16 +82,17 @@ void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>
   json.Finish();
 }
 
-int RunList(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, kListOptions, io);
+int RunList(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kListOptions);
   if (!parsed) return kExitUsage;
-  if (parsed->positional.size() != 1) return Usage(io, "list takes one IMAGE");
+  if (parsed->positional.size() != 1) return context.Usage("list takes one IMAGE");
+  const Streams io = context.io();
   auto directory = ReadDirectoryOf(parsed->positional[0]);
-  if (!directory) return Fail(io, directory.error());
+  if (!directory) return Fail(context, directory.error());
   std::vector<FilePlacement> entries;
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     auto entry = DeriveEntry(*directory, position);
-    if (!entry) return Fail(io, entry.error());
+    if (!entry) return Fail(context, entry.error());
     entries.push_back(*entry);
   }
   if (parsed->Has("--json")) {
@@ -134,15 +116,16 @@ int RunList(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
-int RunFerrolist(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, {}, io);
+int RunFerrolist(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, {});
   if (!parsed) return kExitUsage;
-  if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
+  if (parsed->positional.size() != 1) return context.Usage("ferrolist takes one IMAGE");
+  const Streams io = context.io();
   auto directory = ReadDirectoryOf(parsed->positional[0]);
-  if (!directory) return Fail(io, directory.error());
+  if (!directory) return Fail(context, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     if (!PositionName(*directory, position)) {
-      io.err << "kessa sprite: warning: position " << position << " has no directory record; its line is \"-\"\n";
+      context.Warn("position " + std::to_string(position) + " has no directory record; its line is \"-\"");
     }
   }
   const auto lines = FerrolistLines(*directory);
@@ -150,7 +133,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   // Standard output is binary (kessa's main sets it so), so the CR LF line ends stay as they are.
   io.out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   io.out.flush();
-  if (!io.out) return Fail(io, "cannot write the list to standard output");
+  if (!io.out) return context.Fail("cannot write the list to standard output");
   return kExitOk;
 }
 
@@ -167,7 +150,7 @@ struct ReplaceRequest {
 constexpr std::array<toolkit::cli::KnownOption, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
+  auto parsed = toolkit::cli::ParseArguments(args, kReplaceOptions);
   if (!parsed) {
     problem = parsed.error().detail;
     return std::nullopt;
@@ -199,111 +182,110 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   return request;
 }
 
-int Refused(Streams io, const SprelaySession& session, Refusal refusal) {
+int Refused(const CommandContext& context, const SprelaySession& session, Refusal refusal) {
   if (refusal == Refusal::SpriteExceedsSlot) {
     const FilePlacement entry = CurrentEntry(session);
-    return Fail(io, "refused: the sprite needs " + std::to_string(session.sprite.sectors) + " sectors but position " +
+    return context.Fail("refused: the sprite needs " + std::to_string(session.sprite.sectors) + " sectors but position " +
                         std::to_string(session.position) + " has " + std::to_string(entry.usableSectors) +
                         " usable sectors (use --at to relocate it)");
   }
-  return Fail(io, "refused: " + std::string(RefusalText(refusal)));
+  return context.Fail("refused: " + std::string(RefusalText(refusal)));
 }
 
 // Names the structure of the volume that the sectors would cover.
-int RefusedOverlap(Streams io, SprelaySession& session, disc::Lba lba, std::uint32_t sectors) {
+int RefusedOverlap(const CommandContext& context, SprelaySession& session, disc::Lba lba, std::uint32_t sectors) {
   auto spans = ProtectedSpans(*session.image, session.directory.lba);
-  if (!spans) return Fail(io, spans.error());
+  if (!spans) return Fail(context, spans.error());
   const auto hit = FirstOverlap(*spans, lba, sectors);
   const std::string what =
       hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
           : std::string("the volume's structures");
-  return Fail(io, "refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+  return context.Fail("refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
 }
 
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
-int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
+int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lba at, bool yes) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
-  if (!check) return Fail(io, check.error());
+  if (!check) return Fail(context, check.error());
   if (check->refusal == Refusal::OverlapsVolumeStructure) {
-    return RefusedOverlap(io, session, check->lba, session.sprite.sectors);
+    return RefusedOverlap(context, session, check->lba, session.sprite.sectors);
   }
-  if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
+  if (check->refusal != Refusal::None) return Refused(context, session, check->refusal);
   if (check->areaHasData && !yes) {
-    return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
+    return context.Fail("refused: " + SectorRange(check->lba, session.sprite.sectors) +
                         " already hold data; pass --yes to use them anyway");
   }
   auto applied = ApplyTargetSector(session, yes);
-  if (!applied) return Fail(io, applied.error());
-  if (*applied != Refusal::None) return Refused(io, session, *applied);
+  if (!applied) return Fail(context, applied.error());
+  if (*applied != Refusal::None) return Refused(context, session, *applied);
   return kExitOk;
 }
 
-int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+int RunReplace(const CommandContext& context, const Arguments& args) {
   std::string problem;
   const auto request = ParseReplace(args, problem);
-  if (!request) return Usage(io, problem);
+  if (!request) return context.Usage(problem);
 
   const std::filesystem::path image_path = toolkit::cli::ArgumentPath(request->image);
-  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, io.err); !recovered) {
-    return Fail(io, recovered.error());
+  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, context.err()); !recovered) {
+    return Fail(context, recovered.error());
   }
   SprelaySession session;
   auto opened = OpenSpriteImage(session, image_path);
-  if (!opened) return Fail(io, opened.error());
-  if (*opened != Refusal::None) return Refused(io, session, *opened);
+  if (!opened) return Fail(context, opened.error());
+  if (*opened != Refusal::None) return Refused(context, session, *opened);
   // Only the sprite's size is needed until the write: it is read once, as it is written.
   auto input = disc::FindInput(request->sprite);
-  if (!input) return Fail(io, "cannot open " + toolkit::ErrorText(input.error()));
+  if (!input) return context.Fail("cannot open " + toolkit::ErrorText(input.error()));
   disc::SpoolRemover remover(*input);
   if (disc::NeedsSpool(*input)) {
-    if (auto spooled = disc::SpoolInput(*input, image_path); !spooled) return Fail(io, spooled.error());
+    if (auto spooled = disc::SpoolInput(*input, image_path); !spooled) return Fail(context, spooled.error());
   }
-  if (auto sprite = HoldSpriteSize(session, input->size); !sprite) return Fail(io, sprite.error());
-  if (auto selected = SelectPosition(session, request->position); !selected) return Fail(io, selected.error());
+  if (auto sprite = HoldSpriteSize(session, input->size); !sprite) return Fail(context, sprite.error());
+  if (auto selected = SelectPosition(session, request->position); !selected) return Fail(context, selected.error());
   if (request->at) {
-    if (int applied = ApplyTarget(session, *request->at, request->yes, io); applied != kExitOk) return applied;
+    if (int applied = ApplyTarget(context, session, *request->at, request->yes); applied != kExitOk) return applied;
   }
 
   auto plan = PlanSpriteWrite(session);
-  if (!plan) return Fail(io, plan.error());
-  if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(io, session, plan->lba, plan->writeSectors);
-  if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
+  if (!plan) return Fail(context, plan.error());
+  if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(context, session, plan->lba, plan->writeSectors);
+  if (plan->refusal != Refusal::None) return Refused(context, session, plan->refusal);
   if (plan->areaHasData && !request->yes) {
-    return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
+    return context.Fail("refused: " + SectorRange(plan->lba, plan->scanSectors) +
                         " hold data; pass --yes to overwrite them");
   }
   const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
   if (end > disc::kMaxDiscSectors) {
-    return Fail(io, "refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
+    return context.Fail("refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
                         std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
   }
   const std::uint64_t sectors_before = session.image->sector_count();
   if (end > sectors_before && !request->yes) {
-    return Fail(io, "refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
+    return context.Fail("refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
                         std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) +
                         (end - sectors_before == 1 ? " sector, " : " sectors, ") +
                         std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
                         " bytes); pass --yes to grow it");
   }
-  std::string command_line = "kessa sprite";
-  for (const std::string& arg : args) command_line += " " + arg;
   // Opened only now: a refused replace never touches its input.
-  auto sprite_file = toolkit::OpenFileWith(opener, input->path, toolkit::FileAccess::ReadShared);
-  if (!sprite_file) return Fail(io, "cannot open " + toolkit::ErrorText(sprite_file.error()));
-  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, opener}, io.err);
-  if (!edit) return Fail(io, edit.error());
+  auto sprite_file = toolkit::OpenFileWith(context.opener(), input->path, toolkit::FileAccess::ReadShared);
+  if (!sprite_file) return context.Fail("cannot open " + toolkit::ErrorText(sprite_file.error()));
+  auto edit = disc::ImageEdit::Attach(*session.image, {context.command_line(), request->keep_tails, context.opener()},
+                                      context.err());
+  if (!edit) return Fail(context, edit.error());
   auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
   toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
   if (!committed) {
     // The edit has been rolled back, or says why it could not be.
     static_cast<void>((*edit)->Cancel());
-    return Fail(io, "the write failed: " + toolkit::ErrorText(committed.error()));
+    return context.Fail("the write failed", committed.error());
   }
-  if (*written != Refusal::None) return Refused(io, session, *written);
+  if (*written != Refusal::None) return Refused(context, session, *written);
 
   const FilePlacement entry = CurrentEntry(session);
-  toolkit::cli::Success(io) << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+  context.Success() << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
          << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
          << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
          << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';
@@ -315,15 +297,9 @@ int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& ope
 int RunSpriteCommand(const Arguments& args, Streams io) { return RunSpriteCommandWith(args, io, {}); }
 
 int RunSpriteCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  if (toolkit::cli::WantsHelp(args)) {
-    io.out << kUsage;
-    return kExitOk;
-  }
-  if (args.empty()) return Usage(io, "missing action");
-  if (args[0] == "list") return RunList(args, io);
-  if (args[0] == "replace") return RunReplace(args, io, opener);
-  if (args[0] == "ferrolist") return RunFerrolist(args, io);
-  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
+  static constexpr toolkit::cli::Action kActions[] = {
+      {"list", RunList}, {"replace", RunReplace}, {"ferrolist", RunFerrolist}};
+  return toolkit::cli::RunActions(CommandContext("sprite", kUsage, args, io, opener), kActions, args);
 }
 
 }  // namespace relocate::cli

@@ -59,12 +59,24 @@ void ApplyMode(HWND dialog, OutputMode mode) {
   }
 }
 
+// The bitmap input a loader fills; null for a palette loader.
+const SheetBitmap* BitmapOf(const Loader& loader) {
+  switch (loader.part) {
+    case InputPart::Attack: return &kAttackBitmap;
+    case InputPart::WaitSheet: return &kWaitBitmap;
+    case InputPart::Sp2Sheet: return &kSp2Bitmap;
+    case InputPart::Face: return &kFaceBitmap;
+    case InputPart::PaletteSlot: return nullptr;
+  }
+  return nullptr;
+}
+
 // Checks the file against the loader's use and, if it passes, replaces the loader's part.
-toolkit::Status LoadInto(SpriteBuild& build, const Loader& loader, std::span<const std::uint8_t> file) {
+toolkit::PictureStatus LoadInto(SpriteBuild& build, const Loader& loader, std::span<const std::uint8_t> file) {
   switch (loader.part) {
     case InputPart::Attack: return LoadAttackBitmap(build, file);
-    case InputPart::WaitSheet: return LoadMainSheetBitmap(build, file, toolkit::kWaitBitmap);
-    case InputPart::Sp2Sheet: return LoadMainSheetBitmap(build, file, toolkit::kSp2Bitmap);
+    case InputPart::WaitSheet: return LoadMainSheetBitmap(build, file, kWaitBitmap);
+    case InputPart::Sp2Sheet: return LoadMainSheetBitmap(build, file, kSp2Bitmap);
     case InputPart::Face: return LoadFaceBitmap(build, file);
     case InputPart::PaletteSlot: return LoadPaletteSlotFile(build, loader.slot, file);
   }
@@ -98,9 +110,12 @@ void OnLoad(HWND dialog, const Loader& loader) {
     win32::ShowMessage(kReadFailed, toolkit::kCaptionErrorLatin, MB_OK | MB_ICONERROR);
     return;
   }
-  // A refusal's detail is the use's own message; the build keeps what it held.
-  if (const toolkit::Status loaded = LoadInto(*g_builder.build, loader, *file); !loaded) {
-    win32::ShowMessage(loaded.error().detail, toolkit::kCaptionErrorLatin, MB_OK);
+  // A refused file is named by the input's own message; the build keeps what it held.
+  const toolkit::PictureStatus loaded = LoadInto(*g_builder.build, loader, *file);
+  if (const toolkit::PictureRefused* refused = loaded.refused()) {
+    win32::ShowMessage(RefusalMessage(*refused, BitmapOf(loader)), toolkit::kCaptionErrorLatin, MB_OK);
+  } else if (!loaded) {
+    win32::ShowError(kReadFailed, loaded.error());
   }
 }
 

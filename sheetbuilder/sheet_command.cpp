@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "sheetbuilder/sheet_pictures.h"
 #include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
-#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/file.h"
-#include "toolkit/palette_file.h"
 
 namespace sheetbuilder::cli {
 namespace {
 
 using toolkit::cli::Arguments;
+using toolkit::cli::CommandContext;
 using toolkit::cli::Streams;
 
 constexpr const char* kUsage =
@@ -64,20 +65,10 @@ struct BuildRequest {
   OutputKind kind = OutputKind::Spr;
   std::optional<std::string> attack;
   std::optional<std::string> main_sheet;
-  const toolkit::BitmapUse* main_sheet_use = nullptr;
+  const SheetBitmap* main_sheet_bitmap = nullptr;
   std::optional<std::string> face;
   std::vector<PaletteInput> palettes;
 };
-
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa sheet: " << problem << "\n" << kUsage;
-  return toolkit::cli::kExitUsage;
-}
-
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa sheet: " << message << '\n';
-  return toolkit::cli::kExitFailed;
-}
 
 // The kind of file an output name asks for, by its extension in any letter case.
 std::optional<OutputKind> KindOfOutput(const std::string& path) {
@@ -125,7 +116,7 @@ std::string TakeOnce(const toolkit::cli::ParsedArguments& parsed, std::string_vi
 
 // Fills request from the arguments after "build"; returns the problem, empty if none.
 std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kBuildOptions);
+  auto parsed = toolkit::cli::ParseArguments(args, kBuildOptions);
   if (!parsed) return parsed.error().detail;
   if (!parsed->positional.empty()) return "unexpected argument " + toolkit::cli::Quoted(parsed->positional.front());
   std::optional<std::string> output, wait, sheet, kind;
@@ -137,7 +128,7 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   if (wait && sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
   if (wait || sheet) {
     request.main_sheet = wait ? wait : sheet;
-    request.main_sheet_use = wait ? &toolkit::kWaitBitmap : &toolkit::kSp2Bitmap;
+    request.main_sheet_bitmap = wait ? &kWaitBitmap : &kSp2Bitmap;
   }
   for (const std::string& value : parsed->Values("--palette")) {
     const auto palette = ParsePaletteInput(value);
@@ -171,50 +162,6 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   return {};
 }
 
-// What the English messages call each bitmap use.
-std::string RoleOf(const toolkit::BitmapUse& use) {
-  if (&use == &toolkit::kAttackBitmap) return "an attack bitmap";
-  if (&use == &toolkit::kWaitBitmap) return "a wait bitmap";
-  if (&use == &toolkit::kSp2Bitmap) return "an SP2 sheet bitmap";
-  return "a face bitmap";
-}
-
-// The English text of a bitmap the use refused; the engine's refusal carries the
-// Japanese message of the failed check, which tells which check it was.
-std::string BitmapRefusalText(const std::string& path, std::span<const std::uint8_t> file,
-                              const toolkit::BitmapUse& use, const toolkit::Error& error) {
-  const auto header = toolkit::ReadBitmap16Header(file);
-  const std::string role = RoleOf(use);
-  if (header && error.detail == use.width_message) {
-    return path + " is " + std::to_string(header->width) + " pixels wide; " + role + " must be " +
-           std::to_string(use.width);
-  }
-  if (header && error.detail == use.height_message) {
-    std::string text = path + " is " + std::to_string(header->height) + " pixels high; " + role +
-                       " must be " + std::to_string(use.height);
-    if (header->height == -use.height) text += " (it is stored top-down; save it bottom-up)";
-    return text;
-  }
-  if (header && error.detail == use.depth_message) {
-    return path + " has " + std::to_string(header->bits_per_pixel) + " bits per pixel; " + role +
-           " must have 16 colours (4 bits per pixel)";
-  }
-  if (error.detail == toolkit::kBrokenBitmapMessage) {
-    return path + " is damaged: the file ends before the data its header describes";
-  }
-  return path + ": " + toolkit::ErrorText(error);
-}
-
-std::string PaletteRefusalText(const std::string& path, const toolkit::Error& error) {
-  if (error.detail == toolkit::kHadrexPalette.unsupported_message) {
-    return path + " is not a supported palette file (it must begin with \"EDGE\")";
-  }
-  if (error.detail == toolkit::kBrokenPaletteMessage) {
-    return path + " is damaged: the palette file ends before its 16th colour";
-  }
-  return path + ": " + toolkit::ErrorText(error);
-}
-
 // Reads a file named on the command line; the problem, empty if none.
 std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
   auto read = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(path));
@@ -223,38 +170,34 @@ std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes)
   return {};
 }
 
-std::string LoadBitmap(SpriteBuild& build, const std::string& path, const toolkit::BitmapUse& use) {
+std::string LoadBitmap(SpriteBuild& build, const std::string& path, const SheetBitmap& bitmap) {
   std::vector<std::uint8_t> bytes;
   if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
-  toolkit::Status loaded;
-  if (&use == &toolkit::kAttackBitmap) {
-    loaded = LoadAttackBitmap(build, bytes);
-  } else if (&use == &toolkit::kFaceBitmap) {
-    loaded = LoadFaceBitmap(build, bytes);
-  } else {
-    loaded = LoadMainSheetBitmap(build, bytes, use);
-  }
-  if (!loaded) return BitmapRefusalText(path, bytes, use, loaded.error());
+  toolkit::PictureStatus loaded = &bitmap == &kAttackBitmap ? LoadAttackBitmap(build, bytes)
+                                  : &bitmap == &kFaceBitmap ? LoadFaceBitmap(build, bytes)
+                                                            : LoadMainSheetBitmap(build, bytes, bitmap);
+  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, &bitmap, path);
+  if (!loaded) return path + ": " + toolkit::ErrorText(loaded.error());
   return {};
 }
 
 std::string LoadPalette(SpriteBuild& build, const PaletteInput& input) {
   std::vector<std::uint8_t> bytes;
   if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
-  if (auto loaded = LoadPaletteSlotFile(build, input.slot, bytes); !loaded) {
-    return PaletteRefusalText(input.path, loaded.error());
-  }
+  const toolkit::PictureStatus loaded = LoadPaletteSlotFile(build, input.slot, bytes);
+  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, nullptr, input.path);
+  if (!loaded) return input.path + ": " + toolkit::ErrorText(loaded.error());
   return {};
 }
 
 // Loads every input of the request into build; the first problem, empty if none.
 std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
   std::string problem;
-  if (request.attack) problem = LoadBitmap(build, *request.attack, toolkit::kAttackBitmap);
+  if (request.attack) problem = LoadBitmap(build, *request.attack, kAttackBitmap);
   if (problem.empty() && request.main_sheet) {
-    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_use);
+    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_bitmap);
   }
-  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, toolkit::kFaceBitmap);
+  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, kFaceBitmap);
   for (const PaletteInput& palette : request.palettes) {
     if (!problem.empty()) break;
     problem = LoadPalette(build, palette);
@@ -262,54 +205,49 @@ std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
   return problem;
 }
 
-int RunBuild(const Arguments& args, Streams io) {
+int RunBuild(const CommandContext& context, const Arguments& args) {
   BuildRequest request;
-  if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return Usage(io, problem);
+  if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return context.Usage(problem);
 
   auto build = std::make_unique<SpriteBuild>();
   if (std::string problem = LoadInputs(*build, request); !problem.empty()) {
-    return Fail(io, problem + "; nothing written");
+    return context.Fail(problem + "; nothing written");
   }
   const bool spr = request.kind == OutputKind::Spr;
   const std::vector<std::uint8_t> bytes = spr ? SprFileBytes(*build) : Sp2FileBytes(*build);
-  if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, io); !written) {
+  if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, context.io()); !written) {
     const bool to_file = request.output != toolkit::cli::kStandardStream;
     const bool existed = to_file && std::filesystem::exists(toolkit::cli::ArgumentPath(request.output));
     const bool created = written.error().code != toolkit::ErrorCode::OpenFailed;
-    return Fail(io, std::string(created ? "writing the output failed: " : "cannot create the output: ") +
+    return context.Fail(std::string(created ? "writing the output failed: " : "cannot create the output: ") +
                         toolkit::ErrorText(written.error()) +
                         (existed ? "; the existing " + request.output + " was left as it was" : ""));
   }
   if (request.output == toolkit::cli::kStandardStream) return toolkit::cli::kExitOk;
   if (spr) {
-    toolkit::cli::Success(io) << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
+    context.Success() << "wrote " << request.output << ": " << SprLayout::kFixedBytes + build->zero_run_bytes
            << " bytes (SPR, zero-run section " << build->zero_run_bytes << " bytes)\n";
   } else {
-    toolkit::cli::Success(io) << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
+    context.Success() << "wrote " << request.output << ": " << Sp2Layout::kFileBytes << " bytes (SP2)\n";
   }
   return toolkit::cli::kExitOk;
 }
 
-int RunSplit(const Arguments& args, Streams io) {
-  auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), {});
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() != 2) return Usage(io, "split takes IN.spr or IN.sp2 and DIR");
+int RunSplit(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, {});
+  if (!parsed) return toolkit::cli::kExitUsage;
+  if (parsed->positional.size() != 2) return context.Usage("split takes IN.spr or IN.sp2 and DIR");
   const std::string& input = parsed->positional[0];
   const auto kind = KindOfOutput(input);
-  if (!kind) return Usage(io, "the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
-  return SplitSpriteFile(input, *kind == OutputKind::Spr, parsed->positional[1], io);
+  if (!kind) return context.Usage("the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
+  return SplitSpriteFile(context, input, *kind == OutputKind::Spr, parsed->positional[1]);
 }
 
 }  // namespace
 
 int RunSheetCommand(const Arguments& args, Streams io) {
-  if (args.empty() || toolkit::cli::WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
-    return args.empty() ? toolkit::cli::kExitUsage : toolkit::cli::kExitOk;
-  }
-  if (args[0] == "build") return RunBuild(args, io);
-  if (args[0] == "split") return RunSplit(args, io);
-  return Usage(io, "unknown action " + toolkit::cli::Quoted(args[0]));
+  static constexpr toolkit::cli::Action kActions[] = {{"build", RunBuild}, {"split", RunSplit}};
+  return toolkit::cli::RunActions(CommandContext("sheet", kUsage, args, io), kActions, args);
 }
 
 }  // namespace sheetbuilder::cli

@@ -12,7 +12,6 @@
 namespace sheetbuilder::cli {
 namespace {
 
-using toolkit::cli::Streams;
 
 std::string TwoDigits(std::size_t value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); }
 
@@ -61,48 +60,37 @@ std::string WriteParts(const SplitSprite& split, bool spr, SplitWriter& writer) 
 
 // Files of an earlier split that this one did not write would mix into a build of the folder.
 void WarnOfOldParts(const std::filesystem::path& folder, const std::string& dir_text, const std::vector<std::string>& written,
-                    const std::string& input, Streams io) {
+                    const std::string& input, const toolkit::cli::CommandContext& context) {
   std::vector<std::string> names{"attack.bmp", "wait.bmp", "sheet.bmp", "face.bmp"};
   for (std::size_t slot : kPaletteFileSlots) names.push_back("palette-" + TwoDigits(slot) + ".pal");
   for (const std::string& name : names) {
     const std::string path = dir_text + "/" + name;
     std::error_code ignored;
     if (std::find(written.begin(), written.end(), path) == written.end() && std::filesystem::exists(folder / name, ignored)) {
-      io.err << "kessa sheet: warning: " << toolkit::cli::DisplayText(path) << " is left from before; "
-             << toolkit::cli::DisplayText(input) << " holds no such part\n";
+      context.Warn(toolkit::cli::DisplayText(path) + " is left from before; " + toolkit::cli::DisplayText(input) +
+                   " holds no such part");
     }
   }
 }
 
 }  // namespace
 
-int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, Streams io) {
+int SplitSpriteFile(const toolkit::cli::CommandContext& context, const std::string& input, bool spr,
+                    const std::string& dir) {
   auto bytes = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(input));
-  if (!bytes) {
-    io.err << "kessa sheet: cannot read " << toolkit::cli::DisplayText(input) << ": " << toolkit::ErrorText(bytes.error()) << '\n';
-    return toolkit::cli::kExitFailed;
-  }
+  if (!bytes) return context.Fail("cannot read " + toolkit::cli::DisplayText(input), bytes.error());
   auto split = spr ? SplitSprFile(*bytes) : SplitSp2File(*bytes);
-  if (!split) {
-    io.err << "kessa sheet: " << toolkit::cli::DisplayText(input) << ": " << split.error().detail << "; nothing written\n";
-    return toolkit::cli::kExitFailed;
-  }
+  if (!split) return context.Fail(toolkit::cli::DisplayText(input) + ": " + split.error().detail + "; nothing written");
   std::error_code made;
   const std::filesystem::path folder = toolkit::cli::ArgumentPath(dir);
   std::filesystem::create_directories(folder, made);
-  if (made) {
-    io.err << "kessa sheet: cannot create " << toolkit::cli::DisplayText(dir) << ": " << made.message() << '\n';
-    return toolkit::cli::kExitFailed;
-  }
-  for (const std::string& warning : split->warnings) io.err << "kessa sheet: warning: " << toolkit::cli::DisplayText(input) << ": " << warning << '\n';
+  if (made) return context.Fail("cannot create " + toolkit::cli::DisplayText(dir) + ": " + made.message());
+  for (const std::string& warning : split->warnings) context.Warn(toolkit::cli::DisplayText(input) + ": " + warning);
   SplitWriter writer(folder, dir);
-  if (std::string problem = WriteParts(*split, spr, writer); !problem.empty()) {
-    io.err << "kessa sheet: " << problem << '\n';
-    return toolkit::cli::kExitFailed;
-  }
-  WarnOfOldParts(folder, dir, writer.written(), input, io);
-  for (const std::string& path : writer.written()) toolkit::cli::Success(io) << "wrote " << path << '\n';
-  toolkit::cli::Success(io) << "build it again with: kessa sheet build -o OUT." << (spr ? "spr" : "sp2")
+  if (std::string problem = WriteParts(*split, spr, writer); !problem.empty()) return context.Fail(problem);
+  WarnOfOldParts(folder, dir, writer.written(), input, context);
+  for (const std::string& path : writer.written()) context.Success() << "wrote " << path << '\n';
+  context.Success() << "build it again with: kessa sheet build -o OUT." << (spr ? "spr" : "sp2")
                             << writer.build_options() << '\n';
   return toolkit::cli::kExitOk;
 }

@@ -3,11 +3,12 @@
 
 #include <string>
 
-#include "toolkit/command_line.h"
+#include "toolkit/command_kit.h"
 
 namespace sheetbuilder::cli {
 
 // Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing.
-int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, toolkit::cli::Streams io);
+int SplitSpriteFile(const toolkit::cli::CommandContext& context, const std::string& input, bool spr,
+                    const std::string& dir);
 
 }  // namespace sheetbuilder::cli

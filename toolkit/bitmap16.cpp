@@ -18,7 +18,9 @@ constexpr std::uint16_t kPlanes = 1;
 
 bool IsWritableSize(int width, int height) { return width > 0 && width % 2 == 0 && height > 0; }
 
-Error Refusal(ErrorCode code, std::string_view message) { return MakeError(code, std::string(message)); }
+PictureRefused Refusal(PictureRefusal reason, const Bitmap16Header& header) {
+  return PictureRefused{reason, header.width, header.height, header.bits_per_pixel};
+}
 
 }  // namespace
 
@@ -73,25 +75,23 @@ Result<std::vector<std::uint8_t>> ReadBitmap16Pixels(std::span<const std::uint8_
   return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(length));
 }
 
-Result<LoadedBitmap> LoadBitmapForUse(std::span<const std::uint8_t> file, const BitmapUse& use) {
+PictureResult<LoadedBitmap> LoadBitmapForUse(std::span<const std::uint8_t> file, const BitmapUse& use) {
   auto header = ReadBitmap16Header(file);
-  if (!header) return Refusal(header.error().code, kBrokenBitmapMessage);
-  if (header->width != use.width) return Refusal(ErrorCode::BadFormat, use.width_message);
-  if (header->height != use.height) return Refusal(ErrorCode::BadFormat, use.height_message);
-  if (header->bits_per_pixel != L::kBitsPerPixel) {
-    return Refusal(ErrorCode::BadFormat, use.depth_message);
-  }
+  if (!header) return Refusal(PictureRefusal::kBrokenBitmap, {});
+  if (header->width != use.width) return Refusal(PictureRefusal::kWidth, *header);
+  if (header->height != use.height) return Refusal(PictureRefusal::kHeight, *header);
+  if (header->bits_per_pixel != L::kBitsPerPixel) return Refusal(PictureRefusal::kDepth, *header);
 
   LoadedBitmap loaded;
   loaded.header = *header;
   if (use.takes_palette) {
     auto colors = ReadBitmap16Colors(file);
-    if (!colors) return Refusal(colors.error().code, kBrokenBitmapMessage);
+    if (!colors) return Refusal(PictureRefusal::kBrokenBitmap, *header);
     loaded.colors = *colors;
     loaded.palette = ToPalette16(*colors);
   }
   auto rows = ReadBitmap16Pixels(file, *header);
-  if (!rows) return Refusal(rows.error().code, kBrokenBitmapMessage);
+  if (!rows) return Refusal(PictureRefusal::kBrokenBitmap, *header);
   loaded.bitmap_rows = std::move(*rows);
   loaded.game_rows = BitmapRowsToGame(loaded.bitmap_rows, use.width, use.height);
   return loaded;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "toolkit/game_color.h"
+#include "toolkit/picture_refusal.h"
 #include "toolkit/result.h"
 
 namespace toolkit {
@@ -56,57 +57,16 @@ Result<Colors16> ReadBitmap16Colors(std::span<const std::uint8_t> file);
 Result<std::vector<std::uint8_t>> ReadBitmap16Pixels(std::span<const std::uint8_t> file,
                                                      const Bitmap16Header& header);
 
-// Text shown when a bitmap file is too short for what its header says.
-constexpr std::string_view kBrokenBitmapMessage = "BMPファイルが壊れています。";
-
-// One use of a bitmap file: the size it must have and the texts of its refusals.
+// One use of a bitmap file: the size it must have and whether its colours are taken.
 struct BitmapUse {
-  std::string_view name;
   std::int32_t width;
   std::int32_t height;
-  std::string_view width_message;
-  std::string_view height_message;
-  std::string_view depth_message;
-  std::string_view caption;
   bool takes_palette;  // the colour table becomes a palette
 
   constexpr std::size_t PixelBytes() const {
     return static_cast<std::size_t>(width / 2) * static_cast<std::size_t>(height);
   }
 };
-
-// Hadrex: the attack sheet, the wait sheet, the SP2 sheet and the face.
-constexpr BitmapUse kAttackBitmap{"attack", 256, 232, "幅256ピクセル。", "高さ232ピクセル。",
-                                  "16色。", "error", true};
-constexpr BitmapUse kWaitBitmap{"wait", 256, 256, "幅256ピクセル。", "高さ256ピクセル。",
-                                "16色。", "error", false};
-constexpr BitmapUse kSp2Bitmap{"SP2bmp", 256, 256, "幅256ピクセル。", "高さ256ピクセル。",
-                               "16色。", "error", false};
-// The face's bit-count message has no closing full stop.
-constexpr BitmapUse kFaceBitmap{"face", 32, 48, "幅32ピクセル。", "高さ48ピクセル。", "16色",
-                                "error", true};
-// Ostrel: a bitmap stored into a 24 x 40 or a 48 x 48 unit image slot.
-constexpr BitmapUse kSlot24x40Bitmap{"ﾋﾞｯﾄﾏｯﾌﾟ",
-                                     24,
-                                     40,
-                                     "幅24ピクセルのBMPを読み込んでください。",
-                                     "高さ40ピクセルのBMPを読み込んでください。",
-                                     "16色のBMPをお願いします。",
-                                     "error",
-                                     true};
-constexpr BitmapUse kSlot48x48Bitmap{"ﾋﾞｯﾄﾏｯﾌﾟ",
-                                     48,
-                                     48,
-                                     "幅48ピクセルのBMPを読み込んでください。",
-                                     "高さ48ピクセルのBMPを読み込んでください。",
-                                     "16色のBMPをお願いします。",
-                                     "error",
-                                     true};
-
-static_assert(kAttackBitmap.PixelBytes() == 29'696);
-static_assert(kWaitBitmap.PixelBytes() == 32'768 && kSp2Bitmap.PixelBytes() == 32'768);
-static_assert(kFaceBitmap.PixelBytes() == 768);
-static_assert(kSlot24x40Bitmap.PixelBytes() == 480 && kSlot48x48Bitmap.PixelBytes() == 1152);
 
 // A bitmap that passed its use's checks.
 struct LoadedBitmap {
@@ -121,14 +81,10 @@ struct LoadedBitmap {
 };
 
 // Checks a bitmap file against a use and reads it. Width, then height, then bits per
-// pixel are checked; the first mismatch is refused (ErrorCode::BadFormat) with the use's
-// message for it as the error's detail. A file too short for its header, colour table
-// (palette uses only) or pixel rows, or with its pixel offset past its end, is refused
-// with kBrokenBitmapMessage. The caller shows the detail with use.caption.
-Result<LoadedBitmap> LoadBitmapForUse(std::span<const std::uint8_t> file, const BitmapUse& use);
-
-// Text shown (under kCaptionError) when a bitmap file cannot be written.
-constexpr std::string_view kBitmapCreateFailedMessage = "ファイル生成エラー。";
+// pixel are checked; the first mismatch is refused (kWidth, kHeight, kDepth). A file too
+// short for its header, colour table (palette uses only) or pixel rows, or with its pixel
+// offset past its end, is refused as kBrokenBitmap.
+PictureResult<LoadedBitmap> LoadBitmapForUse(std::span<const std::uint8_t> file, const BitmapUse& use);
 
 // The bytes of a 16-colour bitmap file: 118-byte header and colour table, then
 // width / 2 x height bytes of rows in bitmap order. Throws std::invalid_argument for a

@@ -60,6 +60,7 @@ DescriptorBuffer::int_type DescriptorBuffer::overflow(int_type c) {
 
 std::streamsize DescriptorBuffer::xsputn(const char* data, std::streamsize count) {
   const auto size = static_cast<std::size_t>(count);
+  if (size == 0) return 0;  // an empty write may come with no buffer at all
   if (size <= static_cast<std::size_t>(epptr() - pptr())) {
     std::memcpy(pptr(), data, size);
     pbump(static_cast<int>(count));

@@ -64,11 +64,6 @@ bool WantsHelp(const Arguments& args) {
   return std::any_of(args.begin(), end, [](const std::string& a) { return a == "-h" || a == "--help"; });
 }
 
-std::ostream& Success(Streams io) {
-  static std::ostream discard(nullptr);
-  return io.quiet ? discard : io.out;
-}
-
 bool ParseUnsigned(std::string_view text, unsigned long long max, unsigned long long& value) {
   if (text.empty()) return false;
   unsigned long long parsed = 0;

@@ -47,9 +47,6 @@ std::string_view ToolsVersion();
 // True when args asks for help ("-h" or "--help" anywhere before "--").
 bool WantsHelp(const Arguments& args);
 
-// Where success lines go: io.out, or nowhere under -q. Reports always go to io.out.
-std::ostream& Success(Streams io);
-
 // Parses a decimal unsigned number that must fit max; nothing on any other text.
 bool ParseUnsigned(std::string_view text, unsigned long long max, unsigned long long& value);
 

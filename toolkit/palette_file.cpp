@@ -32,13 +32,11 @@ Result<Colors16> ReadPaletteFile(std::span<const std::uint8_t> file) {
   return colors;
 }
 
-Result<Palette16> LoadPaletteForUse(std::span<const std::uint8_t> file, const PaletteUse& use) {
+PictureResult<Palette16> LoadPaletteFile(std::span<const std::uint8_t> file) {
   auto colors = ReadPaletteFile(file);
   if (!colors) {
-    const std::string_view message = colors.error().code == ErrorCode::BadFormat
-                                         ? use.unsupported_message
-                                         : kBrokenPaletteMessage;
-    return MakeError(colors.error().code, std::string(message));
+    const bool signed_file = colors.error().code != ErrorCode::BadFormat;
+    return PictureRefused{signed_file ? PictureRefusal::kBrokenPalette : PictureRefusal::kUnsupportedPalette};
   }
   return ToPalette16(*colors);
 }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "toolkit/game_color.h"
+#include "toolkit/picture_refusal.h"
 #include "toolkit/result.h"
-#include "toolkit/shared_texts.h"
 
 namespace toolkit {
 
@@ -26,20 +26,8 @@ static_assert(PaletteFileLayout::kColorsEnd == 58);
 // begins with "EDGE" but ends before its 16th colour.
 Result<Colors16> ReadPaletteFile(std::span<const std::uint8_t> file);
 
-// One tool's texts for a refused palette file.
-struct PaletteUse {
-  std::string_view unsupported_message;  // wrong signature
-  std::string_view caption;
-};
-
-constexpr PaletteUse kHadrexPalette{"未対応のパレット。", "error"};
-constexpr PaletteUse kOstrelPalette{"未対応のパレットです。", kCaptionError};
-
-// Text shown when a palette file is cut off before its 16 colours.
-constexpr std::string_view kBrokenPaletteMessage = "パレットファイルが壊れています。";
-
-// ReadPaletteFile turned into game colours; on a refusal the error's detail is the text to
-// show (with use.caption): the use's message for a wrong signature, else kBrokenPaletteMessage.
-Result<Palette16> LoadPaletteForUse(std::span<const std::uint8_t> file, const PaletteUse& use);
+// ReadPaletteFile turned into game colours; a file without the signature is refused as
+// kUnsupportedPalette, one cut off before its 16th colour as kBrokenPalette.
+PictureResult<Palette16> LoadPaletteFile(std::span<const std::uint8_t> file);
 
 }  // namespace toolkit

@@ -21,4 +21,8 @@ inline constexpr std::string_view kWriteFailedMessage = "書き込みに失敗�
 // Shown, before the library that failed, when a file dialog cannot be shown.
 inline constexpr std::string_view kFileDialogUnavailable = "ファイルダイアログを表示できません。";
 
+// Shown when a bitmap or palette file is too short for what it must hold.
+inline constexpr std::string_view kBrokenBitmapMessage = "BMPファイルが壊れています。";
+inline constexpr std::string_view kBrokenPaletteMessage = "パレットファイルが壊れています。";
+
 }  // namespace toolkit

@@ -182,6 +182,15 @@ void OnSelectSlot(HWND window) {
   ShowAndPaint(window);
 }
 
+// Tells why a file was not stored: its refusal's message, or the error.
+void ReportRefusal(const toolkit::PictureStatus& stored, const SlotBitmap* bitmap) {
+  if (const toolkit::PictureRefused* refused = stored.refused()) {
+    win32::ShowMessage(RefusalMessage(*refused, bitmap), RefusalCaption(*refused), MB_OK);
+  } else {
+    win32::ShowError(kReadFailedMessage, stored.error());
+  }
+}
+
 void OnChoosePalette(HWND window, PaletteChoice choice) {
   if (!g_state.file) return;
   g_state.choice = choice;
@@ -194,12 +203,9 @@ void OnLoadPalette(HWND window) {
   if (!path) return;
   const auto bytes = ReadChosenFile(*path);
   if (!bytes) return;
-  // A refusal's detail is the message to show; the slot keeps its palette.
-  if (const toolkit::Status stored = StorePaletteInSlot(*g_state.file, g_state.slot, g_state.choice, *bytes);
-      !stored) {
-    win32::ShowMessage(stored.error().detail, toolkit::kOstrelPalette.caption, MB_OK);
-    return;
-  }
+  // A refused file is named by its message; the slot keeps its palette.
+  const toolkit::PictureStatus stored = StorePaletteInSlot(*g_state.file, g_state.slot, g_state.choice, *bytes);
+  if (!stored) return ReportRefusal(stored, nullptr);
   ShowAndPaint(window);
 }
 
@@ -209,12 +215,9 @@ void OnLoadBitmap(HWND window) {
   if (!path) return;
   const auto bytes = ReadChosenFile(*path);
   if (!bytes) return;
-  // A refusal's detail is the message of the slot's bitmap use; the slot stays as it was.
-  if (const toolkit::Status stored = StoreBitmapInSlot(*g_state.file, g_state.slot, g_state.choice, *bytes);
-      !stored) {
-    win32::ShowMessage(stored.error().detail, BitmapUseForSlot(kSlotTable[g_state.slot]).caption, MB_OK);
-    return;
-  }
+  // A refused file is named by the slot's bitmap message; the slot stays as it was.
+  const toolkit::PictureStatus stored = StoreBitmapInSlot(*g_state.file, g_state.slot, g_state.choice, *bytes);
+  if (!stored) return ReportRefusal(stored, &BitmapForSlot(kSlotTable[g_state.slot]));
   ShowAndPaint(window);
 }
 

@@ -7,14 +7,10 @@
 
 namespace unitimage {
 
-const toolkit::BitmapUse& BitmapUseForSlot(const UnitSlot& slot) {
-  return slot.width == 24 ? toolkit::kSlot24x40Bitmap : toolkit::kSlot48x48Bitmap;
-}
-
 namespace {
 
 // A bitmap checked against the slot it is meant for, with where its palette goes.
-struct SlotBitmap {
+struct LoadedSlotBitmap {
   UnitSlot slot;
   std::uint32_t paletteOffset;
   toolkit::LoadedBitmap bitmap;
@@ -24,36 +20,36 @@ struct SlotBitmap {
   }
 };
 
-toolkit::Result<SlotBitmap> LoadSlotBitmap(std::size_t slotNumber, PaletteChoice choice,
+toolkit::PictureResult<LoadedSlotBitmap> LoadSlotBitmap(std::size_t slotNumber, PaletteChoice choice,
                                            std::span<const std::uint8_t> bitmapFile) {
   auto slot = FindSlot(slotNumber);
   if (!slot) return slot.error();
   auto paletteOffset = CurrentPaletteOffset(*slot, choice);
   if (!paletteOffset) return paletteOffset.error();
-  auto bitmap = toolkit::LoadBitmapForUse(bitmapFile, BitmapUseForSlot(*slot));
-  if (!bitmap) return bitmap.error();
-  return SlotBitmap{*slot, *paletteOffset, std::move(*bitmap)};
+  auto bitmap = toolkit::LoadBitmapForUse(bitmapFile, BitmapForSlot(*slot).use);
+  if (!bitmap) return bitmap.Failure<LoadedSlotBitmap>();
+  return LoadedSlotBitmap{*slot, *paletteOffset, std::move(*bitmap)};
 }
 
 }  // namespace
 
-toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
-                                  std::span<const std::uint8_t> bitmapFile) {
+toolkit::PictureStatus StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                         std::span<const std::uint8_t> bitmapFile) {
   auto loaded = LoadSlotBitmap(slotNumber, choice, bitmapFile);
-  if (!loaded) return loaded.error();
+  if (!loaded) return loaded.Failure<std::monostate>();
   const auto bytes = file.bytes();
   toolkit::WritePalette16(bytes.subspan(loaded->paletteOffset, kPaletteBytes), loaded->bitmap.palette.value());
   for (std::uint32_t r = 0; r < loaded->slot.height; ++r) {
     const auto row = loaded->Row(r);
     std::copy(row.begin(), row.end(), bytes.begin() + loaded->slot.RowOffset(r));
   }
-  return toolkit::Ok();
+  return toolkit::PictureOk();
 }
 
-toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
-                                        std::span<const std::uint8_t> bitmapFile) {
+toolkit::PictureResult<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber,
+                                               PaletteChoice choice, std::span<const std::uint8_t> bitmapFile) {
   auto loaded = LoadSlotBitmap(slotNumber, choice, bitmapFile);
-  if (!loaded) return loaded.error();
+  if (!loaded) return loaded.Failure<bool>();
   const auto bytes = file.bytes();
   constexpr toolkit::GameColor kCarried = 0x7FFF;
   const toolkit::Palette16 stored = toolkit::ReadPalette16(bytes.subspan(loaded->paletteOffset, kPaletteBytes));
@@ -67,17 +63,17 @@ toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t s
   return true;
 }
 
-toolkit::Status StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
-                                   std::span<const std::uint8_t> paletteFile) {
+toolkit::PictureStatus StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                          std::span<const std::uint8_t> paletteFile) {
   auto slot = FindSlot(slotNumber);
   if (!slot) return slot.error();
   auto paletteOffset = CurrentPaletteOffset(*slot, choice);
   if (!paletteOffset) return paletteOffset.error();
-  auto palette = toolkit::LoadPaletteForUse(paletteFile, toolkit::kOstrelPalette);
-  if (!palette) return palette.error();
+  auto palette = toolkit::LoadPaletteFile(paletteFile);
+  if (!palette) return palette.Failure<std::monostate>();
 
   toolkit::WritePalette16(file.bytes().subspan(*paletteOffset, kPaletteBytes), *palette);
-  return toolkit::Ok();
+  return toolkit::PictureOk();
 }
 
 }  // namespace unitimage

@@ -5,33 +5,30 @@
 #include <cstdint>
 #include <span>
 
-#include "toolkit/bitmap16.h"
-#include "toolkit/result.h"
+#include "toolkit/picture_refusal.h"
+#include "unitimage/slot_pictures.h"
 #include "unitimage/slot_table.h"
 #include "unitimage/unit_image_file.h"
 
 namespace unitimage {
 
-// The bitmap use that a slot's size asks for: 24 x 40 for the narrow slots, else 48 x 48.
-const toolkit::BitmapUse& BitmapUseForSlot(const UnitSlot& slot);
-
 // Stores the bytes of a 16-colour bitmap file into a slot: its colours into the slot's
 // current palette, its pixels into the slot's rows, nothing else. A bitmap of the wrong
-// size or depth, or a damaged one, is refused with the message to show (the error's
-// detail, with the use's caption) and the file stays as it was.
-toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+// size or depth, or a damaged one, is refused (unitimage/slot_pictures.h gives the texts)
+// and the file stays as it was; a slot or palette that does not exist is an error.
+toolkit::PictureStatus StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                   std::span<const std::uint8_t> bitmapFile);
 
 // True when storing the bitmap file into the slot would change nothing that a bitmap can
 // carry: the same pixels and the same colours in the slot's current palette, bit 15 of
 // each colour word (which no bitmap holds) left out. A bitmap the store would refuse is
 // refused the same way.
-toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+toolkit::PictureResult<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                         std::span<const std::uint8_t> bitmapFile);
 
 // Stores the 16 colours of a palette file into the slot's current palette. A file without
-// the "EDGE" signature, or cut short, is refused with the message to show and nothing changes.
-toolkit::Status StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+// the "EDGE" signature, or cut short, is refused and nothing changes.
+toolkit::PictureStatus StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                    std::span<const std::uint8_t> paletteFile);
 
 }  // namespace unitimage

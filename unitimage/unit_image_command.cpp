@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/file.h"
-#include "toolkit/palette_file.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/slot_store.h"
 #include "unitimage/slot_table.h"
@@ -21,6 +19,7 @@
 namespace unitimage::cli {
 namespace {
 
+using toolkit::cli::CommandContext;
 using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
 using toolkit::cli::kExitUsage;
@@ -56,29 +55,22 @@ struct Invocation {
 
 constexpr std::array<toolkit::cli::KnownOption, 1> kOptions{{{"--palette", "1|2|3"}}};
 
-// Splits the arguments into positional ones and the palette option; nothing on bad usage.
-std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, std::ostream& err) {
-  auto parsed = toolkit::cli::ParseArguments(args, kOptions);
-  if (!parsed) {
-    err << "kessa unitimage: " << parsed.error().detail << '\n';
-    return std::nullopt;
-  }
+// Splits the arguments after the action into positional ones and the palette option;
+// nothing after reporting bad usage.
+std::optional<Invocation> ParseInvocation(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  auto parsed = context.Parse(args, kOptions);
+  if (!parsed) return std::nullopt;
   Invocation invocation;
   invocation.positional = std::move(parsed->positional);
   if (const auto palette = parsed->Value("--palette")) {
     unsigned long long number = 0;
     if (!toolkit::cli::ParseUnsigned(*palette, kMaxPaletteChoices, number) || number == 0) {
-      err << "kessa unitimage: --palette takes 1, 2 or 3, not " << toolkit::cli::Quoted(*palette) << '\n';
+      context.Usage("--palette takes 1, 2 or 3, not " + toolkit::cli::Quoted(*palette));
       return std::nullopt;
     }
     invocation.choice = static_cast<PaletteChoice>(number - 1);
   }
   return invocation;
-}
-
-int Fail(std::ostream& err, const std::string& message) {
-  err << "kessa unitimage: " << message << '\n';
-  return kExitFailed;
 }
 
 std::string Hex(std::uint32_t value) {
@@ -107,53 +99,45 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
   return choice < slot.paletteCount ? choice : 0;
 }
 
-// Why a bitmap was refused, in English, from the same fields the store checked.
-std::string ExplainBitmapRefusal(std::span<const std::uint8_t> bitmap, const toolkit::BitmapUse& use) {
-  auto header = toolkit::ReadBitmap16Header(bitmap);
-  if (!header) return header.error().detail;
-  if (header->width != use.width || header->height != use.height ||
-      header->bits_per_pixel != toolkit::Bitmap16Layout::kBitsPerPixel) {
-    std::ostringstream text;
-    text << "the bitmap is " << header->width << " x " << header->height << " pixels with "
-         << header->bits_per_pixel << " bits per pixel; the slot takes " << use.width << " x "
-         << use.height << " pixels with 4 bits per pixel (16 colours), stored bottom-up";
-    return text.str();
+// Why a file was not stored into slot number, in English.
+std::string StoreFailureText(const toolkit::PictureStatus& stored, std::size_t number, const SlotBitmap* bitmap,
+                             const std::filesystem::path& path) {
+  const std::string slot = "slot " + std::to_string(number) + ": ";
+  if (const toolkit::PictureRefused* refused = stored.refused()) {
+    return slot + RefusalText(*refused, bitmap, toolkit::PathText(path));
   }
-  if (auto colors = toolkit::ReadBitmap16Colors(bitmap); !colors) return colors.error().detail;
-  if (auto rows = toolkit::ReadBitmap16Pixels(bitmap, *header); !rows) return rows.error().detail;
-  return "the bitmap is damaged";
+  return slot + toolkit::ErrorText(stored.error());
 }
 
-int RunExport(const Invocation& invocation, Streams io) {
-  if (invocation.positional.size() != 3) {
-    io.err << kUsage;
-    return kExitUsage;
-  }
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
-  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
+int RunExport(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  const std::optional<Invocation> invocation = ParseInvocation(context, args);
+  if (!invocation) return kExitUsage;
+  if (invocation->positional.size() != 2) return context.Usage("export takes FILE.bin DIR");
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation->positional[0]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation->positional[1]);
   auto file = OpenUnitImageFile(binPath);
-  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  if (!file) return context.Fail(toolkit::ErrorText(file.error()));
 
-  if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) return Fail(io.err, made.error().detail);
+  if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) return context.Fail(made.error().detail);
 
   std::vector<std::size_t> fellBack;
   DisplayBitmap display;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
     const UnitSlot& slot = kSlotTable[number];
-    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
-    if (slot.paletteCount > 1 && choice != invocation.choice) fellBack.push_back(number);
+    const PaletteChoice choice = ChoiceShownFor(slot, invocation->choice);
+    if (slot.paletteCount > 1 && choice != invocation->choice) fellBack.push_back(number);
     if (toolkit::Status shown = ShowSlot(*file, number, choice, display); !shown) {
-      return Fail(io.err, "slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error()));
+      return context.Fail("slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error()));
     }
     if (toolkit::Status saved = SaveSlotBitmap(display, dir / SlotFileName(number)); !saved) {
-      return Fail(io.err, toolkit::ErrorText(saved.error()) + " (" + std::to_string(number) +
+      return context.Fail(toolkit::ErrorText(saved.error()) + " (" + std::to_string(number) +
                               " of 82 bitmaps were written)");
     }
   }
-  toolkit::cli::Success(io) << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
-         << '\n';
+  context.Success() << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette "
+                    << invocation->choice + 1 << '\n';
   if (!fellBack.empty()) {
-    std::ostream& note = toolkit::cli::Success(io);
+    std::ostream& note = context.Success();
     note << "slots";
     for (std::size_t number : fellBack) note << ' ' << number;
     note << " have only two palettes and were written with palette 1\n";
@@ -169,14 +153,14 @@ struct FoundBitmap {
 };
 
 // import FILE.bin DIR: every slot bitmap of DIR stored in one run, the file written once.
-int RunImportDirectory(const Invocation& invocation, Streams io) {
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
-  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
+int RunImportDirectory(const CommandContext& context, const Invocation& invocation) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[0]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[1]);
   auto file = OpenUnitImageFile(binPath);
-  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  if (!file) return context.Fail(toolkit::ErrorText(file.error()));
   std::error_code checked;
   if (!std::filesystem::is_directory(dir, checked)) {
-    return Fail(io.err, toolkit::PathText(dir) + " is not a directory; nothing was changed");
+    return context.Fail(toolkit::PathText(dir) + " is not a directory; nothing was changed");
   }
 
   std::vector<FoundBitmap> found;
@@ -184,11 +168,11 @@ int RunImportDirectory(const Invocation& invocation, Streams io) {
     const std::filesystem::path path = dir / SlotFileName(number);
     if (!std::filesystem::exists(path, checked)) continue;
     auto bytes = toolkit::ReadWholeFile(path);
-    if (!bytes) return Fail(io.err, toolkit::ErrorText(bytes.error()) + "; nothing was changed");
+    if (!bytes) return context.Fail(toolkit::ErrorText(bytes.error()) + "; nothing was changed");
     found.push_back({number, path, std::move(*bytes)});
   }
   if (found.empty()) {
-    return Fail(io.err, "no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
+    return context.Fail("no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
   }
 
   std::vector<std::size_t> stored;
@@ -197,92 +181,87 @@ int RunImportDirectory(const Invocation& invocation, Streams io) {
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
     auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
     if (matches && *matches) continue;
-    if (!matches || !StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes)) {
-      return Fail(io.err, toolkit::PathText(bitmap.path) + " refused for slot " + std::to_string(bitmap.number) + ": " +
-                              ExplainBitmapRefusal(bitmap.bytes, BitmapUseForSlot(slot)) + "; nothing was changed");
+    const toolkit::PictureStatus put =
+        matches ? StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes) : matches.Failure<std::monostate>();
+    if (!put) {
+      return context.Fail(StoreFailureText(put, bitmap.number, &BitmapForSlot(slot), bitmap.path) +
+                          "; nothing was changed");
     }
     stored.push_back(bitmap.number);
   }
   const std::size_t unchanged = found.size() - stored.size();
   if (stored.empty()) {
-    io.out << "all " << found.size() << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
+    context.Success() << "all " << found.size() << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
            << toolkit::PathText(binPath) << " was left as it was\n";
     return kExitOk;
   }
   if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
-    return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
+    return context.Fail(toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
                             " was left as it was");
   }
-  io.out << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
-         << invocation.choice + 1 << " (slots";
-  for (std::size_t number : stored) io.out << ' ' << number;
-  io.out << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
+  std::ostream& done = context.Success();
+  done << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
+       << invocation.choice + 1 << " (slots";
+  for (std::size_t number : stored) done << ' ' << number;
+  done << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
          << toolkit::PathText(binPath) << '\n';
   return kExitOk;
 }
 
-// import and palette: read the unit image file and the source, store, write back.
-int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
-  if (invocation.positional.size() != 4) {
-    io.err << kUsage;
-    return kExitUsage;
-  }
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
-  const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[3]);
-  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
-  if (!number) return Fail(io.err, "no slot " + toolkit::cli::Quoted(invocation.positional[2]) + ": slots are 0 to 81");
+// import FILE.bin SLOT IMAGE.bmp and palette: read the unit image file and the source,
+// store, write back.
+int RunStore(const CommandContext& context, const Invocation& invocation, bool bitmap) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[0]);
+  const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[2]);
+  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[1]);
+  if (!number) return context.Usage("no slot " + toolkit::cli::Quoted(invocation.positional[1]) + ": slots are 0 to 81");
   const UnitSlot& slot = kSlotTable[*number];
   const std::string slotName = "slot " + std::to_string(*number);
 
   auto file = OpenUnitImageFile(binPath);
-  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  if (!file) return context.Fail(toolkit::ErrorText(file.error()));
   auto paletteOffset = CurrentPaletteOffset(slot, invocation.choice);
-  if (!paletteOffset) return Fail(io.err, slotName + ": " + paletteOffset.error().detail);
+  if (!paletteOffset) return context.Fail(slotName + ": " + paletteOffset.error().detail);
   auto source = toolkit::ReadWholeFile(sourcePath);
-  if (!source) return Fail(io.err, toolkit::ErrorText(source.error()));
+  if (!source) return context.Fail(toolkit::ErrorText(source.error()));
 
-  const toolkit::Status stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
-                                        : StorePaletteInSlot(*file, *number, invocation.choice, *source);
+  const toolkit::PictureStatus stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
+                                               : StorePaletteInSlot(*file, *number, invocation.choice, *source);
   if (!stored) {
-    std::string why;
-    if (bitmap) {
-      why = ExplainBitmapRefusal(*source, BitmapUseForSlot(slot));
-    } else {
-      auto colors = toolkit::ReadPaletteFile(*source);
-      why = colors ? toolkit::ErrorText(stored.error()) : colors.error().detail;
-    }
-    return Fail(io.err, toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + why +
-                            "; nothing was changed");
+    return context.Fail(StoreFailureText(stored, *number, bitmap ? &BitmapForSlot(slot) : nullptr, sourcePath) +
+                        "; nothing was changed");
   }
   if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
-    return Fail(io.err, toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
+    return context.Fail(toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
                             " was left as it was");
   }
-  toolkit::cli::Success(io) << "stored " << toolkit::PathText(sourcePath) << " in " << slotName << " (" << slot.width << " x "
+  context.Success() << "stored " << toolkit::PathText(sourcePath) << " in " << slotName << " (" << slot.width << " x "
          << slot.height << (bitmap ? ", pixels and palette at " : ", palette at ") << Hex(*paletteOffset)
          << ") and wrote " << toolkit::PathText(binPath) << '\n';
   return kExitOk;
 }
 
+int RunImport(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  const std::optional<Invocation> invocation = ParseInvocation(context, args);
+  if (!invocation) return kExitUsage;
+  if (invocation->positional.size() == 2) return RunImportDirectory(context, *invocation);
+  if (invocation->positional.size() != 3) return context.Usage("import takes FILE.bin SLOT IMAGE.bmp or FILE.bin DIR");
+  return RunStore(context, *invocation, true);
+}
+
+int RunPalette(const CommandContext& context, const toolkit::cli::Arguments& args) {
+  const std::optional<Invocation> invocation = ParseInvocation(context, args);
+  if (!invocation) return kExitUsage;
+  if (invocation->positional.size() != 3) return context.Usage("palette takes FILE.bin SLOT FILE.pal");
+  return RunStore(context, *invocation, false);
+}
+
 }  // namespace
 
 int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
-  if (toolkit::cli::WantsHelp(args)) {
-    io.out << kUsage;
-    return kExitOk;
-  }
-  const std::optional<Invocation> invocation = ParseInvocation(args, io.err);
-  if (!invocation || invocation->positional.empty()) {
-    io.err << kUsage;
-    return kExitUsage;
-  }
-  const std::string& action = invocation->positional[0];
-  if (action == "export") return RunExport(*invocation, io);
-  if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(*invocation, io);
-  if (action == "import") return RunStore(*invocation, io, true);
-  if (action == "palette") return RunStore(*invocation, io, false);
-  io.err << "kessa unitimage: unknown action " << toolkit::cli::Quoted(action) << '\n' << kUsage;
-  return kExitUsage;
+  static constexpr toolkit::cli::Action kActions[] = {
+      {"export", RunExport}, {"import", RunImport}, {"palette", RunPalette}};
+  return toolkit::cli::RunActions(CommandContext("unitimage", kUsage, args, io), kActions, args);
 }
 
 }  // namespace unitimage::cli

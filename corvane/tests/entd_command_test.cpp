@@ -56,7 +56,7 @@ TEST_F(EntdCommandTest, HelpAndUsage) {
   EXPECT_EQ(Entd({}).code, 2);
   run = Entd({"frobnicate"});
   EXPECT_EQ(run.code, 2);
-  EXPECT_NE(run.err.find("unknown subcommand"), std::string::npos);
+  EXPECT_NE(run.err.find("unknown action 'frobnicate'"), std::string::npos);
   EXPECT_EQ(Entd({"show", Image()}).code, 2);
   EXPECT_EQ(Entd({"show", Image(), "0", "-o", Path("x")}).code, 2);
   EXPECT_EQ(Entd({"dump", Image(), "--dry-run"}).code, 2);
@@ -88,8 +88,8 @@ TEST_F(EntdCommandTest, ShowPrintsTheUnitsAsTheEditorShowsThem) {
   run = Entd({"show", Image(), "511", "--no-size-check"});
   ASSERT_EQ(run.code, 0);
   EXPECT_NE(run.out.find("ユニットNo16 (ENTD4.ENT, store offset 327640)"), std::string::npos);
-  EXPECT_EQ(Entd({"show", Image(), "512", "--no-size-check"}).code, 1);
-  EXPECT_EQ(Entd({"show", Image(), "0", "16", "--no-size-check"}).code, 1);
+  EXPECT_EQ(Entd({"show", Image(), "512", "--no-size-check"}).code, 2);
+  EXPECT_EQ(Entd({"show", Image(), "0", "16", "--no-size-check"}).code, 2);
 }
 
 TEST_F(EntdCommandTest, ADumpLoadedBackLeavesTheImageByteIdentical) {
@@ -182,7 +182,7 @@ TEST_F(EntdCommandTest, SetStoresSingleFieldsAndRefusesBadOnesChangingNothing) {
     std::vector<std::string> args = {"set", Image(), "0", "0", "--no-size-check"};
     args.insert(args.end(), bad.begin(), bad.end());
     run = Entd(args);
-    EXPECT_EQ(run.code, 1) << bad.back();
+    EXPECT_EQ(run.code, 2) << bad.back();
     EXPECT_FALSE(run.err.empty());
   }
   EXPECT_EQ(testing::PatternWindow(image_), before);

@@ -8,7 +8,9 @@
 
 #include "demo/map_fixture.h"
 #include "demo/picture_fixture.h"
+#include "sheetbuilder/sheet_pictures.h"
 #include "toolkit/bitmap16.h"
+#include "unitimage/slot_pictures.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/palette_file.h"
 
@@ -94,12 +96,12 @@ struct UseCase {
 };
 
 TEST(PictureFixture, SixteenColourBitmapsPassTheirUsesChecks) {
-  const UseCase cases[] = {{"bitmaps/attack.bmp", &toolkit::kAttackBitmap},
-                           {"bitmaps/wait.bmp", &toolkit::kWaitBitmap},
-                           {"bitmaps/sp2.bmp", &toolkit::kSp2Bitmap},
-                           {"bitmaps/face.bmp", &toolkit::kFaceBitmap},
-                           {"bitmaps/unit24x40.bmp", &toolkit::kSlot24x40Bitmap},
-                           {"bitmaps/unit48x48.bmp", &toolkit::kSlot48x48Bitmap}};
+  const UseCase cases[] = {{"bitmaps/attack.bmp", &sheetbuilder::kAttackBitmap.use},
+                           {"bitmaps/wait.bmp", &sheetbuilder::kWaitBitmap.use},
+                           {"bitmaps/sp2.bmp", &sheetbuilder::kSp2Bitmap.use},
+                           {"bitmaps/face.bmp", &sheetbuilder::kFaceBitmap.use},
+                           {"bitmaps/unit24x40.bmp", &unitimage::kSlot24x40Bitmap.use},
+                           {"bitmaps/unit48x48.bmp", &unitimage::kSlot48x48Bitmap.use}};
   for (const UseCase& c : cases) {
     SCOPED_TRACE(std::string(c.file));
     const auto picture = std::find_if(kDemoPictures.begin(), kDemoPictures.end(),
@@ -107,7 +109,7 @@ TEST(PictureFixture, SixteenColourBitmapsPassTheirUsesChecks) {
     ASSERT_NE(picture, kDemoPictures.end());
     const IndexedPicture pixels = BuildDemoPicture(picture->width, picture->height);
     const auto loaded = toolkit::LoadBitmapForUse(EncodeBmp(pixels), *c.use);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
+    ASSERT_TRUE(loaded.ok());
     // Game order, packed here by hand: top row first, left pixel in the low nibble.
     std::vector<std::uint8_t> game;
     for (int y = 0; y < pixels.height; ++y) {

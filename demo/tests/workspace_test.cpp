@@ -113,7 +113,7 @@ TEST(DemoCommand, RejectsBadUsageWithoutWriting) {
   for (const auto& args : cases) {
     const CommandRun run = RunDemo(args);
     EXPECT_EQ(run.code, toolkit::cli::kExitUsage) << (args.empty() ? "" : args.back());
-    EXPECT_NE(run.err.find("usage: kessa demo"), std::string::npos);
+    EXPECT_NE(run.err.find("\nsee kessa help demo\n"), std::string::npos) << run.err;
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "demo"));
   const CommandRun help = RunDemo({"--help"});

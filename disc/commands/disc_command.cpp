@@ -14,6 +14,7 @@
 #include "disc/iso9660/volume_descriptor.h"
 #include "toolkit/checksums.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
 
 namespace disc::cli {
@@ -52,16 +53,6 @@ constexpr const char* kUsage =
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
 // Sectors read and handed on at a time.
 constexpr std::uint32_t kSectorsPerRead = 256;
-
-int Fail(Streams io, const std::string& what, const Error& error) {
-  io.err << "kessa disc: " << what << ": " << ErrorText(error) << '\n';
-  return kExitFailed;
-}
-
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa disc: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
 
 bool ParseLba(const std::string& text, Lba& lba) {
   unsigned long long value = 0;
@@ -107,61 +98,61 @@ void PrintInfoJson(DiscImage& image, const std::optional<HashTexts>& hashes, std
   json.Finish();
 }
 
-int RunInfo(const Arguments& args, Streams io) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
-  if (!parsed) return Usage(io, parsed.error().detail);
-  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+int RunInfo(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kInfoOptions);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return context.Usage("info takes one IMAGE");
   auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
-  if (!image) return Fail(io, "cannot open the image", image.error());
+  if (!image) return context.Fail("cannot open the image", image.error());
   std::optional<HashTexts> hashes;
   if (parsed->Has("--hash")) {
-    auto hashed = HashImage(*image, io);
-    if (!hashed) return Fail(io, "cannot read the image", hashed.error());
+    auto hashed = HashImage(*image, context.io());
+    if (!hashed) return context.Fail("cannot read the image", hashed.error());
     hashes = std::move(*hashed);
   }
+  std::ostream& out = context.out();
   if (parsed->Has("--json")) {
-    PrintInfoJson(*image, hashes, io.out);
+    PrintInfoJson(*image, hashes, out);
     return kExitOk;
   }
-  io.out << "image:    " << PathText(image->path()) << '\n'
+  out << "image:    " << PathText(image->path()) << '\n'
          << "size:     " << image->size() << " bytes\n"
          << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
   if (image->size() % RawSectorLayout::kSectorBytes != 0) {
-    io.out << " (and " << image->size() % RawSectorLayout::kSectorBytes << " bytes of a partial sector)";
+    out << " (and " << image->size() % RawSectorLayout::kSectorBytes << " bytes of a partial sector)";
   }
-  io.out << '\n'
-         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n";
+  out << '\n'
+      << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n";
   if (auto volume = ReadVolumeIdentifier(*image)) {
-    io.out << "volume:   " << *volume << '\n';
+    out << "volume:   " << *volume << '\n';
   } else {
-    io.out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
+    out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
   }
-  if (hashes) io.out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
+  if (hashes) out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
   return kExitOk;
 }
 
 constexpr std::array<KnownOption, 1> kReadOptions{{{"-o", "FILE"}}};
 constexpr std::array<KnownOption, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
 
-int RunRead(const Arguments& args, Streams io) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
-  if (!parsed) return Usage(io, parsed.error().detail);
+int RunRead(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kReadOptions);
+  if (!parsed) return kExitUsage;
   const std::vector<std::string>& positional = parsed->positional;
   const std::string output = parsed->Value("-o").value_or("");
-  if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
+  if (positional.size() != 3) return context.Usage("read takes IMAGE LBA COUNT");
   Lba lba = 0;
   unsigned long long count = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
+  if (!ParseLba(positional[1], lba)) return context.Usage("LBA must be a sector number, not " + Quoted(positional[1]));
   if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
-    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+    return context.Usage("COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
                          Quoted(positional[2]));
   }
   auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
-  if (!image) return Fail(io, "cannot open the image", image.error());
+  if (!image) return context.Fail("cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
-    io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
-           << image->sector_count() << " sectors)\n";
-    return kExitFailed;
+    return context.Fail("sectors " + std::to_string(lba) + " to " + std::to_string(lba + count - 1) +
+                        " are not all inside the image (" + std::to_string(image->sector_count()) + " sectors)");
   }
   // Each chunk is handed on as it is read: memory stays bounded whatever the count.
   std::vector<std::uint8_t> chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
@@ -176,14 +167,15 @@ int RunRead(const Arguments& args, Streams io) {
   };
   const std::uint64_t bytes = count * RawSectorLayout::kUserDataBytes;
   if (output.empty() || output == kStandardStream) {
+    std::ostream& out = context.out();
     const Status copied = copy([&](std::uint64_t, std::span<const std::uint8_t> data) -> Status {
-      io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-      if (!io.out) return MakeError(ErrorCode::WriteFailed, "standard output");
+      out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      if (!out) return MakeError(ErrorCode::WriteFailed, "standard output");
       return Ok();
     });
-    io.out.flush();
-    if (!copied || !io.out) {
-      return Fail(io, "cannot copy the sectors to standard output",
+    out.flush();
+    if (!copied || !out) {
+      return context.Fail("cannot copy the sectors to standard output",
                   copied ? MakeError(ErrorCode::WriteFailed, "standard output") : copied.error());
     }
     return kExitOk;
@@ -191,55 +183,48 @@ int RunRead(const Arguments& args, Streams io) {
   const Status written = toolkit::WriteWholeFileWith(ArgumentPath(output), [&](File& file) {
     return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
   });
-  if (!written) return Fail(io, "cannot write " + output, written.error());
-  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  if (!written) return context.Fail("cannot write " + output, written.error());
+  context.Success() << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
-// The command line as typed, for the undo record.
-std::string CommandLine(const Arguments& args) {
-  std::string line = "kessa disc";
-  for (const std::string& arg : args) line += " " + arg;
-  return line;
-}
-
-int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
-  if (!parsed) return Usage(io, parsed.error().detail);
+int RunPlace(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kPlaceOptions);
+  if (!parsed) return kExitUsage;
   const std::vector<std::string>& positional = parsed->positional;
   const bool yes = parsed->Has("--yes");
   const bool keep_tails = parsed->Has("--keep-tails");
-  if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
+  if (positional.size() != 3) return context.Usage("place takes IMAGE LBA FILE");
   Lba lba = 0;
-  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
+  if (!ParseLba(positional[1], lba)) return context.Usage("LBA must be a sector number, not " + Quoted(positional[1]));
   if (lba >= kMaxDiscSectors) {
-    io.err << "kessa disc: sector " << lba << " lies past the last sector a CD holds (" << kMaxDiscSectors - 1
-           << ", at 99:59:74); nothing written\n";
-    return kExitFailed;
+    return context.Fail("sector " + std::to_string(lba) + " lies past the last sector a CD holds (" +
+                        std::to_string(kMaxDiscSectors - 1) + ", at 99:59:74); nothing written");
   }
   auto source = FindInput(positional[2]);
-  if (!source) return Fail(io, "cannot read " + positional[2], source.error());
+  if (!source) return context.Fail("cannot read " + positional[2], source.error());
   const std::filesystem::path image_path = ArgumentPath(positional[0]);
-  auto edit = ImageEdit::Begin(image_path, {CommandLine(args), keep_tails, opener}, io.err);
-  if (!edit) return Fail(io, "cannot open the image", edit.error());
+  std::ostream& err = context.err();
+  auto edit = ImageEdit::Begin(image_path, {context.command_line(), keep_tails, context.opener()}, err);
+  if (!edit) return context.Fail("cannot open the image", edit.error());
   DiscImage& image = (*edit)->image();
 
   SpoolRemover remover(*source);
   if (NeedsSpool(*source)) {
     if (Status spooled = SpoolInput(*source, image_path); !spooled) {
-      return Fail(io, "cannot read " + positional[2], spooled.error());
+      return context.Fail("cannot read " + positional[2], spooled.error());
     }
   }
   const std::uint64_t sectors = SectorsFor(source->size);
   const std::uint64_t end = std::uint64_t{lba} + sectors;
   if (end > kMaxDiscSectors) {
-    io.err << "kessa disc: " << positional[2] << " (" << source->size << " bytes) would end at sector " << end - 1
+    err << "kessa " << context.name() << ": " << positional[2] << " (" << source->size << " bytes) would end at sector " << end - 1
            << ", past the last sector a CD holds (" << kMaxDiscSectors - 1 << ", at 99:59:74); nothing written\n";
     return kExitFailed;
   }
   const std::uint64_t sectors_before = image.sector_count();
   if (sectors > 0 && end > sectors_before && !yes) {
-    io.err << "kessa disc: placing " << positional[2] << " at sector " << lba << " grows the image from "
+    err << "kessa " << context.name() << ": placing " << positional[2] << " at sector " << lba << " grows the image from "
            << sectors_before << " to " << end << " sectors (by " << end - sectors_before
            << (end - sectors_before == 1 ? " sector, " : " sectors, ")
            << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
@@ -248,24 +233,23 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return Fail(io, "the write failed", has_data.error());
+  if (!has_data) return context.Fail("the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
-    io.err << "kessa disc: sectors " << lba << " to " << end - 1
-           << " hold data; nothing written (pass --yes to overwrite)\n";
-    return kExitFailed;
+    return context.Fail("sectors " + std::to_string(lba) + " to " + std::to_string(end - 1) +
+                        " hold data; nothing written (pass --yes to overwrite)");
   }
   // Opened only now: a refused placement never touches its input.
-  auto input = toolkit::OpenFileWith(opener, source->path, toolkit::FileAccess::ReadShared);
-  if (!input) return Fail(io, "cannot read " + positional[2], input.error());
+  auto input = toolkit::OpenFileWith(context.opener(), source->path, toolkit::FileAccess::ReadShared);
+  if (!input) return context.Fail("cannot read " + positional[2], input.error());
   Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
     // The edit has been rolled back, or says why it could not be.
     static_cast<void>((*edit)->Cancel());
-    return Fail(io, "the write failed", written.error());
+    return context.Fail("the write failed", written.error());
   }
-  std::ostream& success = Success(io);
+  std::ostream& success = context.Success();
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
   if (image.sector_count() > sectors_before) {
     success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
@@ -279,16 +263,11 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
 int RunDiscCommand(const Arguments& args, Streams io) { return RunDiscCommandWith(args, io, {}); }
 
 int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
-  if (!args.empty() && args[0] == "fix") return RunFix(args, io);
-  if (args.empty() || WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
-    return args.empty() ? kExitUsage : kExitOk;
-  }
-  if (args[0] == "info") return RunInfo(args, io);
-  if (args[0] == "read") return RunRead(args, io);
-  if (args[0] == "place") return RunPlace(args, io, opener);
-  return Usage(io, "unknown action " + Quoted(args[0]));
+  static const Action kActions[] = {
+      {"info", RunInfo}, {"read", RunRead}, {"place", RunPlace},
+      {"verify", RunVerify, kVerifyUsage}, {"fix", RunFix, kFixUsage},
+  };
+  return RunActions(CommandContext("disc", kUsage, args, io, opener), kActions, args);
 }
 
 }  // namespace disc::cli

@@ -12,11 +12,10 @@
 #include "toolkit/cli_output.h"
 
 namespace disc::cli {
-namespace {
 
 using namespace toolkit::cli;
 
-constexpr const char* kFixUsage =
+const char* const kFixUsage =
     "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
     "Repairs the faulty sectors of IMAGE (or of COUNT sectors from LBA) so that they verify:\n"
@@ -33,6 +32,8 @@ constexpr const char* kFixUsage =
     "\n"
     "Exits 1 when a faulty sector is left (its reason is given), or nothing was written.\n";
 
+namespace {
+
 // Most ranges named in a refusal; the rest are counted.
 constexpr std::size_t kRefusalRanges = 8;
 
@@ -43,16 +44,6 @@ struct FixArguments {
   bool yes = false;
   RepairOptions repair;
 };
-
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa disc fix: " << problem << "\n" << kFixUsage;
-  return kExitUsage;
-}
-
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa disc fix: " << message << '\n';
-  return kExitFailed;
-}
 
 std::string ChangesText(SectorChanges changes) {
   std::string text;
@@ -136,7 +127,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
   static constexpr std::array<KnownOption, 5> kOptions{
       {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
-  auto options = ParseArguments(std::span(args).subspan(1), kOptions);
+  auto options = ParseArguments(args, kOptions);
   if (!options) {
     problem = options.error().detail;
     return std::nullopt;
@@ -166,21 +157,15 @@ std::vector<FaultyRange> RebuiltRanges(const CheckedImage& image, const std::vec
   return ranges;
 }
 
-int RefuseRebuilding(Streams io, const std::vector<FaultyRange>& ranges) {
+int RefuseRebuilding(const CommandContext& context, const std::vector<FaultyRange>& ranges) {
   std::uint64_t sectors = 0;
   for (const FaultyRange& range : ranges) sectors += range.last - range.first + 1;
-  io.err << "kessa disc fix: " << Counted(sectors, "sector") << (sectors == 1 ? " is not a sector:" : " are not sectors:");
-  for (std::size_t r = 0; r < ranges.size() && r < kRefusalRanges; ++r) io.err << ' ' << RangeText(ranges[r].first, ranges[r].last);
-  if (ranges.size() > kRefusalRanges) io.err << " and " << ranges.size() - kRefusalRanges << " more ranges";
-  io.err << "\nrebuilding them writes their sync, header and subheader; nothing was written "
-            "(pass --yes to rebuild them, --dry-run to see every change)\n";
-  return kExitFailed;
-}
-
-std::string CommandLine(const Arguments& args) {
-  std::string line = "kessa disc";
-  for (const std::string& arg : args) line += " " + arg;
-  return line;
+  std::string message = Counted(sectors, "sector") + (sectors == 1 ? " is not a sector:" : " are not sectors:");
+  for (std::size_t r = 0; r < ranges.size() && r < kRefusalRanges; ++r) message += " " + RangeText(ranges[r].first, ranges[r].last);
+  if (ranges.size() > kRefusalRanges) message += " and " + std::to_string(ranges.size() - kRefusalRanges) + " more ranges";
+  return context.Fail(message +
+                      "\nrebuilding them writes their sync, header and subheader; nothing was written "
+                      "(pass --yes to rebuild them, --dry-run to see every change)");
 }
 
 // Whether any sector that the repair would touch is faulty.
@@ -200,62 +185,60 @@ bool AnyLeft(const RepairReport& report) {
 
 }  // namespace
 
-int RunFix(const Arguments& args, Streams io) {
-  if (WantsHelp(args)) {
-    io.out << kFixUsage;
-    return kExitOk;
-  }
+int RunFix(const CommandContext& context, const Arguments& args) {
   std::string problem;
   const std::optional<FixArguments> parsed = ParseFixArguments(args, problem);
-  if (!parsed) return Usage(io, problem);
+  if (!parsed) return context.Usage(problem);
+  const Streams io = context.io();
   const std::filesystem::path path = ArgumentPath(parsed->path);
 
   // An interrupted earlier edit is rolled back before anything is planned from the image.
   if (!parsed->dry_run) {
     if (Status recovered = ImageEdit::Recover(path, {}, io.err); !recovered) {
-      return Fail(io, "cannot open the image for writing: " + toolkit::ErrorText(recovered.error()));
+      return context.Fail("cannot open the image for writing", recovered.error());
     }
   }
   // A first look, read-only: most images need nothing, and a refusal should not hold the image.
   auto image = OpenCheckedImage(path, parsed->run);
-  if (!image) return Fail(io, toolkit::ErrorText(image.error()));
+  if (!image) return context.Fail(toolkit::ErrorText(image.error()));
   std::optional<Progress> progress(std::in_place, io, "checking", image->count);
   const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
   auto verdicts = VerifySectors(path, image->first, image->count, told);
-  if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
+  if (!verdicts) return context.Fail("cannot read " + parsed->path, verdicts.error());
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);
   progress.reset();
   if (parsed->dry_run || !NeedsRepair(*image, *verdicts, options)) {
     auto report = RepairFaultySectors(*image->file, nullptr, image->first, *verdicts, options);
-    if (!report) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(report.error()));
-    PrintReport(io.out, *parsed, *image, *report);
+    if (!report) return context.Fail("cannot read " + parsed->path, report.error());
+    // A dry run is a report; a run with nothing to repair says so unless -q.
+    if (parsed->dry_run || !io.quiet) PrintReport(io.out, *parsed, *image, *report);
     return AnyLeft(*report) ? kExitFailed : kExitOk;
   }
-  if (!rebuilt.empty() && !parsed->yes) return RefuseRebuilding(io, rebuilt);
+  if (!rebuilt.empty() && !parsed->yes) return RefuseRebuilding(context, rebuilt);
   image->file.reset();
 
   // The repair itself, on what the edit holds: checked again, since the image may have
   // changed between the two opens.
-  auto edit = ImageEdit::Begin(path, EditOptions{CommandLine(args), false}, io.err);
-  if (!edit) return Fail(io, "cannot open the image for writing: " + toolkit::ErrorText(edit.error()));
+  auto edit = ImageEdit::Begin(path, EditOptions{context.command_line(), false}, io.err);
+  if (!edit) return context.Fail("cannot open the image for writing", edit.error());
   File& file = (*edit)->image().file();
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {
-    return Fail(io, parsed->path + " changed size while it was being checked; nothing was written");
+    return context.Fail(parsed->path + " changed size while it was being checked; nothing was written");
   }
   progress.emplace(io, "repairing", image->count);
   verdicts = VerifySectors(file, image->first, image->count, told);
-  if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
+  if (!verdicts) return context.Fail("cannot read " + parsed->path, verdicts.error());
   if (!parsed->yes && !RebuiltRanges(*image, *verdicts, options).empty()) {
-    return RefuseRebuilding(io, RebuiltRanges(*image, *verdicts, options));
+    return RefuseRebuilding(context, RebuiltRanges(*image, *verdicts, options));
   }
   progress.reset();
   auto report = RepairFaultySectors(file, edit->get(), image->first, *verdicts, options);
   if (!report) {
-    return Fail(io, "the repair failed: " + toolkit::ErrorText(report.error()));
+    return context.Fail("the repair failed", report.error());
   }
   if (Status committed = (*edit)->Commit(); !committed) {
-    return Fail(io, "the repair failed: " + toolkit::ErrorText(committed.error()));
+    return context.Fail("the repair failed", committed.error());
   }
   // Under -q a repair that leaves nothing faulty is silent.
   if (!io.quiet || AnyLeft(*report)) PrintReport(io.out, *parsed, *image, *report);

@@ -10,6 +10,7 @@
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
 #include "toolkit/cli_output.h"
+#include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
 #include "toolkit/list_file.h"
 
@@ -44,30 +45,10 @@ constexpr const char* kUsage =
 constexpr std::size_t kLbaListLines = 100;
 constexpr std::size_t kLbaListCharacters = 32'000;
 
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa iso: " << problem << "\n" << kUsage;
-  return kExitUsage;
-}
-
-int Fail(Streams io, const std::string& text) {
-  io.err << "kessa iso: " << text << '\n';
-  return kExitFailed;
-}
-
 constexpr std::array<KnownOption, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
 constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
-
-// The arguments after the action's name, parsed; the problem reported when they are not.
-std::optional<ParsedArguments> ParseAction(const Arguments& args, std::span<const KnownOption> known_options, Streams io) {
-  auto parsed = ParseArguments(std::span(args).subspan(1), known_options);
-  if (!parsed) {
-    Usage(io, parsed.error().detail);
-    return std::nullopt;
-  }
-  return std::move(*parsed);
-}
 
 // The volume of an image opened for reading only, so that an image another tool holds
 // can still be read.
@@ -103,16 +84,17 @@ void Collect(const Volume& volume, std::size_t index, bool recursive, std::vecto
   }
 }
 
-int RunLs(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, kLsOptions, io);
+int RunLs(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kLsOptions);
   if (!parsed) return kExitUsage;
   const auto& operands = parsed->positional;
-  if (operands.empty() || operands.size() > 2) return Usage(io, "ls takes IMAGE [PATH]");
+  if (operands.empty() || operands.size() > 2) return context.Usage("ls takes IMAGE [PATH]");
   auto opened = OpenVolume(operands[0]);
-  if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
+  if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   const Volume& volume = opened->volume;
   auto index = Find(volume, operands.size() == 2 ? operands[1] : "/");
-  if (!index) return Fail(io, index.error().detail);
+  if (!index) return context.Fail(index.error().detail);
+  const Streams io = context.io();
   std::vector<std::size_t> shown;
   if (volume.entries[*index].kind == FileKind::kDirectory) {
     Collect(volume, *index, parsed->Has("-R"), shown);
@@ -148,20 +130,21 @@ int RunLs(const Arguments& args, Streams io) {
   return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 
-int RunGet(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, kGetOptions, io);
+int RunGet(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kGetOptions);
   if (!parsed) return kExitUsage;
   const auto output = parsed->Value("-o");
   const bool raw = parsed->Has("--raw");
-  if (parsed->positional.size() != 2 || !output) return Usage(io, "get takes IMAGE PATH -o FILE|-");
+  if (parsed->positional.size() != 2 || !output) return context.Usage("get takes IMAGE PATH -o FILE|-");
   auto opened = OpenVolume(parsed->positional[0]);
-  if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
+  if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   auto index = Find(opened->volume, parsed->positional[1]);
-  if (!index) return Fail(io, index.error().detail);
+  if (!index) return context.Fail(index.error().detail);
   const VolumeEntry& e = opened->volume.entries[*index];
-  if (e.kind == FileKind::kDirectory) return Fail(io, e.path + " is a directory");
+  if (e.kind == FileKind::kDirectory) return context.Fail(e.path + " is a directory");
+  const Streams io = context.io();
   if (e.kind == FileKind::kForm2 && !raw) {
-    return Fail(io, e.path + " is a Form 2 (XA) file, whose sectors hold no 2048-byte user data; "
+    return context.Fail(e.path + " is a Form 2 (XA) file, whose sectors hold no 2048-byte user data; "
                     "pass --raw for its 2336-byte sectors");
   }
   if (*output == kStandardStream) {
@@ -170,7 +153,7 @@ int RunGet(const Arguments& args, Streams io) {
       if (!io.out) return MakeError(ErrorCode::WriteFailed, "cannot write to standard output");
       return Ok();
     });
-    if (!read) return Fail(io, toolkit::ErrorText(read.error()));
+    if (!read) return context.Fail(toolkit::ErrorText(read.error()));
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   std::vector<std::uint8_t> bytes;
@@ -178,11 +161,11 @@ int RunGet(const Arguments& args, Streams io) {
     bytes.insert(bytes.end(), piece.begin(), piece.end());
     return Ok();
   });
-  if (!read) return Fail(io, toolkit::ErrorText(read.error()));
+  if (!read) return context.Fail(toolkit::ErrorText(read.error()));
   if (Status written = WriteOutputFile(*output, bytes, io); !written) {
-    return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
+    return context.Fail("cannot write " + Quoted(*output), written.error());
   }
-  Success(io) << e.path << ": " << bytes.size() << " bytes to " << OutputName(*output) << '\n';
+  context.Success() << e.path << ": " << bytes.size() << " bytes to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 
@@ -197,52 +180,46 @@ std::optional<iso::PutTarget> ParseTarget(const std::string& text, bool& valid) 
   return iso::PutTarget{false, static_cast<Lba>(lba)};
 }
 
-std::string CommandLine(const Arguments& args) {
-  std::string line = "kessa iso";
-  for (const std::string& arg : args) line += " " + arg;
-  return line;
-}
-
-int RunPut(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, kPutOptions, io);
+int RunPut(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kPutOptions);
   if (!parsed) return kExitUsage;
   const auto& operands = parsed->positional;
-  if (operands.size() != 3) return Usage(io, "put takes IMAGE PATH FILE");
+  if (operands.size() != 3) return context.Usage("put takes IMAGE PATH FILE");
   std::optional<iso::PutTarget> target;
   if (const auto at = parsed->Value("--at")) {
     bool valid = false;
     target = ParseTarget(*at, valid);
-    if (!valid) return Usage(io, "--at takes a sector number or \"end\", not " + Quoted(*at));
+    if (!valid) return context.Usage("--at takes a sector number or \"end\", not " + Quoted(*at));
   }
   const std::string& path = operands[1];
   const std::string& source_name = operands[2];
   auto source = toolkit::OpenFile(ArgumentPath(source_name), toolkit::FileAccess::ReadShared);
-  if (!source) return Fail(io, "cannot read " + Quoted(source_name) + ": " + toolkit::ErrorText(source.error()));
+  if (!source) return context.Fail("cannot read " + Quoted(source_name), source.error());
   auto source_size = (*source)->Size();
-  if (!source_size) return Fail(io, "cannot read " + Quoted(source_name) + ": " + toolkit::ErrorText(source_size.error()));
+  if (!source_size) return context.Fail("cannot read " + Quoted(source_name), source_size.error());
 
-  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{CommandLine(args), false}, io.err);
-  if (!edit) return Fail(io, "cannot open the image: " + toolkit::ErrorText(edit.error()));
+  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{context.command_line(), false}, context.err());
+  if (!edit) return context.Fail("cannot open the image", edit.error());
   auto volume = iso::ReadVolume((*edit)->image());
-  if (!volume) return Fail(io, DisplayText(operands[0]) + ": " + toolkit::ErrorText(volume.error()));
+  if (!volume) return context.Fail(DisplayText(operands[0]), volume.error());
   auto index = Find(*volume, path);
-  if (!index) return Fail(io, index.error().detail);
+  if (!index) return context.Fail(index.error().detail);
   auto plan = iso::PlanPut((*edit)->image(), *volume, *index, *source_size, target);
-  if (!plan) return Fail(io, "refused: " + plan.error().detail);
+  if (!plan) return context.Fail("refused: " + plan.error().detail);
   const VolumeEntry& e = volume->entries[*index];
   if (plan->area_has_data && !parsed->Has("--yes")) {
-    return Fail(io, "refused: sectors " + std::to_string(plan->lba) + " to " +
+    return context.Fail("refused: sectors " + std::to_string(plan->lba) + " to " +
                         std::to_string(std::uint64_t{plan->lba} + plan->sectors + plan->cleared - 1) +
                         " hold data; pass --yes to overwrite them");
   }
   const std::uint64_t sectors_before = (*edit)->image().sector_count();
   if (Status written = iso::WritePut(**edit, *volume, *plan, **source); !written) {
-    return Fail(io, "the write failed: " + toolkit::ErrorText(written.error()));
+    return context.Fail("the write failed", written.error());
   }
   if (Status committed = (*edit)->Commit(); !committed) {
-    return Fail(io, "the write could not be completed: " + toolkit::ErrorText(committed.error()));
+    return context.Fail("the write could not be completed", committed.error());
   }
-  std::ostream& done = Success(io);
+  std::ostream& done = context.Success();
   done << e.path << ": wrote " << plan->size << " bytes (" << plan->sectors << (plan->sectors == 1 ? " sector) " : " sectors) ")
          << (plan->in_place ? "in place" : "relocated") << " at sector " << plan->lba;
   if (plan->cleared > 0) done << ", " << plan->cleared << " sectors of the old extent cleared";
@@ -253,39 +230,31 @@ int RunPut(const Arguments& args, Streams io) {
   return kExitOk;
 }
 
-int RunLbaList(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, kLbaListOptions, io);
+int RunLbaList(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kLbaListOptions);
   if (!parsed) return kExitUsage;
   const auto output = parsed->Value("-o");
-  if (parsed->positional.size() != 1 || !output) return Usage(io, "lbalist takes IMAGE -o LIST.txt");
+  if (parsed->positional.size() != 1 || !output) return context.Usage("lbalist takes IMAGE -o LIST.txt");
   auto opened = OpenVolume(parsed->positional[0]);
-  if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
+  if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   const iso::SectorList list = iso::MakeSectorList(opened->volume, kLbaListLines, kLbaListCharacters);
   const std::vector<std::u16string>& lines = list.lines;
   if (lines.size() < list.files) {
-    io.err << "kessa iso: warning: the list holds the first " << lines.size() << " of " << list.files
-           << " files, as many as Discpin shows\n";
+    context.Warn("the list holds the first " + std::to_string(lines.size()) + " of " + std::to_string(list.files) +
+                 " files, as many as Discpin shows");
   }
-  if (Status written = WriteOutputFile(*output, toolkit::EncodeListFile(lines), io); !written) {
-    return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
+  if (Status written = WriteOutputFile(*output, toolkit::EncodeListFile(lines), context.io()); !written) {
+    return context.Fail("cannot write " + Quoted(*output), written.error());
   }
-  if (*output != kStandardStream) Success(io) << "wrote " << lines.size() << " lines to " << OutputName(*output) << '\n';
+  if (*output != kStandardStream) context.Success() << "wrote " << lines.size() << " lines to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 
 }  // namespace
 
 int RunIsoCommand(const Arguments& args, Streams io) {
-  if (WantsHelp(args)) {
-    io.out << kUsage;
-    return kExitOk;
-  }
-  if (args.empty()) return Usage(io, "missing action");
-  if (args[0] == "ls") return RunLs(args, io);
-  if (args[0] == "get") return RunGet(args, io);
-  if (args[0] == "put") return RunPut(args, io);
-  if (args[0] == "lbalist") return RunLbaList(args, io);
-  return Usage(io, "unknown action '" + args[0] + "'");
+  static constexpr Action kActions[] = {{"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}};
+  return RunActions(CommandContext("iso", kUsage, args, io), kActions, args);
 }
 
 }  // namespace disc::cli

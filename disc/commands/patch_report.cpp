@@ -131,27 +131,27 @@ void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
       .Field("patch", summary.path)
       .Field("version", VersionText(patch.version))
       .Field("description", patch.description)
-      .Field("image_type", patch.image_type == PpfImageType::kGi ? "GI" : "BIN")
+      .Field("imageType", patch.image_type == PpfImageType::kGi ? "GI" : "BIN")
       .Field("validation", patch.block.has_value());
-  json.Key("image_size");
+  json.Key("imageSize");
   if (patch.image_size) {
     json.Number(*patch.image_size);
   } else {
     json.Null();
   }
-  json.Field("undo", patch.has_undo).Key("file_id");
+  json.Field("undo", patch.has_undo).Key("fileId");
   if (patch.file_id) {
     json.String(*patch.file_id);
   } else {
     json.Null();
   }
-  json.Key("made_for");
+  json.Key("madeFor");
   if (const auto identity = MadeFor(patch)) {
     json.BeginObject().Field("size", identity->size).Field("sha1", identity->sha1).EndObject();
   } else {
     json.Null();
   }
-  json.Field("records", patch.records.size()).Field("bytes_changed", ChangedBytes(patch)).Key("sector_ranges");
+  json.Field("records", patch.records.size()).Field("bytesChanged", ChangedBytes(patch)).Key("sectorRanges");
   WriteSectorRangesJson(json, patch);
   if (summary.image) {
     json.Key("image")

@@ -5,6 +5,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
+#include "toolkit/command_kit.h"
 
 namespace disc::cli {
 namespace {
@@ -23,12 +24,7 @@ constexpr const char* kUsage =
     "--list IMAGE     the recorded edits, oldest first: time, command line, sectors changed\n"
     "--forget IMAGE   drop the journal (the edits can no longer be undone)\n";
 
-enum class Action { Undo, List, Forget };
-
-int Fail(Streams io, const std::string& message) {
-  io.err << "kessa undo: " << message << '\n';
-  return kExitFailed;
-}
+enum class UndoAction { Undo, List, Forget };
 
 struct OpenJournal {
   std::unique_ptr<File> file;
@@ -47,11 +43,12 @@ Result<std::optional<OpenJournal>> ReadJournal(const std::filesystem::path& imag
   return std::optional<OpenJournal>(OpenJournal{std::move(*file), std::move(*records)});
 }
 
-int List(const std::filesystem::path& image, Streams io) {
+int List(const CommandContext& context, const std::filesystem::path& image) {
   auto journal = ReadJournal(image, toolkit::FileAccess::ReadShared);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
+  if (!journal) return context.Fail(ErrorText(journal.error()));
+  std::ostream& out = context.out();
   if (!*journal || (*journal)->records.empty()) {
-    io.out << "no recorded edits of " << PathText(image) << '\n';
+    out << "no recorded edits of " << PathText(image) << '\n';
     return kExitOk;
   }
   std::size_t number = 0;
@@ -59,58 +56,58 @@ int List(const std::filesystem::path& image, Streams io) {
     const char* state = record.state == RecordState::Complete   ? ""
                         : record.state == RecordState::Undoing ? " (undo interrupted)"
                                                                : " (interrupted)";
-    io.out << ++number << "  " << RecordTimeText(record) << "  " << RecordCommandText(record) << state
-           << "\n   sectors " << RecordSectorsText(record) << '\n';
+    out << ++number << "  " << RecordTimeText(record) << "  " << RecordCommandText(record) << state
+        << "\n   sectors " << RecordSectorsText(record) << '\n';
   }
   return kExitOk;
 }
 
 // Rolls back an interrupted last record, if any, and says so.
-Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
+Status RollBackInterrupted(const CommandContext& context, OpenJournal& journal, DiscImage& image) {
   if (journal.records.empty() || journal.records.back().state == RecordState::Complete) return Ok();
   const JournalRecord last = journal.records.back();
   if (Status restored = RestoreRecord(*journal.file, last, image); !restored) return restored;
-  io.err << "kessa undo: " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
+  context.err() << "kessa " << context.name() << ": " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
                                                                    : "rolled back the interrupted edit ")
          << RecordText(last) << '\n';
   journal.records.pop_back();
   return Ok();
 }
 
-int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
+int UndoOrForget(const CommandContext& context, const std::filesystem::path& path, UndoAction action) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
   auto image = DiscImage::Open(path);
-  if (!image) return Fail(io, ErrorText(image.error()));
+  if (!image) return context.Fail(ErrorText(image.error()));
   auto journal = ReadJournal(path, toolkit::FileAccess::ReadWriteCreate);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
+  if (!journal) return context.Fail(ErrorText(journal.error()));
   if (!*journal) {
-    if (action == Action::Forget) {
-      io.out << "no recorded edits of " << PathText(path) << '\n';
+    if (action == UndoAction::Forget) {
+      context.Success() << "no recorded edits of " << PathText(path) << '\n';
       return kExitOk;
     }
-    return Fail(io, PathText(path) + ": nothing to undo");
+    return context.Fail(PathText(path) + ": nothing to undo");
   }
   OpenJournal& open = **journal;
-  if (Status rolled = RollBackInterrupted(open, *image, io); !rolled) {
-    return Fail(io, PathText(path) + ": " + ErrorText(rolled.error()));
+  if (Status rolled = RollBackInterrupted(context, open, *image); !rolled) {
+    return context.Fail(PathText(path), rolled.error());
   }
-  if (action == Action::Forget) {
+  if (action == UndoAction::Forget) {
     const std::size_t count = open.records.size();
     open.file.reset();
     std::error_code error;
     std::filesystem::remove(UndoJournalPath(path), error);
-    if (error) return Fail(io, PathText(UndoJournalPath(path)) + " cannot be removed (" + error.message() + ")");
-    io.out << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
+    if (error) return context.Fail(PathText(UndoJournalPath(path)) + " cannot be removed (" + error.message() + ")");
+    context.Success() << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
            << '\n';
     return kExitOk;
   }
-  if (open.records.empty()) return Fail(io, PathText(path) + ": nothing to undo");
+  if (open.records.empty()) return context.Fail(PathText(path) + ": nothing to undo");
   const JournalRecord last = open.records.back();
   if (Status restored = RestoreRecord(*open.file, last, *image); !restored) {
-    return Fail(io, PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
+    return context.Fail(PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
                         "); run kessa undo again to finish it");
   }
-  io.out << "undid " << RecordText(last) << ": sectors " << RecordSectorsText(last) << "; " << PathText(path) << " is "
+  context.Success() << "undid " << RecordText(last) << ": sectors " << RecordSectorsText(last) << "; " << PathText(path) << " is "
          << last.old_size << " bytes\n";
   if (open.records.size() == 1) {
     open.file.reset();
@@ -123,30 +120,16 @@ int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
 }  // namespace
 
 int RunUndoCommand(const Arguments& args, Streams io) {
-  if (args.empty() || WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
-    return args.empty() ? kExitUsage : kExitOk;
-  }
-  Action action = Action::Undo;
-  std::vector<std::string> positional;
-  for (const std::string& arg : args) {
-    if (arg == "--list") {
-      action = Action::List;
-    } else if (arg == "--forget") {
-      action = Action::Forget;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      io.err << "kessa undo: unknown option '" << arg << "'\n" << kUsage;
-      return kExitUsage;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.size() != 1) {
-    io.err << "kessa undo: expects one IMAGE\n" << kUsage;
-    return kExitUsage;
-  }
-  const std::filesystem::path path = ArgumentPath(positional[0]);
-  return action == Action::List ? List(path, io) : UndoOrForget(path, action, io);
+  const CommandContext context("undo", kUsage, args, io);
+  if (WantsHelp(args)) return context.Help();
+  static constexpr KnownOption kOptions[] = {{"--list", ""}, {"--forget", ""}};
+  const auto parsed = context.Parse(args, kOptions);
+  if (!parsed) return kExitUsage;
+  if (parsed->Has("--list") && parsed->Has("--forget")) return context.Usage("--list and --forget exclude each other");
+  if (parsed->positional.size() != 1) return context.Usage("expects one IMAGE");
+  const std::filesystem::path path = ArgumentPath(parsed->positional[0]);
+  if (parsed->Has("--list")) return List(context, path);
+  return UndoOrForget(context, path, parsed->Has("--forget") ? UndoAction::Forget : UndoAction::Undo);
 }
 
 }  // namespace disc::cli

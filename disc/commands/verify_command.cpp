@@ -9,11 +9,10 @@
 #include "toolkit/json_writer.h"
 
 namespace disc::cli {
-namespace {
 
 using namespace toolkit::cli;
 
-constexpr const char* kVerifyUsage =
+const char* const kVerifyUsage =
     "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "\n"
     "Checks every sector of IMAGE (or COUNT sectors from LBA): its class (mode 2 form 1,\n"
@@ -23,10 +22,7 @@ constexpr const char* kVerifyUsage =
     "Empty sectors (all zero, as in the holes of a sparse image) are not faults.\n"
     "--json prints one JSON object instead. IMAGE is only read.\n";
 
-int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa disc verify: " << problem << "\n" << kVerifyUsage;
-  return kExitUsage;
-}
+namespace {
 
 void PrintText(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
   out << "image:    " << path << '\n';
@@ -80,44 +76,34 @@ void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& 
     }
     json.EndArray().EndObject();
   }
-  json.EndArray().Field("partial_sector_bytes", image.size % RawSectorLayout::kSectorBytes).EndObject();
+  json.EndArray().Field("partialSectorBytes", image.size % RawSectorLayout::kSectorBytes).EndObject();
   json.Finish();
 }
 
 }  // namespace
 
-int RunVerify(const Arguments& args, Streams io) {
-  if (WantsHelp(args)) {
-    io.out << kVerifyUsage;
-    return kExitOk;
-  }
+int RunVerify(const CommandContext& context, const Arguments& args) {
   static constexpr std::array<KnownOption, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
-  auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
-  if (!parsed) return Usage(io, parsed.error().detail);
+  const auto parsed = context.Parse(args, kOptions);
+  if (!parsed) return kExitUsage;
   SectorRunOptions run;
-  if (std::string problem = ReadSectorRunOptions(*parsed, run); !problem.empty()) return Usage(io, problem);
+  if (std::string problem = ReadSectorRunOptions(*parsed, run); !problem.empty()) return context.Usage(problem);
   const bool json = parsed->Has("--json");
-  if (parsed->positional.size() > 1) return Usage(io, "verify takes one IMAGE");
+  if (parsed->positional.size() > 1) return context.Usage("verify takes one IMAGE");
   const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
-  if (path.empty()) return Usage(io, "verify takes one IMAGE");
+  if (path.empty()) return context.Usage("verify takes one IMAGE");
 
   auto image = OpenCheckedImage(ArgumentPath(path), run);
-  if (!image) {
-    io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
-    return kExitFailed;
-  }
-  Progress progress(io, "verifying", image->count);
+  if (!image) return context.Fail(toolkit::ErrorText(image.error()));
+  Progress progress(context.io(), "verifying", image->count);
   auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
                                 {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
-  if (!verdicts) {
-    io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
-    return kExitFailed;
-  }
+  if (!verdicts) return context.Fail("cannot read " + path, verdicts.error());
   const VerifySummary summary = SummarizeVerdicts(image->first, *verdicts);
   if (json) {
-    PrintJson(io.out, *image, path, summary);
+    PrintJson(context.out(), *image, path, summary);
   } else {
-    PrintText(io.out, *image, path, summary);
+    PrintText(context.out(), *image, path, summary);
   }
   return summary.faulty == 0 ? kExitOk : kExitFailed;
 }

@@ -1,12 +1,15 @@
 // "kessa disc verify" and "kessa disc fix": checking and repairing the sectors of an image.
 #pragma once
 
-#include "toolkit/command_line.h"
+#include "toolkit/command_kit.h"
 
 namespace disc::cli {
 
-// Both take the arguments from the action's name on ("verify IMAGE ...").
-int RunVerify(const toolkit::cli::Arguments& args, toolkit::cli::Streams io);
-int RunFix(const toolkit::cli::Arguments& args, toolkit::cli::Streams io);
+extern const char* const kVerifyUsage;
+extern const char* const kFixUsage;
+
+// Both take the arguments after the action's name ("IMAGE ...").
+int RunVerify(const toolkit::cli::CommandContext& context, const toolkit::cli::Arguments& args);
+int RunFix(const toolkit::cli::CommandContext& context, const toolkit::cli::Arguments& args);
 
 }  // namespace disc::cli

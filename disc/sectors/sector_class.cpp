@@ -90,10 +90,10 @@ std::string_view SectorClassKey(SectorClass kind) {
   switch (kind) {
     case SectorClass::kEmpty: return "empty";
     case SectorClass::kMode1: return "mode1";
-    case SectorClass::kMode2Form1: return "mode2_form1";
-    case SectorClass::kMode2Form2: return "mode2_form2";
-    case SectorClass::kZeroEdcSystemArea: return "zero_edc_system_area";
-    case SectorClass::kNotASector: return "not_a_sector";
+    case SectorClass::kMode2Form1: return "mode2Form1";
+    case SectorClass::kMode2Form2: return "mode2Form2";
+    case SectorClass::kZeroEdcSystemArea: return "zeroEdcSystemArea";
+    case SectorClass::kNotASector: return "notASector";
   }
   return "?";
 }
@@ -118,8 +118,8 @@ std::string_view SectorFaultKey(SectorFault fault) {
     case kFaultAddress: return "address";
     case kFaultSubheader: return "subheader";
     case kFaultEdc: return "edc";
-    case kFaultEccP: return "ecc_p";
-    case kFaultEccQ: return "ecc_q";
+    case kFaultEccP: return "eccP";
+    case kFaultEccQ: return "eccQ";
   }
   return "?";
 }

@@ -132,7 +132,7 @@ TEST_F(KessaProgramTest, AWritePastTheFileSizeLimitIsReportedAndChangesNothing) 
                                             demo::testing::ShellQuote(Image()) + " 16 100 -o " +
                                             demo::testing::ShellQuote(out) + " 2>&1");
   EXPECT_EQ(read.exit_code, 1) << read.output;
-  EXPECT_NE(read.output.find("kessa disc: cannot write " + Text(out)), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find("kessa disc read: cannot write " + Text(out)), std::string::npos) << read.output;
   EXPECT_NE(read.output.find(too_large), std::string::npos) << read.output;
   EXPECT_FALSE(std::filesystem::exists(out)) << "no partial output";
 
@@ -189,8 +189,8 @@ TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
   std::ofstream(payload, std::ios::binary) << std::string(3000, 'x');
   const FailedWriteCase cases[] = {
       // The old bytes of sector 16 (data) do not fit the journal.
-      {"place", {"disc", "place", "IMAGE", "16", Text(payload), "--yes"}, "kessa disc: the write failed: ", rolled_back},
-      {"entd set", {"entd", "set", "IMAGE", "0", "0", "level=77", "--no-size-check"}, "kessa entd: the write failed: ",
+      {"place", {"disc", "place", "IMAGE", "16", Text(payload), "--yes"}, "kessa disc place: the write failed: ", rolled_back},
+      {"entd set", {"entd", "set", "IMAGE", "0", "0", "level=77", "--no-size-check"}, "kessa entd set: the write failed: ",
        rolled_back},
       // A repair journals only what it rewrites, which fits; the image itself lies past the limit.
       {"fix", {"disc", "fix", "IMAGE"}, "kessa disc fix: the repair failed: ", partly},
@@ -429,7 +429,7 @@ TEST_F(KessaProgramTest, ANegativeNumberIsABadValueOfItsArgument) {
 
 TEST_F(KessaProgramTest, MessagesEscapeControlBytesAndCutLongValues) {
   const ProgramRun run = RunProgram({"entd", "show", Image(), "1\r\x1B[2J", "--no-size-check"});
-  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("not '1\\r\\x1B[2J'"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
   EXPECT_EQ(run.err.find('\x1B'), std::string::npos);

@@ -87,7 +87,7 @@ TEST_F(SectorIntegrityTest, WithKeepTailsVerifyNamesTheWrittenSectorsAndFixRepai
   const auto class_of = [&](disc::Lba lba) {
     const Bytes old = ReadSector(PristineDemoImage(), lba);
     const bool hole = old.size() < kSector || std::all_of(old.begin(), old.end(), [](auto b) { return b == 0; });
-    return std::string(hole ? "not_a_sector" : "mode2_form1");
+    return std::string(hole ? "notASector" : "mode2Form1");
   };
   struct Range {
     double first, last;
@@ -102,8 +102,8 @@ TEST_F(SectorIntegrityTest, WithKeepTailsVerifyNamesTheWrittenSectorsAndFixRepai
       expected.push_back({static_cast<double>(lba), static_cast<double>(lba), class_of(lba)});
     }
   }
-  const std::map<std::string, std::vector<std::string>> faults{{"mode2_form1", {"edc", "ecc_p", "ecc_q"}},
-                                                               {"not_a_sector", {"sync"}}};
+  const std::map<std::string, std::vector<std::string>> faults{{"mode2Form1", {"edc", "eccP", "eccQ"}},
+                                                               {"notASector", {"sync"}}};
 
   const Outcome verify = Kessa({"disc", "verify", P(image_), "--json"});
   EXPECT_EQ(verify.code, kExitFailed) << verify.err;

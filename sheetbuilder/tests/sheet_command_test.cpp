@@ -86,7 +86,7 @@ TEST_F(SheetCommandTest, BuildsTheSameSprAsTheEngine) {
 
   auto build = std::make_unique<SpriteBuild>();
   ASSERT_TRUE(LoadAttackBitmap(*build, Load(Path("attack.bmp"))).ok());
-  ASSERT_TRUE(LoadMainSheetBitmap(*build, Load(Path("wait.bmp")), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build, Load(Path("wait.bmp")), kWaitBitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build, Load(Path("face.bmp"))).ok());
   for (const std::size_t slot : {1, 7, 9, 15}) {
     ASSERT_TRUE(LoadPaletteSlotFile(*build, slot, Load(Path(PaletteName(slot)))).ok());
@@ -103,7 +103,7 @@ TEST_F(SheetCommandTest, BuildsTheSameSp2AsTheEngine) {
   ASSERT_EQ(run.exit_code, 0) << run.err;
 
   auto build = std::make_unique<SpriteBuild>();
-  ASSERT_TRUE(LoadMainSheetBitmap(*build, Load(Path("wait.bmp")), toolkit::kSp2Bitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build, Load(Path("wait.bmp")), kSp2Bitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build, Load(Path("face.bmp"))).ok());
   ASSERT_TRUE(WriteSp2File(*build, dir_ / "engine.sp2").ok());
   EXPECT_EQ(Load(Path("out.SP2")), Load(Path("engine.sp2")));

@@ -10,6 +10,7 @@
 
 #include "sheetbuilder/portrait.h"
 #include "sheetbuilder/sprite_loads.h"
+#include "toolkit/shared_texts.h"
 #include "sheetbuilder/tests/sprite_fixtures.h"
 #include "sheetbuilder/tests/zero_run_test_support.h"
 #include "toolkit/palette_file.h"
@@ -67,9 +68,9 @@ TEST(SpriteBuildTest, WaitAndSp2SheetFillTheSameMainSheet) {
   auto build = std::make_unique<SpriteBuild>();
   const PixelPicture wait = PatternPicture(256, 256, 4);
   const PixelPicture sheet = PatternPicture(256, 256, 11);
-  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(wait, ExactColors(0)), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(wait, ExactColors(0)), kWaitBitmap).ok());
   EXPECT_EQ(Bytes(build->main_sheet.begin(), build->main_sheet.end()), wait.GameOrder());
-  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(sheet, ExactColors(0)), toolkit::kSp2Bitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(sheet, ExactColors(0)), kSp2Bitmap).ok());
   EXPECT_EQ(Bytes(build->main_sheet.begin(), build->main_sheet.end()), sheet.GameOrder());
   EXPECT_EQ(build->palettes, (std::array<toolkit::Palette16, kPaletteSlots>{})) << "sheets carry no palette";
 }
@@ -128,7 +129,8 @@ TEST(SpriteBuildTest, RefusesRowsOfTheWrongSize) {
 // A refused file: the text the dialog shows, and the build left as it was.
 struct RefusalCase {
   const char* name;
-  std::function<toolkit::Status(SpriteBuild&)> load;
+  std::function<toolkit::PictureStatus(SpriteBuild&)> load;
+  const SheetBitmap* bitmap;  // the input the file was for; null for a palette
   std::string_view message;
 };
 
@@ -143,14 +145,14 @@ class RefusedLoadTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusedLoadTest, ShowsTheUseMessageAndKeepsTheBuild) {
   auto build = std::make_unique<SpriteBuild>();
   ASSERT_TRUE(LoadAttackBitmap(*build, BitmapFile(PatternPicture(256, 232, 12), ExactColors(3))).ok());
-  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(PatternPicture(256, 256, 13), ExactColors(0)), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build, BitmapFile(PatternPicture(256, 256, 13), ExactColors(0)), kWaitBitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build, BitmapFile(PatternPicture(32, 48, 14), ExactColors(4))).ok());
   ASSERT_TRUE(LoadPaletteSlotFile(*build, 3, PaletteFile(ExactColors(15))).ok());
   const auto before = std::make_unique<SpriteBuild>(*build);
 
-  const toolkit::Status loaded = GetParam().load(*build);
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().detail, GetParam().message);
+  const toolkit::PictureStatus loaded = GetParam().load(*build);
+  ASSERT_NE(loaded.refused(), nullptr);
+  EXPECT_EQ(RefusalMessage(*loaded.refused(), GetParam().bitmap), GetParam().message);
   EXPECT_TRUE(SameBuild(*build, *before));
 }
 
@@ -161,19 +163,19 @@ constexpr std::size_t kBitsAt = toolkit::Bitmap16Layout::kBitsPerPixelAt;
 INSTANTIATE_TEST_SUITE_P(
     Files, RefusedLoadTest,
     ::testing::Values(
-        RefusalCase{"AttackTooNarrow", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kWidthAt, 255)); }, "幅256ピクセル。"},
+        RefusalCase{"AttackTooNarrow", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kWidthAt, 255)); }, &kAttackBitmap, "幅256ピクセル。"},
         // The width is checked first, whatever the height and depth.
-        RefusalCase{"AttackWidthBeforeHeight", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(Patched(Patched(GoodAttack(), kWidthAt, 255), kHeightAt, 1), kBitsAt, 8, 2)); }, "幅256ピクセル。"},
-        RefusalCase{"AttackTooHigh", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kHeightAt, 233)); }, "高さ232ピクセル。"},
-        RefusalCase{"AttackEightBits", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kBitsAt, 8, 2)); }, "16色。"},
-        RefusalCase{"AttackCutShort", [](SpriteBuild& b) { Bytes f = GoodAttack(); f.resize(f.size() - 1); return LoadAttackBitmap(b, f); }, toolkit::kBrokenBitmapMessage},
-        RefusalCase{"WaitTopDown", [](SpriteBuild& b) { return LoadMainSheetBitmap(b, Patched(GoodSheet(), kHeightAt, static_cast<std::uint32_t>(-256)), toolkit::kWaitBitmap); }, "高さ256ピクセル。"},
-        RefusalCase{"Sp2SheetOfAttackSize", [](SpriteBuild& b) { return LoadMainSheetBitmap(b, GoodAttack(), toolkit::kSp2Bitmap); }, "高さ256ピクセル。"},
-        RefusalCase{"FaceTooWide", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kWidthAt, 48)); }, "幅32ピクセル。"},
-        RefusalCase{"FaceTooLow", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kHeightAt, 32)); }, "高さ48ピクセル。"},
-        RefusalCase{"FaceEightBits", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kBitsAt, 8, 2)); }, "16色"},
-        RefusalCase{"PaletteLowerCaseSignature", [](SpriteBuild& b) { Bytes f = PaletteFile(ExactColors(1)); f[0] = 'e'; return LoadPaletteSlotFile(b, 3, f); }, "未対応のパレット。"},
-        RefusalCase{"PaletteCutShort", [](SpriteBuild& b) { Bytes f = PaletteFile(ExactColors(1)); f.resize(50); return LoadPaletteSlotFile(b, 3, f); }, toolkit::kBrokenPaletteMessage}),
+        RefusalCase{"AttackWidthBeforeHeight", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(Patched(Patched(GoodAttack(), kWidthAt, 255), kHeightAt, 1), kBitsAt, 8, 2)); }, &kAttackBitmap, "幅256ピクセル。"},
+        RefusalCase{"AttackTooHigh", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kHeightAt, 233)); }, &kAttackBitmap, "高さ232ピクセル。"},
+        RefusalCase{"AttackEightBits", [](SpriteBuild& b) { return LoadAttackBitmap(b, Patched(GoodAttack(), kBitsAt, 8, 2)); }, &kAttackBitmap, "16色。"},
+        RefusalCase{"AttackCutShort", [](SpriteBuild& b) { Bytes f = GoodAttack(); f.resize(f.size() - 1); return LoadAttackBitmap(b, f); }, &kAttackBitmap, toolkit::kBrokenBitmapMessage},
+        RefusalCase{"WaitTopDown", [](SpriteBuild& b) { return LoadMainSheetBitmap(b, Patched(GoodSheet(), kHeightAt, static_cast<std::uint32_t>(-256)), kWaitBitmap); }, &kWaitBitmap, "高さ256ピクセル。"},
+        RefusalCase{"Sp2SheetOfAttackSize", [](SpriteBuild& b) { return LoadMainSheetBitmap(b, GoodAttack(), kSp2Bitmap); }, &kSp2Bitmap, "高さ256ピクセル。"},
+        RefusalCase{"FaceTooWide", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kWidthAt, 48)); }, &kFaceBitmap, "幅32ピクセル。"},
+        RefusalCase{"FaceTooLow", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kHeightAt, 32)); }, &kFaceBitmap, "高さ48ピクセル。"},
+        RefusalCase{"FaceEightBits", [](SpriteBuild& b) { return LoadFaceBitmap(b, Patched(GoodFace(), kBitsAt, 8, 2)); }, &kFaceBitmap, "16色"},
+        RefusalCase{"PaletteLowerCaseSignature", [](SpriteBuild& b) { Bytes f = PaletteFile(ExactColors(1)); f[0] = 'e'; return LoadPaletteSlotFile(b, 3, f); }, nullptr, "未対応のパレット。"},
+        RefusalCase{"PaletteCutShort", [](SpriteBuild& b) { Bytes f = PaletteFile(ExactColors(1)); f.resize(50); return LoadPaletteSlotFile(b, 3, f); }, nullptr, toolkit::kBrokenPaletteMessage}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(SpriteFilesTest, Sp2OfNothingLoadedIsAllZero) {
 
 TEST_F(SpriteFilesTest, SprWithOnlyTheWaitSheetHoldsItAtOffset0x200) {
   const PixelPicture wait = PatternPicture(256, 256, 8);
-  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(1)), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(1)), kWaitBitmap).ok());
   const Bytes spr = WriteSpr();
   ASSERT_EQ(spr.size(), 37'376u);
   EXPECT_EQ(Slice(spr, 0, 0x200), Bytes(0x200, 0));
@@ -82,7 +82,7 @@ TEST_F(SpriteFilesTest, NoFaceBlanksThePortraitAreaInBothFiles) {
 
 TEST_F(SpriteFilesTest, Sp2CarriesThePortraitInRows200To231) {
   const PixelPicture sheet = PatternPicture(256, 256, 5);
-  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(sheet, ExactColors(1)), toolkit::kSp2Bitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(sheet, ExactColors(1)), kSp2Bitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build_, BitmapFile(toolkit::testing::AsymmetricPicture(32, 48), ExactColors(2))).ok());
   const Bytes sp2 = WriteSp2();
   ASSERT_EQ(sp2.size(), 32'768u);
@@ -95,7 +95,7 @@ TEST_F(SpriteFilesTest, Sp2CarriesThePortraitInRows200To231) {
 // in its sheet rows 200-231 as well as in the lower block.
 TEST_F(SpriteFilesTest, SprAfterSp2CarriesThePortraitTwice) {
   const PixelPicture wait = PatternPicture(256, 256, 10);
-  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(1)), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(1)), kWaitBitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build_, BitmapFile(PatternPicture(32, 48, 3), ExactColors(2))).ok());
   const Bytes spr_before = WriteSpr();
   EXPECT_EQ(Slice(spr_before, 0x200, 0x8000), wait.GameOrder());
@@ -109,7 +109,7 @@ TEST_F(SpriteFilesTest, FullBuildPlacesEveryPart) {
   const PixelPicture attack = PatternPicture(256, 232, 2);
   const PixelPicture wait = PatternPicture(256, 256, 7);
   ASSERT_TRUE(LoadAttackBitmap(*build_, BitmapFile(attack, ExactColors(0))).ok());
-  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(30)), toolkit::kWaitBitmap).ok());
+  ASSERT_TRUE(LoadMainSheetBitmap(*build_, BitmapFile(wait, ExactColors(30)), kWaitBitmap).ok());
   ASSERT_TRUE(LoadFaceBitmap(*build_, BitmapFile(toolkit::testing::AsymmetricPicture(32, 48), ExactColors(8))).ok());
   for (const std::size_t slot : kPaletteFileSlots) {
     ASSERT_TRUE(LoadPaletteSlotFile(*build_, slot, PaletteFile(ExactColors(static_cast<unsigned>(slot)))).ok());

@@ -25,6 +25,14 @@ void Put16(Bytes& b, std::size_t at, std::uint16_t v) {
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
+// The sizes the programs' uses take (their own rows carry their texts).
+constexpr BitmapUse kAttackBitmap{256, 232, true};
+constexpr BitmapUse kWaitBitmap{256, 256, false};
+constexpr BitmapUse kSp2Bitmap{256, 256, false};
+constexpr BitmapUse kFaceBitmap{32, 48, true};
+constexpr BitmapUse kSlot24x40Bitmap{24, 40, true};
+constexpr BitmapUse kSlot48x48Bitmap{48, 48, true};
+
 // A bitmap file laid out by hand, so the reader is not checked against the writer.
 struct BitmapFields {
   std::int32_t width = 32;
@@ -112,43 +120,40 @@ struct Refusal {
   const BitmapUse* use;
   std::int32_t width, height;
   std::uint16_t bits;
-  std::string_view message;
+  PictureRefusal reason;
 };
 void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 class BitmapUseChecks : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(BitmapUseChecks, RefuseTheFirstMismatchWithItsMessage) {
+TEST_P(BitmapUseChecks, RefuseTheFirstMismatchWithItsReasonAndTheHeaderAsRead) {
   const Refusal& c = GetParam();
   auto loaded = LoadBitmapForUse(HandMadeBitmap({c.width, c.height, c.bits, 118, {}}), *c.use);
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().code, ErrorCode::BadFormat);
-  EXPECT_EQ(loaded.error().detail, c.message);
-  EXPECT_EQ(c.use->caption, "error");
+  ASSERT_NE(loaded.refused(), nullptr);
+  EXPECT_EQ(loaded.refused()->reason, c.reason);
+  EXPECT_EQ(loaded.refused()->width, c.width);
+  EXPECT_EQ(loaded.refused()->height, c.height);
+  EXPECT_EQ(loaded.refused()->bits_per_pixel, c.bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BitmapUseChecks,
     ::testing::Values(
-        Refusal{"AttackEightBits", &kAttackBitmap, 256, 232, 8, "16色。"},
-        Refusal{"AttackOneRowTooMany", &kAttackBitmap, 256, 233, 4, "高さ232ピクセル。"},
-        Refusal{"AttackHeightBeforeDepth", &kAttackBitmap, 256, 233, 8, "高さ232ピクセル。"},
-        Refusal{"AttackWidthBeforeAll", &kAttackBitmap, 255, 233, 8, "幅256ピクセル。"},
-        Refusal{"AttackTopDown", &kAttackBitmap, 256, -232, 4, "高さ232ピクセル。"},
-        Refusal{"WaitHeight", &kWaitBitmap, 256, 232, 4, "高さ256ピクセル。"},
-        Refusal{"Sp2Depth", &kSp2Bitmap, 256, 256, 1, "16色。"},
-        Refusal{"FaceDepthHasNoFullStop", &kFaceBitmap, 32, 48, 8, "16色"},
-        Refusal{"FaceTurnedAlready", &kFaceBitmap, 48, 32, 4, "幅32ピクセル。"},
-        Refusal{"FaceTopDown", &kFaceBitmap, 32, -48, 4, "高さ48ピクセル。"},
-        Refusal{"SmallSlotGetsLargePicture", &kSlot24x40Bitmap, 48, 48, 4,
-                "幅24ピクセルのBMPを読み込んでください。"},
-        Refusal{"LargeSlotGetsSmallPicture", &kSlot48x48Bitmap, 24, 40, 4,
-                "幅48ピクセルのBMPを読み込んでください。"},
-        Refusal{"SmallSlotHeight", &kSlot24x40Bitmap, 24, 48, 4,
-                "高さ40ピクセルのBMPを読み込んでください。"},
-        Refusal{"LargeSlotTopDown", &kSlot48x48Bitmap, 48, -48, 4,
-                "高さ48ピクセルのBMPを読み込んでください。"},
-        Refusal{"SlotTwentyFourBits", &kSlot48x48Bitmap, 48, 48, 24, "16色のBMPをお願いします。"}),
+        Refusal{"AttackEightBits", &kAttackBitmap, 256, 232, 8, PictureRefusal::kDepth},
+        Refusal{"AttackOneRowTooMany", &kAttackBitmap, 256, 233, 4, PictureRefusal::kHeight},
+        Refusal{"AttackHeightBeforeDepth", &kAttackBitmap, 256, 233, 8, PictureRefusal::kHeight},
+        Refusal{"AttackWidthBeforeAll", &kAttackBitmap, 255, 233, 8, PictureRefusal::kWidth},
+        Refusal{"AttackTopDown", &kAttackBitmap, 256, -232, 4, PictureRefusal::kHeight},
+        Refusal{"WaitHeight", &kWaitBitmap, 256, 232, 4, PictureRefusal::kHeight},
+        Refusal{"Sp2Depth", &kSp2Bitmap, 256, 256, 1, PictureRefusal::kDepth},
+        Refusal{"FaceDepth", &kFaceBitmap, 32, 48, 8, PictureRefusal::kDepth},
+        Refusal{"FaceTurnedAlready", &kFaceBitmap, 48, 32, 4, PictureRefusal::kWidth},
+        Refusal{"FaceTopDown", &kFaceBitmap, 32, -48, 4, PictureRefusal::kHeight},
+        Refusal{"SmallSlotGetsLargePicture", &kSlot24x40Bitmap, 48, 48, 4, PictureRefusal::kWidth},
+        Refusal{"LargeSlotGetsSmallPicture", &kSlot48x48Bitmap, 24, 40, 4, PictureRefusal::kWidth},
+        Refusal{"SmallSlotHeight", &kSlot24x40Bitmap, 24, 48, 4, PictureRefusal::kHeight},
+        Refusal{"LargeSlotTopDown", &kSlot48x48Bitmap, 48, -48, 4, PictureRefusal::kHeight},
+        Refusal{"SlotTwentyFourBits", &kSlot48x48Bitmap, 48, 48, 24, PictureRefusal::kDepth}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct Broken {
@@ -162,8 +167,8 @@ class BrokenBitmaps : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenBitmaps, AreRefusedAsBroken) {
   auto loaded = LoadBitmapForUse(GetParam().file, *GetParam().use);
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().detail, kBrokenBitmapMessage);
+  ASSERT_NE(loaded.refused(), nullptr);
+  EXPECT_EQ(loaded.refused()->reason, PictureRefusal::kBrokenBitmap);
 }
 
 Bytes Cut(Bytes b, std::size_t size) {
@@ -204,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadBitmapForUse, GivesStoredRowsGameRowsAndPalette) {
   const testing::PixelPicture face = testing::AsymmetricPicture(32, 48);
   auto loaded = LoadBitmapForUse(HandMadeBitmap(PictureFields(kFaceBitmap)), kFaceBitmap);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
+  ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->bitmap_rows, face.BitmapOrder());
   EXPECT_EQ(loaded->game_rows, face.GameOrder());
   ASSERT_TRUE(loaded->colors && loaded->palette);
@@ -219,7 +224,7 @@ TEST(LoadBitmapForUse, TakesRowsFromThePixelOffsetAndSplitsAttackRows) {
   Put32(file, 30, 2);  // compressed says the header: the bytes are still taken as plain rows
   file.push_back(0x5A);  // trailing bytes are not read
   auto loaded = LoadBitmapForUse(file, kAttackBitmap);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
+  ASSERT_TRUE(loaded.ok());
   const Bytes game = testing::AsymmetricPicture(256, 232).GameOrder();
   EXPECT_EQ(loaded->game_rows, game);
   // The first 4096 stored bytes are rows 200-231: the tail of the game-order block.
@@ -229,7 +234,7 @@ TEST(LoadBitmapForUse, TakesRowsFromThePixelOffsetAndSplitsAttackRows) {
 
 TEST(LoadBitmapForUse, UsesWithoutPaletteNeedNoColourTable) {
   auto loaded = LoadBitmapForUse(RowsBehindHeader(kSp2Bitmap, 0), kSp2Bitmap);
-  ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
+  ASSERT_TRUE(loaded.ok());
   EXPECT_FALSE(loaded->colors || loaded->palette);
   EXPECT_EQ(loaded->game_rows, testing::AsymmetricPicture(256, 256).GameOrder());
 }
@@ -278,7 +283,7 @@ TEST(EncodeBitmap16, SavedSlotLoadsBackIntoTheSameSlot) {
     const Bytes file = EncodeBitmap16(use->width, use->height, colors,
                                       GameRowsToBitmap(picture.GameOrder(), use->width, use->height));
     auto loaded = LoadBitmapForUse(file, *use);
-    ASSERT_TRUE(loaded.ok()) << loaded.error().detail;
+    ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded->game_rows, picture.GameOrder());
     EXPECT_EQ(*loaded->palette, ToPalette16(testing::DistinctColors()));
   }

@@ -103,14 +103,6 @@ TEST(DisplayTextTest, CutsATenMegabyteValueToAShortLine) {
   EXPECT_EQ(shown, "'" + std::string(80, 'A') + "...'");
 }
 
-TEST(SuccessTest, QuietDropsSuccessLinesOnly) {
-  std::ostringstream out, err;
-  Success({out, err, /*quiet=*/true}) << "wrote it\n";
-  EXPECT_EQ(out.str(), "");
-  Success({out, err}) << "wrote it\n";
-  EXPECT_EQ(out.str(), "wrote it\n");
-}
-
 TEST(WantsHelpTest, StopsAtTheEndOfOptions) {
   EXPECT_TRUE(WantsHelp({"info", "--help"}));
   EXPECT_TRUE(WantsHelp({"-h"}));

@@ -50,29 +50,25 @@ TEST(PaletteFile, RefusesASignedFileCutBeforeItsLastColour) {
   }
 }
 
-TEST(LoadPaletteForUse, GivesGameColoursOrEachToolsMessage) {
-  auto palette = LoadPaletteForUse(PaletteBytes(), kOstrelPalette);
+TEST(LoadPaletteFile, GivesGameColoursOrWhyTheFileIsRefused) {
+  auto palette = LoadPaletteFile(PaletteBytes());
   ASSERT_TRUE(palette.ok());
   EXPECT_EQ(*palette, ToPalette16(testing::DistinctColors()));
 
   struct Case {
-    const PaletteUse* use;
     Bytes file;
-    std::string_view message;
+    PictureRefusal reason;
   };
   const Case cases[] = {
-      {&kHadrexPalette, PaletteBytes("Edge"), "未対応のパレット。"},
-      {&kOstrelPalette, PaletteBytes("Edge"), "未対応のパレットです。"},
-      {&kHadrexPalette, Bytes{'E', 'D', 'G', 'E', 0}, kBrokenPaletteMessage},
-      {&kOstrelPalette, Bytes{'E', 'D', 'G', 'E', 0}, kBrokenPaletteMessage},
+      {PaletteBytes("Edge"), PictureRefusal::kUnsupportedPalette},
+      {Bytes{}, PictureRefusal::kUnsupportedPalette},
+      {Bytes{'E', 'D', 'G', 'E', 0}, PictureRefusal::kBrokenPalette},
   };
   for (const Case& c : cases) {
-    auto refused = LoadPaletteForUse(c.file, *c.use);
-    ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().detail, c.message);
+    auto refused = LoadPaletteFile(c.file);
+    ASSERT_NE(refused.refused(), nullptr);
+    EXPECT_EQ(refused.refused()->reason, c.reason);
   }
-  EXPECT_EQ(kHadrexPalette.caption, "error");
-  EXPECT_EQ(kOstrelPalette.caption, "エラー");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "toolkit/byte_order.h"
 #include "toolkit/file.h"
 #include "toolkit/palette_file.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/testing/temp_dir.h"
 #include "unit_image_fixture.h"
 #include "unitimage/display_bitmap.h"
@@ -146,9 +147,10 @@ TEST(StoreBitmapInSlotTest, RefusesBitmapsOfTheWrongShapeAndChangesNothing) {
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     UnitImageFile file = testing::PatternedFile();
-    const toolkit::Status stored = StoreBitmapInSlot(file, c.number, 0, c.bitmap);
-    ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error().detail, c.message);
+    const toolkit::PictureStatus stored = StoreBitmapInSlot(file, c.number, 0, c.bitmap);
+    ASSERT_NE(stored.refused(), nullptr);
+    EXPECT_EQ(RefusalMessage(*stored.refused(), &BitmapForSlot(kSlotTable[c.number])), c.message);
+    EXPECT_EQ(RefusalCaption(*stored.refused()), "error");
     EXPECT_EQ(ToBytes(file.bytes()), testing::PatternedFileBytes());
   }
 }
@@ -182,9 +184,10 @@ TEST(StorePaletteInSlotTest, RefusesFilesThatAreNotPalettesAndChangesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     UnitImageFile file = testing::PatternedFile();
-    const toolkit::Status stored = StorePaletteInSlot(file, 62, 1, c.palette);
-    ASSERT_FALSE(stored.ok());
-    EXPECT_EQ(stored.error().detail, c.message);
+    const toolkit::PictureStatus stored = StorePaletteInSlot(file, 62, 1, c.palette);
+    ASSERT_NE(stored.refused(), nullptr);
+    EXPECT_EQ(RefusalMessage(*stored.refused(), nullptr), c.message);
+    EXPECT_EQ(RefusalCaption(*stored.refused()), "エラー");
     EXPECT_EQ(ToBytes(file.bytes()), testing::PatternedFileBytes());
   }
 }

@@ -133,9 +133,9 @@ TEST_F(UnitImageCommandTest, ImportOfADirectoryChangesNothingWhenABitmapIsRefuse
   std::filesystem::create_directories(dir_ / "empty");
   const struct {
     Arguments args;
-    std::string_view mentions;
+    std::string mentions;
   } cases[] = {
-      {{"import", bin_.string(), Path("out")}, "07.bmp refused for slot 7: the bitmap is 48 x 48"},
+      {{"import", bin_.string(), Path("out")}, "07.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
       {{"import", bin_.string(), Path("empty")}, "no slot bitmaps"},
       {{"import", bin_.string(), Path("missing")}, "is not a directory"},
   };
@@ -160,13 +160,13 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
     std::string_view mentions;
   } cases[] = {
       {{"import", bin_.string(), "62", narrow}, 1, "48 x 48"},
-      {{"import", bin_.string(), "0", deep}, 1, "8 bits per pixel"},
+      {{"import", bin_.string(), "62", deep}, 1, "has 8 bits per pixel; a 48 x 48 slot bitmap must have 16 colours"},
       {{"palette", bin_.string(), "62", notPalette}, 1, "EDGE"},
       {{"palette", bin_.string(), "78", palette, "--palette", "3"}, 1, "2 palettes"},
-      {{"palette", bin_.string(), "82", palette}, 1, "0 to 81"},
+      {{"palette", bin_.string(), "82", palette}, 2, "0 to 81"},
       {{"import", bin_.string(), "0", Path("missing.bmp")}, 1, "missing.bmp"},
       {{"palette", bin_.string(), "0", palette, "--palette", "4"}, 2, "1, 2 or 3"},
-      {{"import", bin_.string()}, 2, "usage"},
+      {{"import", bin_.string()}, 2, "see kessa help unitimage import"},
       {{"rename", bin_.string()}, 2, "unknown action"},
       {{"export", bin_.string(), Path("out"), "--colour"}, 2, "unknown option"},
   };

@@ -119,10 +119,10 @@ TEST_F(PatchDemoTest, MakeApplyAndUndoGiveTheImagesBackByteForByte) {
     EXPECT_TRUE((*json)["validation"].boolean());
     // Without undo data only the bytes written are known: the 3000 + 600 + 3 x 4 + 1 the
     // fixture wrote. With it, the bytes that differ between the two images.
-    EXPECT_EQ((*json)["bytes_changed"].number(),
+    EXPECT_EQ((*json)["bytesChanged"].number(),
               undo ? static_cast<double>(DifferingBytes(At("orig.img"), At("mod.img"))) : 3000 + 600 + 12 + 1);
     // The first sectors touched: 100-101, 500-501, 1000.
-    const auto& ranges = (*json)["sector_ranges"];
+    const auto& ranges = (*json)["sectorRanges"];
     ASSERT_EQ(ranges.array().size(), 6u);
     EXPECT_EQ(ranges[0][0].number(), 100);
     EXPECT_EQ(ranges[0][1].number(), 101);
@@ -169,9 +169,9 @@ TEST_F(PatchDemoTest, APatchForAnotherImageIsRefusedAndChangesNothing) {
   EXPECT_EQ(dry_json.code, kExitOk) << dry_json.err;
   const auto json = toolkit::testing::ParseJson(dry_json.out);
   ASSERT_TRUE(json.has_value()) << dry_json.out;
-  EXPECT_EQ((*json)["size_before"].number(), static_cast<double>(fs::file_size(image)));
-  EXPECT_EQ((*json)["size_after"].number(), static_cast<double>(fs::file_size(image)));
-  EXPECT_EQ((*json)["bytes_changed"].number(), 3000 + 600 + 12 + 1);
+  EXPECT_EQ((*json)["sizeBefore"].number(), static_cast<double>(fs::file_size(image)));
+  EXPECT_EQ((*json)["sizeAfter"].number(), static_cast<double>(fs::file_size(image)));
+  EXPECT_EQ((*json)["bytesChanged"].number(), 3000 + 600 + 12 + 1);
   EXPECT_TRUE(SameFiles(image, At("orig.img")));
 
   // The same patch written to standard output.
@@ -261,7 +261,7 @@ TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
                                   Arguments{"info", P(patch), "--image", P(image)}}) {
     const RunResult run = Kessa(report);
     EXPECT_EQ(run.code, kExitOk) << run.err;
-    EXPECT_EQ(run.err.rfind("kessa patch: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("kessa patch " + report[0] + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
     EXPECT_EQ(Content(image), blank);
   }
@@ -366,7 +366,7 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   // The text, then the line naming the original: its size and SHA-1 (as sha1sum gives it
   // for 38,688 zero bytes).
   const std::string text = "mod \"1\"\noriginal image: 38688 bytes, SHA-1 fcabdc28a208041cf4eb9548644a75ee239abb78";
-  EXPECT_EQ((*json)["file_id"].string(), text);
+  EXPECT_EQ((*json)["fileId"].string(), text);
   const Bytes patch = Content(dir_ / "id.ppf");
   Bytes tail(patch.end() - 2, patch.end());
   EXPECT_EQ(tail, (Bytes{static_cast<std::uint8_t>(text.size()), 0}));

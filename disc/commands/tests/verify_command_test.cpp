@@ -206,22 +206,22 @@ TEST_F(VerifyCommandTest, FaultySectorsAreListedAsRangesAndExitOne) {
   EXPECT_EQ((*report)["image"].string(), path_);
   EXPECT_EQ((*report)["first"].number(), 0);
   EXPECT_EQ((*report)["count"].number(), 122);
-  const std::map<std::string, double> classes{{"mode2_form1", 110}, {"mode2_form2", 0}, {"mode1", 0},
-                                              {"zero_edc_system_area", 0}, {"empty", 10}, {"not_a_sector", 2}};
+  const std::map<std::string, double> classes{{"mode2Form1", 110}, {"mode2Form2", 0}, {"mode1", 0},
+                                              {"zeroEdcSystemArea", 0}, {"empty", 10}, {"notASector", 2}};
   const std::map<std::string, double> faults{{"sync", 2}, {"mode", 0},  {"address", 1}, {"subheader", 0},
-                                             {"edc", 4},  {"ecc_p", 4}, {"ecc_q", 4}};
+                                             {"edc", 4},  {"eccP", 4}, {"eccQ", 4}};
   for (const auto& [key, count] : classes) EXPECT_EQ((*report)["classes"][key].number(), count) << key;
   for (const auto& [key, count] : faults) EXPECT_EQ((*report)["faults"][key].number(), count) << key;
   EXPECT_EQ((*report)["faulty"].number(), 7);
-  EXPECT_EQ((*report)["partial_sector_bytes"].number(), 0);
+  EXPECT_EQ((*report)["partialSectorBytes"].number(), 0);
   const struct {
     double first, last;
     std::string kind;
     std::vector<std::string> faults;
-  } ranges[] = {{20, 22, "mode2_form1", {"edc", "ecc_p", "ecc_q"}},
-                {30, 30, "mode2_form1", {"edc", "ecc_p", "ecc_q"}},
-                {40, 40, "mode2_form1", {"address"}},
-                {120, 121, "not_a_sector", {"sync"}}};
+  } ranges[] = {{20, 22, "mode2Form1", {"edc", "eccP", "eccQ"}},
+                {30, 30, "mode2Form1", {"edc", "eccP", "eccQ"}},
+                {40, 40, "mode2Form1", {"address"}},
+                {120, 121, "notASector", {"sync"}}};
   const auto& listed = (*report)["ranges"].array();
   ASSERT_EQ(listed.size(), std::size(ranges));
   for (std::size_t r = 0; r < listed.size(); ++r) {

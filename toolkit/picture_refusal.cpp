@@ -1,0 +1,34 @@
+#include "toolkit/picture_refusal.h"
+
+#include "toolkit/bitmap16.h"
+
+namespace toolkit {
+
+std::string PictureRefusalText(const PictureRefused& refused, std::string_view path_view, std::string_view role_view,
+                               const BitmapUse* use) {
+  const std::string path(path_view);
+  const std::string role(role_view);
+  const std::string width = use != nullptr ? std::to_string(use->width) : "?";
+  const std::string height = use != nullptr ? std::to_string(use->height) : "?";
+  switch (refused.reason) {
+    case PictureRefusal::kWidth:
+      return path + " is " + std::to_string(refused.width) + " pixels wide; " + role + " must be " + width;
+    case PictureRefusal::kHeight: {
+      std::string text = path + " is " + std::to_string(refused.height) + " pixels high; " + role + " must be " + height;
+      if (use != nullptr && refused.height == -use->height) text += " (it is stored top-down; save it bottom-up)";
+      return text;
+    }
+    case PictureRefusal::kDepth:
+      return path + " has " + std::to_string(refused.bits_per_pixel) + " bits per pixel; " + role +
+             " must have 16 colours (4 bits per pixel)";
+    case PictureRefusal::kBrokenBitmap:
+      return path + " is damaged: the file ends before the data its header describes";
+    case PictureRefusal::kUnsupportedPalette:
+      return path + " is not a supported palette file (it must begin with \"EDGE\")";
+    case PictureRefusal::kBrokenPalette:
+      return path + " is damaged: the palette file ends before its 16th colour";
+  }
+  return path + ": refused";
+}
+
+}  // namespace toolkit
