@@ -15,6 +15,7 @@
 #include "unitimage/unit_image_command.h"
 
 #include "kessa/kessa_cli.h"
+#include "modbuild/build_command.h"
 #include "toolkit/cli_output.h"
 
 #ifdef _WIN32
@@ -40,6 +41,7 @@ constexpr std::array kCommands{
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
     Command{"sheet", "build SPR and SP2 sprite files from bitmaps", sheetbuilder::cli::RunSheetCommand},
     Command{"unitimage", "convert the unit images of a unit image file", unitimage::cli::RunUnitImageCommand},
+    Command{"build", "build a mod's image and patch from its manifest (kessa-mod.toml)", modbuild::cli::RunBuildCommand},
     Command{"undo", "undo the last kessa edit of an image; list or forget the edits", disc::cli::RunUndoCommand},
     Command{"demo", "write a demo workspace (synthetic image and data files)", demo::cli::RunDemoCommand},
 };

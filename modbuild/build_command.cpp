@@ -1,6 +1,9 @@
 #include "modbuild/build_command.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "modbuild/mod_build.h"
 #include "toolkit/command_kit.h"
@@ -47,17 +50,25 @@ constexpr const char* kUsage =
 
 constexpr std::array<KnownOption, 3> kOptions{{{"--check", ""}, {"--explain", ""}, {"--json", ""}}};
 
+// The sectors a step changed, adjacent ones joined: "sectors 30000-30003, sector 23".
 std::string Ranges(const StepReport& step) {
-  std::string text;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
   for (const ByteRange& range : step.changed) {
     const std::uint64_t first = range.begin / disc::RawSectorLayout::kSectorBytes;
     const std::uint64_t last = (range.end - 1) / disc::RawSectorLayout::kSectorBytes;
-    const std::string sectors = first == last ? "sector " + std::to_string(first)
-                                              : "sectors " + std::to_string(first) + "-" + std::to_string(last);
-    if (text.find(sectors) != std::string::npos) continue;
-    text += (text.empty() ? "" : ", ") + sectors;
+    if (!sectors.empty() && first <= sectors.back().second + 1) {
+      sectors.back().second = std::max(sectors.back().second, last);
+    } else {
+      sectors.emplace_back(first, last);
+    }
   }
-  return text.empty() ? "nothing changed" : text;
+  if (sectors.empty()) return "nothing";
+  std::string text;
+  for (const auto& [first, last] : sectors) {
+    text += (text.empty() ? "" : ", ") + (first == last ? "sector " + std::to_string(first)
+                                                        : "sectors " + std::to_string(first) + "-" + std::to_string(last));
+  }
+  return text;
 }
 
 void PrintJson(const BuildReport& report, bool check_only, std::ostream& out) {

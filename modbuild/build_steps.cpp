@@ -38,6 +38,10 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 toolkit::Error Refused(std::string reason) { return MakeError(ErrorCode::Refused, std::move(reason)); }
 
 std::string SectorSpan(std::uint64_t lba, std::uint64_t sectors) {
@@ -124,9 +128,9 @@ Result<StepResult> RunUnits(const UnitsStep& step, const fs::path& image_path, c
     return corvane::WriteEntityFiles(writer, store);
   });
   if (!changed) return changed.error();
-  return StepResult{std::to_string(applied->rows) + " rows of " + toolkit::PathText(step.csv) + ": " +
-                        std::to_string(applied->units_changed) + " units, " +
-                        std::to_string(applied->bytes_changed) + " bytes changed",
+  return StepResult{Counted(applied->rows, "row", "rows") + " of " + toolkit::PathText(step.csv) + ": " +
+                        Counted(applied->units_changed, "unit", "units") + ", " +
+                        Counted(applied->bytes_changed, "byte", "bytes") + " changed",
                     std::move(*changed)};
 }
 

@@ -18,6 +18,7 @@
 #include "disc/commands/undo_command.h"
 #include "imagediff/diff_command.h"
 #include "kessa/kessa_cli.h"
+#include "modbuild/build_command.h"
 #include "relocate/sprite_command.h"
 #include "toolkit/file.h"
 #include "toolkit/testing/temp_dir.h"
@@ -31,7 +32,7 @@ constexpr std::array kCommands{
     Command{"disc", "", disc::cli::RunDiscCommand},       Command{"patch", "", imagediff::cli::RunPatchCommand},
     Command{"iso", "", disc::cli::RunIsoCommand},         Command{"entd", "", corvane::cli::RunEntdCommand},
     Command{"sprite", "", relocate::cli::RunSpriteCommand}, Command{"undo", "", disc::cli::RunUndoCommand},
-    Command{"diff", "", imagediff::cli::RunDiffCommand},
+    Command{"diff", "", imagediff::cli::RunDiffCommand},   Command{"build", "", modbuild::cli::RunBuildCommand},
 };
 
 // memcmp, not a byte loop: the test build is unoptimized and these images are 142 MB.
