@@ -7,6 +7,7 @@
 
 #include "disc/journal/image_edit.h"
 #include "disc/iso9660/iso9660_files.h"
+#include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
 #include "toolkit/cli_output.h"
@@ -27,6 +28,7 @@ constexpr const char* kUsage =
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
     "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
     "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
+    "       kessa iso free IMAGE [--json]\n"
     "\n"
     "ls       the files and directories in PATH (the root by default; -R: all below it):\n"
     "         sector, size in bytes, sectors, room (sectors until the next extent starts),\n"
@@ -39,7 +41,10 @@ constexpr const char* kUsage =
     "         directory, path table or sectors 0-22. The record gets the new sector and\n"
     "         size. --yes: overwrite sectors that hold data (refused without it)\n"
     "lbalist  Discpin's sector list file for the image: UTF-16LE, one line \"SECTOR PATH\"\n"
-    "         per file in sector order, as many as Discpin shows (100)\n";
+    "         per file in sector order, as many as Discpin shows (100)\n"
+    "free     the runs of empty sectors (all-zero user data) inside the image that no\n"
+    "         file, directory, path table, descriptor or the system area uses: first\n"
+    "         sector, sectors; --json prints one array of {lba, sectors}\n";
 
 // Lines Discpin's list box shows, and the characters its reader takes for certain.
 constexpr std::size_t kLbaListLines = 100;
@@ -49,6 +54,7 @@ constexpr std::array<KnownOption, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
 constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
+constexpr std::array<KnownOption, 1> kFreeOptions{{{"--json", ""}}};
 
 // The volume of an image opened for reading only, so that an image another tool holds
 // can still be read.
@@ -250,10 +256,36 @@ int RunLbaList(const CommandContext& context, const Arguments& args) {
   return kExitOk;
 }
 
+int RunFree(const CommandContext& context, const Arguments& args) {
+  const auto parsed = context.Parse(args, kFreeOptions);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return context.Usage("free takes IMAGE");
+  auto opened = OpenVolume(parsed->positional[0]);
+  if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
+  auto runs = iso::FindFreeRuns(*opened->image, opened->volume);
+  if (!runs) return context.Fail(toolkit::ErrorText(runs.error()));
+  if (parsed->Has("--json")) {
+    toolkit::JsonWriter json(context.out());
+    json.BeginArray();
+    for (const iso::FreeRun& run : *runs) json.BeginObject().Field("lba", run.lba).Field("sectors", run.sectors).EndObject();
+    json.EndArray();
+    json.Finish();
+    return kExitOk;
+  }
+  std::uint64_t total = 0;
+  for (const iso::FreeRun& run : *runs) {
+    context.out() << std::setw(7) << run.lba << ' ' << std::setw(7) << run.sectors << '\n';
+    total += run.sectors;
+  }
+  context.Success() << runs->size() << (runs->size() == 1 ? " run, " : " runs, ") << total
+                    << (total == 1 ? " free sector\n" : " free sectors\n");
+  return kExitOk;
+}
+
 }  // namespace
 
 int RunIsoCommand(const Arguments& args, Streams io) {
-  static constexpr Action kActions[] = {{"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}};
+  static constexpr Action kActions[] = {{"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}, {"free", RunFree}};
   return RunActions(CommandContext("iso", kUsage, args, io), kActions, args);
 }
 

@@ -164,6 +164,16 @@ void PrintTo(const RefusedPut& c, std::ostream* out) { *out << c.name; }
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedPutTest, ::testing::ValuesIn(kRefusedPuts),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The fixture's map: extents up to 26, files at 30, 31-33, 34, 40-41 and 50-89 of 100 sectors.
+TEST_F(HandBuiltIsoCommandTest, FreeListsTheEmptyRunsNoExtentUses) {
+  ASSERT_EQ(Run({"free", P(image_)}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "     27       3\n     35       5\n     42       8\n     90      10\n"
+                        "4 runs, 26 free sectors\n");
+  ASSERT_EQ(Run({"free", P(image_), "--json"}), kExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), "[{\"lba\":27,\"sectors\":3},{\"lba\":35,\"sectors\":5},{\"lba\":42,\"sectors\":8},"
+                        "{\"lba\":90,\"sectors\":10}]\n");
+}
+
 TEST_F(HandBuiltIsoCommandTest, UnreadableVolumeIsReportedWithTheImagesName) {
   demo_iso::HandBuiltVolume bad = BuildVolume();
   bad.UserData(22)[96 + 2] ^= 1;  // A.TXT's little-endian extent
