@@ -128,7 +128,7 @@ Checked ReadOutputPath(TableReader& table, std::string_view key, const fs::path&
   if (Checked mistake = ReadString(table, key, text)) return mistake;
   if (!text) return std::nullopt;
   const fs::path given = fs::path(std::u8string(text->begin(), text->end())).lexically_normal();
-  const bool escapes = given.is_absolute() || given.has_root_name() || given.empty() ||
+  const bool escapes = given.is_absolute() || given.has_root_name() || given.has_root_directory() || given.empty() ||
                        *given.begin() == ".." || given.filename().empty();
   if (escapes) {
     return Mistake{LineOf(*table.Find(key)), "'" + std::string(key) + "' in " + table.Where() +

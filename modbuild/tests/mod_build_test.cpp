@@ -9,6 +9,8 @@
 
 #include "demo/synthetic_disc.h"
 #include "demo/synthetic_image.h"
+#include "toolkit/checksums.h"
+#include "toolkit/file.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace modbuild {
@@ -37,8 +39,15 @@ Bytes UserData(const Bytes& image, std::uint64_t lba) {
   return Bytes(begin, begin + 2048);
 }
 
-// SHA-1 by the system's sha1sum, not by the code under test.
+// SHA-1 by the system's sha1sum, not by the code under test. Under Wine there is none:
+// there the toolkit's SHA-1 stands in, itself checked against the published vectors.
 std::string Sha1Sum(const fs::path& path) {
+#ifdef _WIN32
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  auto size = file ? (*file)->Size() : toolkit::Result<std::uint64_t>(file.error());
+  auto sums = size ? toolkit::ChecksumFile(**file, *size, {false, false, true}) : toolkit::Result<toolkit::FileChecksums>(size.error());
+  return sums ? toolkit::HexText(sums->sha1) : std::string();
+#else
   const std::string command = "sha1sum '" + path.string() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
@@ -46,6 +55,7 @@ std::string Sha1Sum(const fs::path& path) {
   const std::size_t got = std::fread(digest.data(), 1, 40, pipe);
   pclose(pipe);
   return std::string(digest.data(), got);
+#endif
 }
 
 std::string Hex(const Bytes& bytes) {
@@ -71,7 +81,7 @@ class ModBuildTest : public ::testing::Test {
 
   // A manifest in the test's folder over the shared base, with steps after its header.
   Manifest Write(const std::string& steps, const std::string& sha1 = base_sha1_, const std::string& more = "") {
-    const std::string text = "[base]\nimage = \"" + Base().string() + "\"\nsha1 = \"" + sha1 +
+    const std::string text = "[base]\nimage = \"" + Base().generic_string() + "\"\nsha1 = \"" + sha1 +
                              "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\n"
                              "description = \"test mod\"\n" + more +
                              steps;  // steps start on line 8
