@@ -90,4 +90,51 @@ TEST(KessaConsole, DashInAndOutIsByteExact) {
   EXPECT_EQ(stored, blob);
 }
 
+#ifdef KESSA_NATIVE_KESSA
+// The manifest of a mod folder over ../kessa.img: units, a file of the tree replaced and
+// relocated past the end, a file placed at a sector.
+std::string ModManifest(const std::string& sha1) {
+  return "[base]\nimage = \"../kessa.img\"\nsha1 = \"" + sha1 +
+         "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\ndescription = \"same everywhere\"\n"
+         "[[step]]\nunits = \"units.csv\"\n"
+         "[[step]]\niso_put = \"/README.TXT\"\nfile = \"readme.txt\"\nat = \"end\"\n"
+         "[[step]]\nplace = 40000\nfile = \"placed.bin\"\n";
+}
+
+void WriteModFolder(const e2e::Workspace& dir, const std::string& folder, const std::string& sha1) {
+  std::filesystem::create_directories(dir / folder);
+  const std::string manifest = ModManifest(sha1);
+  const std::string units = "event,slot,level,brave\r\n3,2,77,60\r\n";
+  dir.WriteBytes(folder + "/kessa-mod.toml", Bytes(manifest.begin(), manifest.end()));
+  dir.WriteBytes(folder + "/units.csv", Bytes(units.begin(), units.end()));
+  Bytes readme(5000), placed(3000);
+  for (std::size_t i = 0; i < readme.size(); ++i) readme[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  for (std::size_t i = 0; i < placed.size(); ++i) placed[i] = static_cast<std::uint8_t>(i * 13 + 5);
+  dir.WriteBytes(folder + "/readme.txt", readme);
+  dir.WriteBytes(folder + "/placed.bin", placed);
+}
+
+// The same manifest and inputs build the same image and patch with kessa.exe under Wine
+// and with the native kessa, in other folders and at other times.
+TEST(KessaConsole, BuildsAModByteForByteAsTheNativeKessaDoes) {
+  e2e::Workspace dir;
+  ASSERT_EQ(RunKessa(dir, L"demo . --sectors 60513 -q").exit_code, 0u) << ErrorText(dir);
+  const e2e::NativeRun sum = e2e::RunNativeProgram("/usr/bin/sha1sum", dir, {"kessa.img"});
+  ASSERT_EQ(sum.exit_code, 0) << sum.err;
+  const std::string sha1 = sum.out.substr(0, 40);
+  WriteModFolder(dir, "windows", sha1);
+  WriteModFolder(dir, "native", sha1);
+
+  const ConsoleRun built = RunKessa(dir, L"build windows/kessa-mod.toml -q");
+  ASSERT_EQ(built.exit_code, 0u) << ErrorText(dir);
+  const e2e::NativeRun native = e2e::RunNativeProgram(KESSA_NATIVE_KESSA, dir, {"build", "native/kessa-mod.toml", "-q"});
+  ASSERT_EQ(native.exit_code, 0) << native.err;
+
+  const Bytes image = dir.ReadBytes("windows/out/mod.img");
+  EXPECT_EQ(image.size(), std::filesystem::file_size(dir / "kessa.img") + 3 * 2352);
+  EXPECT_TRUE(image == dir.ReadBytes("native/out/mod.img")) << "the two builds' images differ";
+  EXPECT_EQ(dir.ReadBytes("windows/out/mod.ppf"), dir.ReadBytes("native/out/mod.ppf"));
+}
+#endif
+
 }  // namespace
