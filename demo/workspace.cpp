@@ -5,6 +5,8 @@
 #include "demo/list_fixture.h"
 #include "demo/map_fixture.h"
 #include "demo/picture_fixture.h"
+#include "demo/mod_folder.h"
+#include "toolkit/checksums.h"
 #include "toolkit/file.h"
 #include "demo/demo_unit_image.h"
 
@@ -57,6 +59,16 @@ std::string ImageSummary(const ImageOptions& options) {
          (options.fill == SectorFill::kEverySector ? ", every sector written" : ", sparse");
 }
 
+toolkit::Result<std::string> ImageSha1(const std::filesystem::path& image) {
+  auto file = toolkit::OpenFile(image, toolkit::FileAccess::ReadShared);
+  if (!file) return file.error();
+  auto size = (*file)->Size();
+  if (!size) return size.error();
+  auto sums = toolkit::ChecksumFile(**file, *size, {false, false, true});
+  if (!sums) return sums.error();
+  return toolkit::HexText(sums->sha1);
+}
+
 }  // namespace
 
 std::filesystem::path Utf8Path(std::string_view utf8) {
@@ -78,12 +90,13 @@ toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesys
   using toolkit::ErrorCode;
   using toolkit::MakeError;
   if (toolkit::Status valid = CheckImageOptions(options.image); !valid) return valid.error();
-  const std::vector<DemoFile> files = BuildWorkspaceFiles(options.image.sectors);
+  std::vector<DemoFile> files = BuildWorkspaceFiles(options.image.sectors);
   const std::filesystem::path image = dir / Utf8Path(kImageFileName);
 
   if (!options.overwrite) {
     std::vector<std::filesystem::path> targets{image};
     for (const DemoFile& file : files) targets.push_back(dir / Utf8Path(file.path));
+    for (const std::string& path : ModFolderPaths()) targets.push_back(dir / Utf8Path(path));
     for (const std::filesystem::path& target : targets) {
       std::error_code error;
       if (std::filesystem::exists(target, error) || error) {
@@ -97,6 +110,11 @@ toolkit::Result<std::vector<WrittenGroup>> WriteDemoWorkspace(const std::filesys
   if (error) return MakeError(ErrorCode::WriteFailed, toolkit::PathText(dir) + ": " + error.message());
   if (toolkit::Status written = WriteSyntheticImage(image, options.image, on_progress); !written) return written.error();
 
+  // The example mod names the image by its SHA-1, known once the image is written.
+  auto sha1 = ImageSha1(image);
+  if (!sha1) return sha1.error();
+  const std::vector<DemoFile> mod = BuildModFolder(*sha1);
+  files.insert(files.end(), mod.begin(), mod.end());
   for (const DemoFile& file : files) {
     const std::filesystem::path path = dir / Utf8Path(file.path);
     std::filesystem::create_directories(path.parent_path(), error);

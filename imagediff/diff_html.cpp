@@ -70,7 +70,8 @@ void WriteFiles(std::ostream& out, const DiffReport& report) {
   for (const FileDiff& file : report.files) {
     const std::string where = file.directory ? Escaped(Joined(file.records, "; "))
                                              : "bytes " + RangesText(file.byte_ranges.ranges(), kRangesShown);
-    Row(out, {Escaped(file.path) + (file.directory ? "/" : ""), Joined(ChangeNames(file.changes), ", "),
+    const bool mark_directory = file.directory && !file.path.ends_with('/');
+    Row(out, {Escaped(file.path) + (mark_directory ? "/" : ""), Joined(ChangeNames(file.changes), ", "),
               ExtentCell(file.old_extent), ExtentCell(file.new_extent), std::to_string(file.bytes_changed), where});
   }
   out << "</table>\n";

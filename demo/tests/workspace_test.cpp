@@ -1,4 +1,5 @@
 // The workspace writer and the "kessa demo" command.
+#include "demo/mod_folder.h"
 #include "demo/workspace.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(DemoWorkspace, WritesEveryFileBesideTheImage) {
 
   std::size_t files = 0;
   for (const WrittenGroup& group : *written) files += group.files;
-  EXPECT_EQ(files, BuildWorkspaceFiles(kMinimumSectorCount).size() + 1);
+  EXPECT_EQ(files, BuildWorkspaceFiles(kMinimumSectorCount).size() + ModFolderPaths().size() + 1);
   EXPECT_EQ(written->front().first_path, "kessa.img");
 }
 

@@ -490,3 +490,36 @@ TEST_F(KessaProgramTest, VersionAndHelpForEveryCommand) {
 
 }  // namespace
 }  // namespace kessa
+
+namespace kessa {
+namespace {
+
+// The demo's example mod builds on its image: the manifest names the image by the SHA-1
+// sha1sum gives, and the output verifies and holds the units the mod's CSV sets.
+TEST(KessaDemoMod, TheExampleManifestBuildsOnTheDemoImage) {
+  toolkit::testing::TempDir dir;
+  const std::string root = Text(dir.path());
+  ASSERT_EQ(RunProgram({"demo", root, "--sectors", "60513", "-q"}).exit_code, 0);
+  const auto sum = demo::testing::RunShell("sha1sum " + demo::testing::ShellQuote(root + "/kessa.img"));
+  ASSERT_EQ(sum.exit_code, 0);
+  const Bytes manifest = ReadAll(dir / "mod" / "kessa-mod.toml");
+  EXPECT_NE(std::string(manifest.begin(), manifest.end()).find("sha1 = \"" + sum.output.substr(0, 40) + "\""),
+            std::string::npos);
+
+  const ProgramRun built = RunProgram({"build", root + "/mod/kessa-mod.toml", "-q"});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  EXPECT_EQ(built.out, "");
+  const std::string output = root + "/mod/build/mod.img";
+  EXPECT_EQ(RunProgram({"disc", "verify", output}).exit_code, 0);
+  const ProgramRun unit = RunProgram({"entd", "show", output, "0", "0", "--json", "--no-size-check"});
+  ASSERT_EQ(unit.exit_code, 0) << unit.err;
+  const std::size_t level = unit.out.find("\"key\":\"level\"");
+  ASSERT_NE(level, std::string::npos) << unit.out;
+  const std::size_t value = unit.out.find("\"value\":", level);
+  EXPECT_EQ(unit.out.substr(value, 11), "\"value\":99,") << unit.out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "mod" / "build" / "mod.ppf"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "mod" / "build" / "report.html"));
+}
+
+}  // namespace
+}  // namespace kessa
