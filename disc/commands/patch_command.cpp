@@ -68,20 +68,12 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
   std::uint64_t size = 0;
-  PpfTarget target() { return {*file, size}; }
+  std::string name;
+  PpfTarget target() { return {*file, size, name}; }
 };
 
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
@@ -89,7 +81,7 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size};
+  return OpenedImage{std::move(*file), *size, DisplayText(path)};
 }
 
 // The patch going to standard output.
@@ -237,6 +229,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (assessed->state == PpfImageState::kNeither) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
+  if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
   const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
@@ -311,6 +304,16 @@ int RunInfo(const Arguments& args, Streams io) {
 }
 
 }  // namespace
+
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
 
 int RunPatchCommand(const Arguments& args, Streams io) {
   if (args.empty() || WantsHelp(args)) {
