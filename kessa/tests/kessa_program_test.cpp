@@ -273,6 +273,11 @@ TEST_F(KessaProgramTest, ReadingCommandsRefuseATornImageNamingTheInterruptedEdit
       {{"patch", "apply", "IMAGE", "PATCH", "--dry-run"}, true},
       {{"patch", "make", "IMAGE", Image(), "-o", "OUT"}, false},
       {{"patch", "make", Image(), "IMAGE", "-o", "OUT"}, false},
+      {{"patch", "diff", "IMAGE", "PATCH"}, false},
+      {{"patch", "check", "IMAGE", "PATCH", "PATCH"}, false},
+      {{"patch", "merge", "IMAGE", "PATCH", "PATCH", "-o", "OUT"}, false},
+      {{"diff", "IMAGE", Image()}, true},
+      {{"diff", Image(), "IMAGE"}, true},
   };
   const std::string edit = Text(torn) + " is torn: the edit 'kessa disc place " + Text(torn) + " 40000 " +
                            Text(payload) + " --yes' of ";
@@ -283,7 +288,7 @@ TEST_F(KessaProgramTest, ReadingCommandsRefuseATornImageNamingTheInterruptedEdit
     for (const std::string& arg : c.args) {
       args.push_back(arg == "IMAGE" ? Text(torn) : arg == "PATCH" ? Text(patch) : arg == "OUT" ? Text(out) : arg);
     }
-    const std::string shown = c.args[0] + " " + c.args[1];
+    const std::string shown = c.args[0] + " " + c.args[1] + " " + c.args[2];
     const ProgramRun refused = RunProgram(args);
     EXPECT_EQ(refused.exit_code, 1) << shown << ": " << refused.err;
     EXPECT_EQ(refused.err.rfind("kessa " + c.args[0], 0), 0u) << shown << ": " << refused.err;
