@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/commands/patch_command.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
@@ -52,6 +53,8 @@ struct PatchSet {
 };
 
 std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::vector<std::string>& positional) {
+  // Judged or merged against a torn original, patches would be judged against no real image.
+  if (!disc::MayReadImage(positional[0], disc::TornImageRead::Refuse, false, context.name(), context.io())) return std::nullopt;
   auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!original) {
     context.Fail("cannot open the original", original.error());

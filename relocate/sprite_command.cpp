@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/image/streamed_input.h"
 #include "relocate/sprelay_engine.h"
@@ -27,7 +28,7 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE [--json]\n"
+    "usage: kessa sprite list IMAGE [--json] [--as-is]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
@@ -45,6 +46,8 @@ constexpr std::string_view kUsage =
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); list takes --as-is to list it as it is all the same.\n"
     "\n"
     "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
@@ -63,7 +66,7 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
   return ReadSpriteDirectory(*image);
 }
 
-constexpr std::array<toolkit::cli::KnownOption, 1> kListOptions{{{"--json", ""}}};
+constexpr std::array<toolkit::cli::KnownOption, 2> kListOptions{{{"--json", ""}, {"--as-is", ""}}};
 
 void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>& entries, std::ostream& out) {
   toolkit::JsonWriter json(out);
@@ -86,6 +89,9 @@ int RunList(const CommandContext& context, const Arguments& args) {
   const auto parsed = context.Parse(args, kListOptions);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("list takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) {
+    return kExitFailed;
+  }
   const Streams io = context.io();
   auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(context, directory.error());
@@ -120,6 +126,7 @@ int RunFerrolist(const CommandContext& context, const Arguments& args) {
   const auto parsed = context.Parse(args, {});
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("ferrolist takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::Refuse, false, context.name(), context.io())) return kExitFailed;
   const Streams io = context.io();
   auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(context, directory.error());
