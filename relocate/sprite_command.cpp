@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/commands/write_guard.h"
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/image/streamed_input.h"
@@ -210,8 +211,9 @@ int RefusedOverlap(const CommandContext& context, SprelaySession& session, disc:
   return context.Fail("refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
 }
 
-// "▽" at the requested sector: refused where the window would ask, unless --yes.
-int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lba at, bool yes) {
+// "▽" at the requested sector; data there is the write guard's question, asked with the
+// write's other checks.
+int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lba at) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(context, check.error());
@@ -219,11 +221,7 @@ int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lb
     return RefusedOverlap(context, session, check->lba, session.sprite.sectors);
   }
   if (check->refusal != Refusal::None) return Refused(context, session, check->refusal);
-  if (check->areaHasData && !yes) {
-    return context.Fail("refused: " + SectorRange(check->lba, session.sprite.sectors) +
-                        " already hold data; pass --yes to use them anyway");
-  }
-  auto applied = ApplyTargetSector(session, yes);
+  auto applied = ApplyTargetSector(session, /*continueOverData=*/true);
   if (!applied) return Fail(context, applied.error());
   if (*applied != Refusal::None) return Refused(context, session, *applied);
   return kExitOk;
@@ -250,46 +248,36 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
     if (auto spooled = disc::SpoolInput(*input, image_path); !spooled) return Fail(context, spooled.error());
   }
   if (auto sprite = HoldSpriteSize(session, input->size); !sprite) return Fail(context, sprite.error());
-  if (auto selected = SelectPosition(session, request->position); !selected) return Fail(context, selected.error());
+  auto selected = SelectPosition(session, request->position);
+  if (!selected) return Fail(context, selected.error());
+  // The sprite it replaces is no data to ask about: its sectors are its own.
+  const disc::cli::SectorSpan own{selected->lba, disc::SectorsFor(selected->size)};
   if (request->at) {
-    if (int applied = ApplyTarget(context, session, *request->at, request->yes); applied != kExitOk) return applied;
+    if (int applied = ApplyTarget(context, session, *request->at); applied != kExitOk) return applied;
   }
 
   auto plan = PlanSpriteWrite(session);
   if (!plan) return Fail(context, plan.error());
   if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(context, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(context, session, plan->refusal);
-  if (plan->areaHasData && !request->yes) {
-    return context.Fail("refused: " + SectorRange(plan->lba, plan->scanSectors) +
-                        " hold data; pass --yes to overwrite them");
-  }
-  const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
-  if (end > disc::kMaxDiscSectors) {
-    return context.Fail("refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
-                        std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
-  }
-  const std::uint64_t sectors_before = session.image->sector_count();
-  if (end > sectors_before && !request->yes) {
-    return context.Fail("refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
-                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) +
-                        (end - sectors_before == 1 ? " sector, " : " sectors, ") +
-                        std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
-                        " bytes); pass --yes to grow it");
-  }
-  // Opened only now: a refused replace never touches its input.
-  auto sprite_file = toolkit::OpenFileWith(context.opener(), input->path, toolkit::FileAccess::ReadShared);
-  if (!sprite_file) return context.Fail("cannot open " + toolkit::ErrorText(sprite_file.error()));
+  const disc::cli::PlannedWrite planned{{plan->lba, plan->writeSectors}, own, request->yes};
   auto edit = disc::ImageEdit::Attach(*session.image, {context.command_line(), request->keep_tails, context.opener()},
                                       context.err());
   if (!edit) return Fail(context, edit.error());
-  auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
-  toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
-  if (!committed) {
-    // The edit has been rolled back, or says why it could not be.
+  if (int guarded = disc::cli::GuardWrite(context, **edit, planned); guarded != kExitOk) return guarded;
+  // Opened only now: a refused replace never touches its input.
+  auto sprite_file = toolkit::OpenFileWith(context.opener(), input->path, toolkit::FileAccess::ReadShared);
+  if (!sprite_file) {
     static_cast<void>((*edit)->Cancel());
-    return context.Fail("the write failed", committed.error());
+    return context.Fail("cannot open " + toolkit::ErrorText(sprite_file.error()));
   }
-  if (*written != Refusal::None) return Refused(context, session, *written);
+  auto written = WriteSpriteStream(session, /*overwriteData=*/true, **edit, **sprite_file, request->sprite);
+  if (written && *written != Refusal::None) {
+    static_cast<void>((*edit)->Cancel());
+    return Refused(context, session, *written);
+  }
+  const toolkit::Status result = written ? toolkit::Ok() : toolkit::Status(written.error());
+  if (int finished = disc::cli::FinishWrite(context, **edit, result); finished != kExitOk) return finished;
 
   const FilePlacement entry = CurrentEntry(session);
   context.Success() << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("

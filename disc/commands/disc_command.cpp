@@ -12,6 +12,7 @@
 #include "disc/image/placed_file.h"
 #include "disc/image/streamed_input.h"
 #include "disc/commands/verify_command.h"
+#include "disc/commands/write_guard.h"
 #include "disc/iso9660/volume_descriptor.h"
 #include "toolkit/checksums.h"
 #include "toolkit/cli_output.h"
@@ -205,15 +206,11 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
   if (positional.size() != 3) return context.Usage("place takes IMAGE LBA FILE");
   Lba lba = 0;
   if (!ParseLba(positional[1], lba)) return context.Usage("LBA must be a sector number, not " + Quoted(positional[1]));
-  if (lba >= kMaxDiscSectors) {
-    return context.Fail("sector " + std::to_string(lba) + " lies past the last sector a CD holds (" +
-                        std::to_string(kMaxDiscSectors - 1) + ", at 99:59:74); nothing written");
-  }
+  if (!WithinDisc(context, {lba, 1})) return kExitFailed;
   auto source = FindInput(positional[2]);
   if (!source) return context.Fail("cannot read " + positional[2], source.error());
   const std::filesystem::path image_path = ArgumentPath(positional[0]);
-  std::ostream& err = context.err();
-  auto edit = ImageEdit::Begin(image_path, {context.command_line(), keep_tails, context.opener()}, err);
+  auto edit = ImageEdit::Begin(image_path, {context.command_line(), keep_tails, context.opener()}, context.err());
   if (!edit) return context.Fail("cannot open the image", edit.error());
   DiscImage& image = (*edit)->image();
 
@@ -224,39 +221,16 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
     }
   }
   const std::uint64_t sectors = SectorsFor(source->size);
-  const std::uint64_t end = std::uint64_t{lba} + sectors;
-  if (end > kMaxDiscSectors) {
-    err << "kessa " << context.name() << ": " << positional[2] << " (" << source->size << " bytes) would end at sector " << end - 1
-           << ", past the last sector a CD holds (" << kMaxDiscSectors - 1 << ", at 99:59:74); nothing written\n";
-    return kExitFailed;
-  }
   const std::uint64_t sectors_before = image.sector_count();
-  if (sectors > 0 && end > sectors_before && !yes) {
-    err << "kessa " << context.name() << ": placing " << positional[2] << " at sector " << lba << " grows the image from "
-           << sectors_before << " to " << end << " sectors (by " << end - sectors_before
-           << (end - sectors_before == 1 ? " sector, " : " sectors, ")
-           << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
-    return kExitFailed;
-  }
-  // The area's old bytes go to the journal first, with one flush instead of one a
-  // chunk; the same read says whether the area holds data.
-  auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return context.Fail("the write failed", has_data.error());
-  if (*has_data && !yes) {
-    static_cast<void>((*edit)->Cancel());
-    return context.Fail("sectors " + std::to_string(lba) + " to " + std::to_string(end - 1) +
-                        " hold data; nothing written (pass --yes to overwrite)");
-  }
+  if (int guarded = GuardWrite(context, **edit, {{lba, sectors}, std::nullopt, yes}); guarded != kExitOk) return guarded;
   // Opened only now: a refused placement never touches its input.
   auto input = toolkit::OpenFileWith(context.opener(), source->path, toolkit::FileAccess::ReadShared);
-  if (!input) return context.Fail("cannot read " + positional[2], input.error());
-  Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
-  if (written) written = (*edit)->Commit();
-  if (!written) {
-    // The edit has been rolled back, or says why it could not be.
+  if (!input) {
     static_cast<void>((*edit)->Cancel());
-    return context.Fail("the write failed", written.error());
+    return context.Fail("cannot read " + positional[2], input.error());
   }
+  const Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
+  if (int finished = FinishWrite(context, **edit, written); finished != kExitOk) return finished;
   std::ostream& success = context.Success();
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
   if (image.sector_count() > sectors_before) {

@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <optional>
 
+#include "disc/commands/write_guard.h"
+#include "disc/image/streamed_input.h"
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/iso9660/iso9660_files.h"
@@ -36,9 +38,10 @@ constexpr const char* kUsage =
     "         gives 2336 bytes a sector (subheader included)\n"
     "put      replaces the file by FILE: in place when it fits its room (the rest of the\n"
     "         old extent cleared), else only with --at LBA or --at end (after every\n"
-    "         extent; the image grows); the new place may overlap no other file,\n"
-    "         directory, path table or sectors 0-22. The record gets the new sector and\n"
-    "         size. --yes: overwrite sectors that hold data (refused without it)\n"
+    "         extent); the new place may overlap no other file, directory, path table\n"
+    "         or sectors 0-22. The record gets the new sector and size. --yes: overwrite\n"
+    "         sectors of other data or grow the image (refused without it); the file's\n"
+    "         own old sectors need no --yes. FILE - reads standard input\n"
     "lbalist  Discpin's sector list file for the image: UTF-16LE, one line \"SECTOR PATH\"\n"
     "         per file in sector order, as many as Discpin shows (100)\n"
     "\n"
@@ -199,32 +202,37 @@ int RunPut(const CommandContext& context, const Arguments& args) {
   }
   const std::string& path = operands[1];
   const std::string& source_name = operands[2];
-  auto source = toolkit::OpenFile(ArgumentPath(source_name), toolkit::FileAccess::ReadShared);
+  // Only the file's size is needed until the write: it is opened after every check.
+  auto source = FindInput(source_name);
   if (!source) return context.Fail("cannot read " + Quoted(source_name), source.error());
-  auto source_size = (*source)->Size();
-  if (!source_size) return context.Fail("cannot read " + Quoted(source_name), source_size.error());
-
-  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{context.command_line(), false}, context.err());
+  const std::filesystem::path image_path = ArgumentPath(operands[0]);
+  auto edit = ImageEdit::Begin(image_path, EditOptions{context.command_line(), false, context.opener()}, context.err());
   if (!edit) return context.Fail("cannot open the image", edit.error());
+  SpoolRemover remover(*source);
+  if (NeedsSpool(*source)) {
+    if (Status spooled = SpoolInput(*source, image_path); !spooled) {
+      return context.Fail("cannot read " + Quoted(source_name), spooled.error());
+    }
+  }
   auto volume = iso::ReadVolume((*edit)->image());
   if (!volume) return context.Fail(DisplayText(operands[0]), volume.error());
   auto index = Find(*volume, path);
   if (!index) return context.Fail(index.error().detail);
-  auto plan = iso::PlanPut((*edit)->image(), *volume, *index, *source_size, target);
+  auto plan = iso::PlanPut((*edit)->image(), *volume, *index, source->size, target);
   if (!plan) return context.Fail("refused: " + plan.error().detail);
   const VolumeEntry& e = volume->entries[*index];
-  if (plan->area_has_data && !parsed->Has("--yes")) {
-    return context.Fail("refused: sectors " + std::to_string(plan->lba) + " to " +
-                        std::to_string(std::uint64_t{plan->lba} + plan->sectors + plan->cleared - 1) +
-                        " hold data; pass --yes to overwrite them");
-  }
+  // The file's own old extent is no data to ask about; the rest of the area is.
+  const PlannedWrite planned{{plan->lba, std::uint64_t{plan->sectors} + plan->cleared}, SectorSpan{e.lba, e.sectors},
+                             parsed->Has("--yes")};
   const std::uint64_t sectors_before = (*edit)->image().sector_count();
-  if (Status written = iso::WritePut(**edit, *volume, *plan, **source); !written) {
-    return context.Fail("the write failed", written.error());
+  if (int guarded = GuardWrite(context, **edit, planned); guarded != kExitOk) return guarded;
+  auto input = toolkit::OpenFileWith(context.opener(), source->path, toolkit::FileAccess::ReadShared);
+  if (!input) {
+    static_cast<void>((*edit)->Cancel());
+    return context.Fail("cannot read " + Quoted(source_name), input.error());
   }
-  if (Status committed = (*edit)->Commit(); !committed) {
-    return context.Fail("the write could not be completed", committed.error());
-  }
+  const Status written = iso::WritePut(**edit, *volume, *plan, **input);
+  if (int finished = FinishWrite(context, **edit, written); finished != kExitOk) return finished;
   std::ostream& done = context.Success();
   done << e.path << ": wrote " << plan->size << " bytes (" << plan->sectors << (plan->sectors == 1 ? " sector) " : " sectors) ")
          << (plan->in_place ? "in place" : "relocated") << " at sector " << plan->lba;

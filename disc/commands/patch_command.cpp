@@ -6,6 +6,7 @@
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/commands/patch_report.h"
+#include "disc/commands/write_guard.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_make.h"
 #include "toolkit/cli_output.h"
@@ -23,7 +24,7 @@ using toolkit::ErrorText;
 const char* const kPatchUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
-    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation]\n"
+    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation] [--yes]\n"
     "       kessa patch undo IMAGE PATCH.ppf\n"
     "       kessa patch info PATCH.ppf [--json] [--image IMAGE [--as-is]]\n"
     "\n"
@@ -33,7 +34,8 @@ const char* const kPatchUsage =
     "       --no-validation; --file-id adds FILE's text (at most 3072 bytes); a MODIFIED\n"
     "       image longer than ORIGINAL needs --allow-growth\n"
     "apply  writes a PPF 1.0, 2.0 or 3.0 patch into IMAGE after checking it was made for\n"
-    "       it (validation block, 2.0 image size, undo bytes; --no-validation skips these)\n"
+    "       it (validation block, 2.0 image size, undo bytes; --no-validation skips these);\n"
+    "       a patch that makes the image longer needs --yes\n"
     "undo   gives back the original bytes from a patch with undo data, when IMAGE holds\n"
     "       the patch's bytes\n"
     "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
@@ -232,6 +234,12 @@ int RunApply(const CommandContext& context, const Arguments& args) {
       context.out() << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
     }
     return FinishOutput(context.io()) ? kExitOk : kExitFailed;
+  }
+  // A patch that lengthens the image grows it as any other write does: only with --yes,
+  // and never past the last sector a CD holds.
+  const SectorSpan patched{0, SectorsFor(extent->patched_size)};
+  if (!WithinDisc(context, patched) || !MayGrow(context, image->size, extent->patched_size, parsed->Has("--yes"))) {
+    return kExitFailed;
   }
   image->file.reset();
   if (!WriteThroughEdit(context, image_path, *patch, PpfSide::kNew)) return kExitFailed;

@@ -106,7 +106,8 @@ TEST_F(SpriteCommandTest, ReplaceInPlaceAsksForYesOverData) {
   SaveSprite(19 * 2048);
   const CommandRun refused = Sprite({"replace", image_, "0", sprite_});
   EXPECT_EQ(refused.code, toolkit::cli::kExitFailed);
-  EXPECT_THAT(refused.err, HasSubstr("sectors 40 to 58 hold data; pass --yes"));
+  // Sectors 40 to 57 hold the sprite it replaces, which is not asked about; 58 is not its own.
+  EXPECT_THAT(refused.err, HasSubstr("sector 58 holds data; nothing written (pass --yes"));
   EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
 
   const CommandRun done = Sprite({"replace", image_, "0", sprite_, "--yes"});
@@ -128,7 +129,8 @@ TEST_F(SpriteCommandTest, ReplaceAtRelocatesAndRecordsTheNewExtent) {
   SaveSprite(25 * 2048 - 3);
   const CommandRun refused = Sprite({"replace", image_, "0", sprite_, "--at", "45"});
   EXPECT_EQ(refused.code, toolkit::cli::kExitFailed);
-  EXPECT_THAT(refused.err, HasSubstr("sectors 45 to 69 already hold data"));
+  // Of 45 to 69, the sprite's own old sectors (up to 57) are not asked about.
+  EXPECT_THAT(refused.err, HasSubstr("sectors 58 to 69 hold data; nothing written (pass --yes"));
   EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
 
   // Sectors 60 to 84 are free; the last five lie past the end of the image, so the

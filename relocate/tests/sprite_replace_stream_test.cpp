@@ -124,7 +124,7 @@ TEST_F(SpriteReplaceStreamTest, ARefusedReplaceNeverOpensItsSprite) {
     const char* message;
   };
   const Case cases[] = {
-      {{}, 19 * kUser, "hold data; pass --yes"},
+      {{}, 19 * kUser, "holds data; nothing written (pass --yes"},
       {{"--yes"}, 19 * kUser + 1, "the sprite needs 20 sectors but position 0 has 19 usable sectors"},
       {{"--at", "600"}, kChunk, "grows the image from 700 to 856 sectors"},
       {{"--at", "16", "--yes"}, 100, "would overlap"},

@@ -176,7 +176,7 @@ TEST_F(DiscCommandTest, NoSectorPastTheLastOneACdHoldsIsWritten) {
   // 449,850 sectors at most: the last is 449849 (99:59:74).
   for (const Case& c : {Case{"449850", 1, kExitFailed, "sector 449850 lies past the last sector a CD holds (449849"},
                         Case{"4294967295", 1, kExitFailed, "lies past the last sector a CD holds"},
-                        Case{"449848", 5000, kExitFailed, "would end at sector 449850, past the last sector"},
+                        Case{"449848", 5000, kExitFailed, "sectors 449848 to 449850 pass the last sector a CD holds"},
                         Case{"449849", 2048, kExitOk, ""}}) {
     ASSERT_TRUE(WriteWholeFile(file_, Bytes(c.size, 1)).ok());
     EXPECT_EQ(Run({"place", Path(image_), c.lba, Path(file_), "--yes"}), c.exit) << c.lba << err_.str();

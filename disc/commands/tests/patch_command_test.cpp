@@ -192,7 +192,13 @@ TEST_F(PatchDemoTest, GrowthIsRecordedOnlyWhenAllowed) {
   ASSERT_EQ(made.code, kExitOk) << made.err;
   EXPECT_NE(made.out.find("2352 bytes longer"), std::string::npos) << made.out;
   const fs::path image = Fresh("grow.img");
-  const RunResult applied = Kessa({"apply", P(image), P(At("grow.ppf"))});
+  // Growing the image takes --yes, as with every other write.
+  const RunResult asked = Kessa({"apply", P(image), P(At("grow.ppf"))});
+  EXPECT_EQ(asked.code, kExitFailed);
+  EXPECT_NE(asked.err.find("grows the image from 60513 to 60514 sectors (by 1 sector, 2352 bytes); nothing written (pass --yes"),
+            std::string::npos) << asked.err;
+  EXPECT_TRUE(SameFiles(image, At("orig.img")));
+  const RunResult applied = Kessa({"apply", P(image), P(At("grow.ppf")), "--yes"});
   ASSERT_EQ(applied.code, kExitOk) << applied.err;
   EXPECT_NE(applied.out.find("grows from"), std::string::npos) << applied.out;
   EXPECT_TRUE(SameFiles(image, longer));
@@ -317,7 +323,8 @@ TEST_F(PatchCommandTest, MalformedPatchesAndRecordsPastTheEndAreRefusedUnchanged
     EXPECT_EQ(Content(image), original) << c.name;
   }
   // A record that continues the image at its end grows it.
-  const RunResult grown = Kessa({"apply", P(image), P(Patch("grow.ppf", with({0x88, 0x13, 0, 0, 0, 0, 0, 0, 2, 7, 8})))});
+  const RunResult grown =
+      Kessa({"apply", P(image), P(Patch("grow.ppf", with({0x88, 0x13, 0, 0, 0, 0, 0, 0, 2, 7, 8}))), "--yes"});
   ASSERT_EQ(grown.code, kExitOk) << grown.err;
   EXPECT_NE(grown.out.find("grows from 5000 to 5002 bytes"), std::string::npos) << grown.out;
   Bytes expected = original;
