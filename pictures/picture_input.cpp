@@ -26,17 +26,12 @@ std::optional<PictureError> CheckSize(std::int64_t width, std::int64_t height, c
 }
 
 // A 4-bit BMP goes the programs' way: the same checks, bytes and colour table.
-PictureResult<toolkit::LoadedBitmap> LoadBitmap16(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use,
-                                                  const std::optional<toolkit::Colors16>& palette) {
+PictureResult<toolkit::LoadedBitmap> LoadBitmap16(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use) {
   auto header = toolkit::ReadBitmap16Header(file);
   if (!header) return Refuse(PictureRefusal::kDamaged, "is damaged: the file ends before the data its header describes");
   if (auto wrong = CheckSize(header->width, header->height, use)) return *wrong;
   auto loaded = toolkit::LoadBitmapForUse(file, use);
   if (!loaded) return Refuse(PictureRefusal::kDamaged, "is damaged: the file ends before the data its header describes");
-  if (palette && use.takes_palette) {
-    loaded->colors = *palette;
-    loaded->palette = toolkit::ToPalette16(*palette);
-  }
   return std::move(*loaded);
 }
 
@@ -66,35 +61,41 @@ std::string_view PictureKind(std::span<const std::uint8_t> file) {
 PictureResult<IndexedPicture> IndexPicture(const Picture& picture, const std::optional<toolkit::Colors16>& palette) {
   IndexedPicture out;
   out.indices.resize(picture.PixelCount());
-  if (picture.indexed) {
-    for (std::size_t i = 0; i < picture.indices.size(); ++i) {
-      const std::uint8_t index = picture.indices[i];
-      if (index >= out.colors.size()) {
-        return Refuse(PictureRefusal::kIndexPastPalette, "uses palette entry " + std::to_string(index) + " at " +
-                                                             PixelText(i, picture.width) +
-                                                             "; a 16-colour picture uses entries 0-15 only");
-      }
-      if (index >= picture.palette.size()) {
-        return Refuse(PictureRefusal::kDamaged, "is damaged: " + PixelText(i, picture.width) + " uses palette entry " +
-                                                    std::to_string(index) + " of " + std::to_string(picture.palette.size()));
-      }
-      out.indices[i] = index;
+  for (std::size_t i = 0; picture.indexed && i < picture.indices.size(); ++i) {
+    const std::uint8_t index = picture.indices[i];
+    if (index >= picture.palette.size()) {
+      return Refuse(PictureRefusal::kDamaged, "is damaged: " + PixelText(i, picture.width) + " uses palette entry " +
+                                                  std::to_string(index) + " of " + std::to_string(picture.palette.size()));
     }
-    for (std::size_t k = 0; k < out.colors.size() && k < picture.palette.size(); ++k) out.colors[k] = picture.palette[k];
-    if (palette) out.colors = *palette;
-    return out;
+    if (!palette && index >= out.colors.size()) {
+      return Refuse(PictureRefusal::kIndexPastPalette, "uses palette entry " + std::to_string(index) + " at " +
+                                                           PixelText(i, picture.width) +
+                                                           "; a 16-colour picture uses entries 0-15 only");
+    }
   }
   if (!palette) {
-    return Refuse(PictureRefusal::kNeedsPalette, "is a true-colour picture; give the palette its colours are indexed by");
+    if (!picture.indexed) {
+      return Refuse(PictureRefusal::kNeedsPalette, "is a true-colour picture; give the palette its colours are indexed by");
+    }
+    for (std::size_t k = 0; k < out.colors.size() && k < picture.palette.size(); ++k) out.colors[k] = picture.palette[k];
+    out.indices = picture.indices;
+    return out;
   }
+  // By colour: an index whose entry already has the pixel's colour stays (so duplicate
+  // colours keep their entries), any other pixel takes the first entry of its colour.
   out.colors = *palette;
   const toolkit::Palette16 game = toolkit::ToPalette16(*palette);
-  for (std::size_t i = 0; i < picture.colors.size(); ++i) {
-    const toolkit::GameColor wanted = toolkit::ToGameColor(picture.colors[i]);
+  for (std::size_t i = 0; i < out.indices.size(); ++i) {
+    const toolkit::Rgb color = picture.indexed ? picture.palette[picture.indices[i]] : picture.colors[i];
+    const toolkit::GameColor wanted = toolkit::ToGameColor(color);
+    if (picture.indexed && picture.indices[i] < game.size() && game[picture.indices[i]] == wanted) {
+      out.indices[i] = picture.indices[i];
+      continue;
+    }
     std::size_t k = 0;
     while (k < game.size() && game[k] != wanted) ++k;
     if (k == game.size()) {
-      return Refuse(PictureRefusal::kColorNotInPalette, "has the colour " + ColorText(picture.colors[i]) + " at " +
+      return Refuse(PictureRefusal::kColorNotInPalette, "has the colour " + ColorText(color) + " at " +
                                                             PixelText(i, picture.width) + ", which is not in the palette");
     }
     out.indices[i] = static_cast<std::uint8_t>(k);
@@ -103,14 +104,20 @@ PictureResult<IndexedPicture> IndexPicture(const Picture& picture, const std::op
 }
 
 PictureResult<toolkit::LoadedBitmap> LoadPictureForUse(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use,
-                                                       const std::optional<toolkit::Colors16>& palette) {
+                                                       const std::optional<toolkit::Colors16>& given, bool true_colour_only) {
   if (!LooksLikePng(file) && !LooksLikeBmp(file)) return Refuse(PictureRefusal::kNotAPicture, "is not a BMP or PNG file");
+  std::optional<toolkit::Colors16> palette = given;
   if (LooksLikeBmp(file)) {
     auto header = ReadBmpHeader(file);
-    if (header && header->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel) return LoadBitmap16(file, use, palette);
+    if (header && true_colour_only && header->bits_per_pixel <= 8) palette.reset();
+    // Without a palette to index by, a 4-bit BMP is read exactly as the programs read it.
+    if (header && header->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel && !palette) {
+      return LoadBitmap16(file, use);
+    }
   }
   auto picture = DecodeForUse(file, use);
   if (!picture) return picture.error();
+  if (true_colour_only && picture->indexed) palette.reset();
   auto indexed = IndexPicture(*picture, palette);
   if (!indexed) return indexed.error();
 

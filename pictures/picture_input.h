@@ -14,14 +14,18 @@
 
 namespace pictures {
 
-// The picture as the use takes it: its 16 colours (the given palette, else the picture's
-// own) and its pixels in both row orders (toolkit::LoadedBitmap). An indexed picture keeps
-// its indices; a true-colour one takes for each pixel the first palette entry of the same
-// game colour. Refused: not a BMP or PNG, damaged, the wrong size (width, then height), an
-// index past 15, a colour the palette lacks (the first such pixel named), a true-colour
-// picture without a palette.
+// The picture as the use takes it: its 16 colours and its pixels in both row orders
+// (toolkit::LoadedBitmap). Without a palette, an indexed picture keeps its indices (0-15)
+// and brings its own first 16 colours. With one, every pixel is indexed by colour (game
+// colours compared): an index whose entry has the pixel's colour stays, any other pixel
+// takes the first entry of its colour. Refused: not a BMP or PNG, damaged, the wrong size
+// (width, then height), an index past 15 without a palette, a colour the palette lacks
+// (the first such pixel named), a true-colour picture without a palette.
+// A use whose picture brings no colours (the main sheet) indexes only true-colour pictures
+// by the palette: with true_colour_only, an indexed picture keeps its indices whatever its colours.
 PictureResult<toolkit::LoadedBitmap> LoadPictureForUse(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use,
-                                                       const std::optional<toolkit::Colors16>& palette);
+                                                       const std::optional<toolkit::Colors16>& palette,
+                                                       bool true_colour_only = false);
 
 // The 16 colours and one index a pixel of a picture (top row first); the same rules as above.
 struct IndexedPicture {

@@ -79,13 +79,22 @@ TEST_F(PictureInputTest, EveryFormGivesTheProgramsReadingOfTheBitmap) {
   }
 }
 
-TEST_F(PictureInputTest, AGivenPaletteReplacesThePicturesOwnColours) {
-  toolkit::Colors16 other{};
-  other[3] = {248, 0, 0};
-  auto loaded = LoadPictureForUse(Png(3, Plte(16)), kUse, other);
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->palette, toolkit::ToPalette16(other));
-  EXPECT_EQ(loaded->game_rows, picture_.GameOrder()) << "indices stay as they are";
+TEST_F(PictureInputTest, AGivenPaletteIndexesAnIndexedPictureByColour) {
+  // The file's palette in the other order, as an editor that sorts colours saves it.
+  toolkit::testing::PixelPicture reordered = picture_;
+  for (std::uint8_t& pixel : reordered.pixels) pixel = static_cast<std::uint8_t>(15 - pixel);
+  std::vector<toolkit::Rgb> reversed(colors_.rbegin(), colors_.rend());
+  auto loaded = LoadPictureForUse(Png(reordered, 3, reversed), kUse, colors_);
+  ASSERT_TRUE(loaded) << loaded.error().detail;
+  EXPECT_EQ(loaded->palette, toolkit::ToPalette16(colors_));
+  EXPECT_EQ(loaded->game_rows, picture_.GameOrder());
+
+  // Two entries of one colour: each pixel keeps the entry it uses.
+  toolkit::Colors16 twice = colors_;
+  twice[9] = twice[2];
+  auto kept = LoadPictureForUse(Png(picture_, 3, std::vector<toolkit::Rgb>(twice.begin(), twice.end())), kUse, twice);
+  ASSERT_TRUE(kept) << kept.error().detail;
+  EXPECT_EQ(kept->game_rows, picture_.GameOrder());
 }
 
 TEST_F(PictureInputTest, RefusalsNameTheReasonAndTheFirstPixel) {
