@@ -43,12 +43,11 @@ inline Bytes RgbOf(const toolkit::testing::PixelPicture& picture, const toolkit:
 
 // A PNG chunk with its length and CRC, as the PNG specification frames it.
 inline Bytes Chunk(const std::string& type, const Bytes& data) {
-  Bytes chunk(4);
+  Bytes chunk(4 + type.size() + data.size() + 4, 0);
   toolkit::write_be32(chunk, 0, static_cast<std::uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type.begin(), type.end());
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
-  chunk.resize(chunk.size() + 4);
+  for (std::size_t i = 0; i < type.size(); ++i) chunk[4 + i] = static_cast<std::uint8_t>(type[i]);
+  for (std::size_t i = 0; i < data.size(); ++i) chunk[8 + i] = data[i];
+  const uLong crc = crc32(0L, chunk.data() + 4, static_cast<uInt>(type.size() + data.size()));
   toolkit::write_be32(chunk, chunk.size() - 4, static_cast<std::uint32_t>(crc));
   return chunk;
 }
