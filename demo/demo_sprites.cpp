@@ -5,7 +5,7 @@
 #include <string>
 
 #include "demo/tiny_font.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 
