@@ -69,22 +69,29 @@ toolkit::Result<bool> LoadedBitmapMatchesSlot(const UnitImageFile& file, std::si
   return true;
 }
 
-toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
-                                  std::span<const std::uint8_t> bitmapFile) {
+namespace {
+
+// A bitmap file checked for a slot the way Ostrel checks it.
+toolkit::Result<toolkit::LoadedBitmap> LoadForSlot(std::size_t slotNumber, PaletteChoice choice,
+                                                   std::span<const std::uint8_t> bitmapFile) {
   auto slot = FindSlot(slotNumber);
   if (!slot) return slot.error();
   if (auto paletteOffset = CurrentPaletteOffset(*slot, choice); !paletteOffset) return paletteOffset.error();
-  auto bitmap = toolkit::LoadBitmapForUse(bitmapFile, BitmapUseForSlot(*slot));
+  return toolkit::LoadBitmapForUse(bitmapFile, BitmapUseForSlot(*slot));
+}
+
+}  // namespace
+
+toolkit::Status StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                  std::span<const std::uint8_t> bitmapFile) {
+  auto bitmap = LoadForSlot(slotNumber, choice, bitmapFile);
   if (!bitmap) return bitmap.error();
   return StoreLoadedBitmapInSlot(file, slotNumber, choice, *bitmap);
 }
 
 toolkit::Result<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                         std::span<const std::uint8_t> bitmapFile) {
-  auto slot = FindSlot(slotNumber);
-  if (!slot) return slot.error();
-  if (auto paletteOffset = CurrentPaletteOffset(*slot, choice); !paletteOffset) return paletteOffset.error();
-  auto bitmap = toolkit::LoadBitmapForUse(bitmapFile, BitmapUseForSlot(*slot));
+  auto bitmap = LoadForSlot(slotNumber, choice, bitmapFile);
   if (!bitmap) return bitmap.error();
   return LoadedBitmapMatchesSlot(file, slotNumber, choice, *bitmap);
 }

@@ -13,15 +13,7 @@ namespace pictures {
 namespace {
 
 using testing::Bytes;
-
-Bytes RgbOfDecoded(const Picture& picture) {
-  Bytes rgb;
-  for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
-    const toolkit::Rgb c = picture.indexed ? picture.palette.at(picture.indices[i]) : picture.colors[i];
-    rgb.insert(rgb.end(), {c.red, c.green, c.blue});
-  }
-  return rgb;
-}
+using testing::RgbOfDecoded;
 
 class BmpReadTest : public ::testing::Test {
  protected:
@@ -105,12 +97,7 @@ TEST_F(BmpReadTest, RefusesWhatItCannotReadWithTheReason) {
   toolkit::write_le32(wide_table, BmpLayout::kColorsUsedAt, 100000);
   Bytes cut = eight;
   cut.resize(cut.size() - 1);
-  const struct {
-    const char* name;
-    Bytes file;
-    PictureRefusal reason;
-    const char* mentions;
-  } cases[] = {
+  const testing::RefusalCase cases[] = {
       {"RLE", rle, PictureRefusal::kUnsupported, "compressed"},
       {"16-bit", sixteen, PictureRefusal::kUnsupported, "16 bits per pixel"},
       {"table", wide_table, PictureRefusal::kDamaged, "colour table"},
@@ -118,13 +105,7 @@ TEST_F(BmpReadTest, RefusesWhatItCannotReadWithTheReason) {
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, PictureRefusal::kNotAPicture, "not a BMP"},
       {"header", Bytes{'B', 'M', 0, 0}, PictureRefusal::kDamaged, "inside its header"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto decoded = DecodeBmp(c.file);
-    ASSERT_FALSE(decoded);
-    EXPECT_EQ(decoded.error().reason, c.reason);
-    EXPECT_NE(decoded.error().detail.find(c.mentions), std::string::npos) << decoded.error().detail;
-  }
+  testing::ExpectRefusals(cases, [](const Bytes& file) { return DecodeBmp(file); });
   for (std::size_t size = 0; size < eight.size(); ++size) {
     EXPECT_FALSE(DecodeBmp(Bytes(eight.begin(), eight.begin() + static_cast<std::ptrdiff_t>(size)))) << size;
   }

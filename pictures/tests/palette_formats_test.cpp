@@ -78,12 +78,7 @@ TEST(PaletteFormatsTest, AShortPaletteLeavesTheRestBlackAndALongOneIsCut) {
 TEST(PaletteFormatsTest, RefusalsSayWhy) {
   const Bytes rgb_png = testing::PngOf({testing::Chunk("IHDR", testing::HeaderData(1, 1, 8, 2)),
                                         testing::Chunk("IDAT", testing::Compressed({0, 1, 2, 3})), testing::Chunk("IEND", {})});
-  const struct {
-    const char* name;
-    Bytes file;
-    PictureRefusal reason;
-    const char* mentions;
-  } cases[] = {
+  const testing::RefusalCase cases[] = {
       {"text", TextBytes("hello\n"), PictureRefusal::kNotAPalette, "EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act"},
       {"JASC count", TextBytes("JASC-PAL\n0100\nmany\n"), PictureRefusal::kDamaged, "line 3"},
       {"JASC colour", TextBytes("JASC-PAL\n0100\n2\n1 2 3\n1 2 300\n"), PictureRefusal::kDamaged, "line 5"},
@@ -92,13 +87,7 @@ TEST(PaletteFormatsTest, RefusalsSayWhy) {
       {"EDGE cut", TextBytes("EDGE......1234"), PictureRefusal::kDamaged, "16th colour"},
       {"true-colour PNG", rgb_png, PictureRefusal::kNotAPalette, "true-colour PNG"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto read = ReadAnyPalette(c.file);
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().reason, c.reason);
-    EXPECT_NE(read.error().detail.find(c.mentions), std::string::npos) << read.error().detail;
-  }
+  testing::ExpectRefusals(cases, [](const Bytes& file) { return ReadAnyPalette(file); });
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <ostream>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "pictures/picture.h"
+#include "pictures/picture_refusal.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/file.h"
 #include "toolkit/game_color.h"
@@ -77,6 +83,38 @@ inline Bytes PngOf(const std::vector<Bytes>& chunks) {
   Bytes file{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
   return file;
+}
+
+// The colour of every pixel of a decoded picture, red, green, blue, top row first.
+inline Bytes RgbOfDecoded(const Picture& picture) {
+  Bytes rgb;
+  for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
+    const toolkit::Rgb c = picture.indexed ? picture.palette.at(picture.indices[i]) : picture.colors[i];
+    rgb.insert(rgb.end(), {c.red, c.green, c.blue});
+  }
+  return rgb;
+}
+
+// A file that must be refused: its reason and a part of the text that says it.
+struct RefusalCase {
+  const char* name;
+  Bytes file;
+  PictureRefusal reason;
+  const char* mentions;
+};
+
+inline void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+// Reads each case's file with read and checks the refusal.
+template <class Read>
+void ExpectRefusals(std::span<const RefusalCase> cases, Read read) {
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = read(c.file);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().reason, c.reason);
+    EXPECT_NE(result.error().detail.find(c.mentions), std::string::npos) << result.error().detail;
+  }
 }
 
 }  // namespace pictures::testing

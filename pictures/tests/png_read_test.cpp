@@ -12,18 +12,10 @@ namespace pictures {
 namespace {
 
 using testing::Bytes;
+using testing::RgbOfDecoded;
 using toolkit::testing::PixelPicture;
 
 // The colour of every pixel of a decoded picture, red, green, blue, top row first.
-Bytes RgbOfDecoded(const Picture& picture) {
-  Bytes rgb;
-  for (std::size_t i = 0; i < picture.PixelCount(); ++i) {
-    const toolkit::Rgb c = picture.indexed ? picture.palette.at(picture.indices[i]) : picture.colors[i];
-    rgb.insert(rgb.end(), {c.red, c.green, c.blue});
-  }
-  return rgb;
-}
-
 struct ImageMagickForm {
   const char* name;
   int colors;            // colours the picture uses (fewer for the small depths)
@@ -102,14 +94,7 @@ TEST(PngReadTest, ReadsAHandBuiltIndexedFile) {
   EXPECT_EQ(decoded->palette[1], (toolkit::Rgb{255, 0, 0}));
 }
 
-struct DamageCase {
-  const char* name;
-  Bytes file;
-  PictureRefusal reason;
-  const char* mentions;
-};
-
-void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+using testing::RefusalCase;
 
 Bytes WithByte(Bytes file, std::size_t at, std::uint8_t value) {
   file.at(at) = value;
@@ -127,13 +112,10 @@ HandBuilt With(void (*change)(HandBuilt&)) {
   return built;
 }
 
-class PngDamageTest : public ::testing::TestWithParam<DamageCase> {};
+class PngDamageTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PngDamageTest, IsRefusedWithItsReason) {
-  auto decoded = DecodePng(GetParam().file);
-  ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error().reason, GetParam().reason);
-  EXPECT_NE(decoded.error().detail.find(GetParam().mentions), std::string::npos) << decoded.error().detail;
+  testing::ExpectRefusals(std::span(&GetParam(), 1), [](const Bytes& file) { return DecodePng(file); });
 }
 
 const Bytes kGood = HandBuilt{}.File();
@@ -142,28 +124,28 @@ constexpr std::size_t kIhdrCrcAt = 8 + 8 + 13;
 INSTANTIATE_TEST_SUITE_P(
     Files, PngDamageTest,
     ::testing::Values(
-        DamageCase{"NotPng", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, PictureRefusal::kNotAPicture, "not a PNG"},
-        DamageCase{"HeaderCrc", WithByte(kGood, kIhdrCrcAt, kGood[kIhdrCrcAt] ^ 1), PictureRefusal::kDamaged, "CRC of its IHDR"},
-        DamageCase{"CutInsideData", Cut(kGood, kGood.size() - 20), PictureRefusal::kDamaged, "runs past the end"},
-        DamageCase{"NoEnd", Cut(kGood, kGood.size() - 12), PictureRefusal::kDamaged, "ends inside a chunk"},
-        DamageCase{"HugeLength", WithByte(kGood, 8, 0xFF), PictureRefusal::kDamaged, "runs past the end"},
-        DamageCase{"ZeroWidth", With([](HandBuilt& b) { b.header = testing::HeaderData(0, 2, 2, 3); }).File(),
+        RefusalCase{"NotPng", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, PictureRefusal::kNotAPicture, "not a PNG"},
+        RefusalCase{"HeaderCrc", WithByte(kGood, kIhdrCrcAt, kGood[kIhdrCrcAt] ^ 1), PictureRefusal::kDamaged, "CRC of its IHDR"},
+        RefusalCase{"CutInsideData", Cut(kGood, kGood.size() - 20), PictureRefusal::kDamaged, "runs past the end"},
+        RefusalCase{"NoEnd", Cut(kGood, kGood.size() - 12), PictureRefusal::kDamaged, "ends inside a chunk"},
+        RefusalCase{"HugeLength", WithByte(kGood, 8, 0xFF), PictureRefusal::kDamaged, "runs past the end"},
+        RefusalCase{"ZeroWidth", With([](HandBuilt& b) { b.header = testing::HeaderData(0, 2, 2, 3); }).File(),
                    PictureRefusal::kDamaged, "zero pixels"},
-        DamageCase{"Huge", With([](HandBuilt& b) { b.header = testing::HeaderData(100000, 100000, 2, 3); }).File(),
+        RefusalCase{"Huge", With([](HandBuilt& b) { b.header = testing::HeaderData(100000, 100000, 2, 3); }).File(),
                    PictureRefusal::kTooLarge, "100000 x 100000"},
-        DamageCase{"Interlaced", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 2, 3, 1); }).File(),
+        RefusalCase{"Interlaced", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 2, 3, 1); }).File(),
                    PictureRefusal::kUnsupported, "interlaced"},
-        DamageCase{"BadDepth", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 3, 3); }).File(),
+        RefusalCase{"BadDepth", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 3, 3); }).File(),
                    PictureRefusal::kDamaged, "3-bit"},
-        DamageCase{"UnknownCritical", With([](HandBuilt& b) { b.extra_before_end.push_back(testing::Chunk("ABCD", {1})); }).File(),
+        RefusalCase{"UnknownCritical", With([](HandBuilt& b) { b.extra_before_end.push_back(testing::Chunk("ABCD", {1})); }).File(),
                    PictureRefusal::kUnsupported, "ABCD"},
-        DamageCase{"MoreDataThanRows", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 1, 2, 3); }).File(),
+        RefusalCase{"MoreDataThanRows", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 1, 2, 3); }).File(),
                    PictureRefusal::kDamaged, "more image data"},
-        DamageCase{"FewerRowsThanHeader", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 3, 2, 3); }).File(),
+        RefusalCase{"FewerRowsThanHeader", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 3, 2, 3); }).File(),
                    PictureRefusal::kDamaged, "ends after 4 of 6 bytes"},
-        DamageCase{"UnknownFilter", With([](HandBuilt& b) { b.rows[2] = 7; }).File(), PictureRefusal::kDamaged, "filter 7"},
-        DamageCase{"NoPalette", With([](HandBuilt& b) { b.palette.clear(); }).File(), PictureRefusal::kDamaged, "PLTE"},
-        DamageCase{"PaletteNotWholeEntries", With([](HandBuilt& b) { b.palette.pop_back(); }).File(), PictureRefusal::kDamaged,
+        RefusalCase{"UnknownFilter", With([](HandBuilt& b) { b.rows[2] = 7; }).File(), PictureRefusal::kDamaged, "filter 7"},
+        RefusalCase{"NoPalette", With([](HandBuilt& b) { b.palette.clear(); }).File(), PictureRefusal::kDamaged, "PLTE"},
+        RefusalCase{"PaletteNotWholeEntries", With([](HandBuilt& b) { b.palette.pop_back(); }).File(), PictureRefusal::kDamaged,
                    "PLTE chunk is 11 bytes"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
