@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picture_samples.h"
+#include "png_mutation.h"
 #include "pictures/png_read.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -178,6 +179,31 @@ TEST(PngReadTest, EveryTruncationIsRefused) {
   for (std::size_t size = 0; size < kGood.size(); ++size) {
     SCOPED_TRACE(size);
     EXPECT_FALSE(DecodePng(Cut(kGood, size)));
+  }
+}
+
+// Every byte of valid files set to values that matter, the CRCs made to match so that the
+// change reaches the header, palette, zlib stream and filters: each result is a sound
+// picture or a refusal (the sanitizers watch the reads).
+TEST(PngReadTest, ChangedBytesBehindMatchingCrcsAreReadOrRefusedSafely) {
+  HandBuilt rgb;
+  rgb.header = testing::HeaderData(3, 2, 8, 2);
+  rgb.palette.clear();
+  rgb.rows = {1, 10, 20, 30, 40, 50, 60, 70, 80, 90, 4, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // Sub, then Paeth
+  std::vector<Bytes> seeds{kGood, rgb.File()};
+  for (const Bytes& seed : seeds) {
+    for (std::size_t at = 8; at < seed.size(); ++at) {
+      for (const std::uint8_t value : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{0x7F}, std::uint8_t{0x80},
+                                       std::uint8_t{0xFF}, static_cast<std::uint8_t>(seed[at] ^ 0x10)}) {
+        Bytes file = seed;
+        file[at] = value;
+        testing::FixChunkCrcs(file);
+        auto decoded = DecodePng(file);
+        if (!decoded) continue;
+        const std::size_t pixels = decoded->PixelCount();
+        ASSERT_EQ(decoded->indexed ? decoded->indices.size() : decoded->colors.size(), pixels) << at;
+      }
+    }
   }
 }
 
