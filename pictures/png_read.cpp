@@ -7,6 +7,7 @@
 #include <string>
 
 #include "toolkit/byte_order.h"
+#include "toolkit/checksums.h"
 
 namespace pictures {
 namespace {
@@ -29,9 +30,6 @@ std::string TypeText(Bytes type) {
   return text;
 }
 
-std::uint32_t ChunkCrc(Bytes type_and_data) {
-  return static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), type_and_data.data(), static_cast<uInt>(type_and_data.size())));
-}
 
 std::uint32_t Channels(ColorType type) {
   switch (type) {
@@ -191,7 +189,7 @@ PictureResult<PngChunks> ReadPngChunks(std::span<const std::uint8_t> file) {
     }
     const Bytes data = file.subspan(at + ChunkLayout::kLengthBytes + ChunkLayout::kTypeBytes, length);
     const std::uint32_t stored_crc = toolkit::read_be32(file, at + ChunkLayout::kLengthBytes + ChunkLayout::kTypeBytes + length);
-    if (ChunkCrc(file.subspan(at + ChunkLayout::kLengthBytes, ChunkLayout::kTypeBytes + length)) != stored_crc) {
+    if (toolkit::Crc32Update(0, file.subspan(at + ChunkLayout::kLengthBytes, ChunkLayout::kTypeBytes + length)) != stored_crc) {
       return Damaged("the CRC of its " + TypeText(type) + " chunk at byte " + std::to_string(at) + " does not match");
     }
     at += ChunkLayout::kFrameBytes + length;

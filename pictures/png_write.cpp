@@ -7,6 +7,7 @@
 
 #include "pictures/png_format.h"
 #include "toolkit/byte_order.h"
+#include "toolkit/checksums.h"
 
 namespace pictures {
 namespace {
@@ -24,10 +25,9 @@ void AppendChunk(std::vector<std::uint8_t>& out, std::string_view type, std::spa
   const std::size_t type_at = out.size();
   out.insert(out.end(), type.begin(), type.end());
   out.insert(out.end(), data.begin(), data.end());
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, out.data() + type_at, static_cast<uInt>(type.size() + data.size()));
+  const std::uint32_t crc = toolkit::Crc32Update(0, std::span(out).subspan(type_at, type.size() + data.size()));
   std::uint8_t crc_bytes[4];
-  toolkit::write_be32(crc_bytes, 0, static_cast<std::uint32_t>(crc));
+  toolkit::write_be32(crc_bytes, 0, crc);
   out.insert(out.end(), crc_bytes, crc_bytes + 4);
 }
 
