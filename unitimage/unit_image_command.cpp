@@ -345,6 +345,10 @@ int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
   }
   const std::string& action = invocation->positional[0];
   if (action == "export") return RunExport(*invocation, io);
+  if (invocation->format) {
+    io.err << "kessa unitimage: --format is an option of export; import reads .bmp and .png alike\n";
+    return kExitUsage;
+  }
   if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(*invocation, io);
   if (action == "import") return RunStore(*invocation, io, true);
   if (action == "palette") return RunStore(*invocation, io, false);

@@ -168,6 +168,8 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
       {{"palette", bin_.string(), "0", palette, "--palette", "4"}, 2, "1, 2 or 3"},
       {{"import", bin_.string()}, 2, "usage"},
       {{"rename", bin_.string()}, 2, "unknown action"},
+      {{"import", bin_.string(), "0", narrow, "--format", "png"}, 2, "--format is an option of export"},
+      {{"export", bin_.string(), "0", Path("x.gif")}, 1, "must end in .bmp or .png"},
       {{"export", bin_.string(), Path("out"), "--colour"}, 2, "unknown option"},
   };
   for (const auto& c : cases) {
