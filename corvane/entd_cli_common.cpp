@@ -16,7 +16,7 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 7> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
@@ -24,6 +24,7 @@ constexpr std::array<toolkit::cli::KnownOption, 7> kEntdOptions{{
     {"--labels", ""},
     {"-o", "FILE"},
     {"--export", "DIR"},
+    {"--as-is", ""},
 }};
 
 }  // namespace
@@ -41,6 +42,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   options.keep_tails = parsed->Has("--keep-tails");
   options.json = parsed->Has("--json");
   options.labels = parsed->Has("--labels");
+  options.as_is = parsed->Has("--as-is");
   if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
   if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
   return options;
