@@ -230,6 +230,7 @@ TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
   std::filesystem::copy_file(Workspace() / "unit.bin", dir_ / "unit.bin");
   const std::string unit = In("unit.bin");
   const std::string before = ReadText(dir_ / "unit.bin");
+  std::ofstream(dir_ / "words.txt") << "not a palette\n";
   struct Case {
     Args args;
     std::string says;
@@ -239,14 +240,13 @@ TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
        bitmaps + "/wait.bmp is 256 pixels high; an attack bitmap must be 232"},
       {{"sheet", "build", "-o", In("x.spr"), "--face", bitmaps + "/attack.bmp"},
        bitmaps + "/attack.bmp is 256 pixels wide; a face bitmap must be 32"},
-      {{"sheet", "build", "-o", In("x.spr"), "--palette", "1=" + bitmaps + "/face.bmp"},
-       bitmaps + "/face.bmp is not a supported palette file (it must begin with \"EDGE\")"},
+      {{"sheet", "build", "-o", In("x.spr"), "--palette", "1=" + In("words.txt")},
+       In("words.txt") + " is not a supported palette file"},
       {{"unitimage", "import", unit, "0", bitmaps + "/unit48x48.bmp"},
-       bitmaps + "/unit48x48.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
+       bitmaps + "/unit48x48.bmp is 48 pixels wide; slot 0 takes 24 x 40 pixels"},
       {{"unitimage", "import", unit, "62", bitmaps + "/unit24x40.bmp"},
-       bitmaps + "/unit24x40.bmp is 24 pixels wide; a 48 x 48 slot bitmap must be 48"},
-      {{"unitimage", "palette", unit, "62", bitmaps + "/face.bmp"},
-       bitmaps + "/face.bmp is not a supported palette file"},
+       bitmaps + "/unit24x40.bmp is 24 pixels wide; slot 62 takes 48 x 48 pixels"},
+      {{"unitimage", "palette", unit, "62", In("words.txt")}, In("words.txt") + " is not a supported palette file"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram(c.args);
