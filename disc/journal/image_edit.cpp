@@ -22,17 +22,14 @@ using L = Mode2Form1Layout;
 // Raw bytes per read, journal entry and write (and step of WriteRaw): bounded memory
 // whatever the area.
 constexpr std::size_t kRawChunkBytes = std::size_t{SectorWriter::kSectorsPerChunk} * Layout::kSectorBytes;
-constexpr std::uint8_t kSubmodeForm2 = 0x20;
 // Journal entries at least this large are handed to the disk as soon as they are written.
 constexpr std::size_t kWritebackBytes = std::size_t{64} << 10;
 
-constexpr std::array<std::uint8_t, L::kSyncBytes> kSync{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
-
 // A Mode 2 Form 1 sector by its sync, mode byte and submode: its tail is refreshed.
 bool IsForm1Sector(std::span<const std::uint8_t> sector) {
-  return std::equal(kSync.begin(), kSync.end(), sector.begin()) && sector[L::kHeaderAt + 3] == L::kMode &&
-         (sector[L::kSubheaderAt + 2] & kSubmodeForm2) == 0;
+  const SyncPattern& sync = SectorSyncPattern();
+  return std::equal(sync.begin(), sync.end(), sector.begin()) && sector[L::kHeaderAt + 3] == L::kMode &&
+         (sector[L::kSubheaderAt + 2] & Mode2Form2Layout::kSubmodeForm2Bit) == 0;
 }
 
 // Rolls back the last record of the image's journal when it is unfinished or half
