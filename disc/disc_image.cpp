@@ -71,6 +71,15 @@ Result<DiscImage> DiscImage::OpenReadOnly(const std::filesystem::path& path) {
 
 bool CheckImageSize(const DiscImage& image) { return image.size() == kGameImageBytes; }
 
+Status ReadWholeSectors(File& file, Lba lba, std::span<std::uint8_t> raw) {
+  auto got = file.ReadAt(SectorOffset(lba), raw);
+  if (!got) return got.error();
+  if (*got != raw.size()) {
+    return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(lba + *got / Layout::kSectorBytes));
+  }
+  return Ok();
+}
+
 Status ReadUserData(DiscImage& image, Lba lba, std::uint32_t count, std::span<std::uint8_t> into) {
   if (Status valid = CheckArea(lba, count, into.size()); !valid) return valid;
   std::vector<std::uint8_t> raw(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
