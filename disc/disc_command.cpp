@@ -11,6 +11,7 @@
 #include "disc/streamed_input.h"
 #include "disc/verify_command.h"
 #include "disc/volume_descriptor.h"
+#include "toolkit/aligned_buffer.h"
 #include "toolkit/json_writer.h"
 
 namespace disc::cli {
@@ -135,11 +136,11 @@ int RunRead(const Arguments& args, Streams io) {
     return kExitFailed;
   }
   // Each chunk is handed on as it is read: memory stays bounded whatever the count.
-  std::vector<std::uint8_t> chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
+  toolkit::AlignedBuffer chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
   const auto copy = [&](const std::function<Status(std::uint64_t, std::span<const std::uint8_t>)>& put) -> Status {
     for (std::uint64_t first = 0; first < count; first += kSectorsPerRead) {
       const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, count - first));
-      const auto data = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
+      const auto data = chunk.First(std::size_t{run} * RawSectorLayout::kUserDataBytes);
       if (Status read = ReadUserData(*image, static_cast<Lba>(lba + first), run, data); !read) return read;
       if (Status put_ok = put(first * RawSectorLayout::kUserDataBytes, data); !put_ok) return put_ok;
     }

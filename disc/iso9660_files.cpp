@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "toolkit/aligned_buffer.h"
+
 namespace disc::iso {
 namespace {
 
@@ -12,12 +14,13 @@ constexpr std::size_t kSectorDigits = 6;
 
 Status ReadFileData(DiscImage& image, const VolumeEntry& entry, bool raw, const PieceSink& sink) {
   const std::size_t per_sector = raw ? kRawBodyBytes : RawSectorLayout::kUserDataBytes;
-  std::vector<std::uint8_t> chunk(std::size_t{std::min(entry.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
+  toolkit::AlignedBuffer buffer;
+  const auto chunk = buffer.First(std::size_t{std::min(entry.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
   for (std::uint32_t done = 0; done < entry.sectors;) {
     const std::uint32_t run = std::min(kChunkSectors, entry.sectors - done);
     std::span<const std::uint8_t> piece;
     if (raw) {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kSectorBytes);
+      const std::span<std::uint8_t> bytes = chunk.first(std::size_t{run} * RawSectorLayout::kSectorBytes);
       auto got = image.file().ReadAt(SectorOffset(entry.lba + done), bytes);
       if (!got) return got.error();
       if (*got != bytes.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside " + entry.path);
@@ -25,9 +28,9 @@ Status ReadFileData(DiscImage& image, const VolumeEntry& entry, bool raw, const 
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * RawSectorLayout::kSectorBytes + kRawBodyAt),
                     kRawBodyBytes, chunk.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
       }
-      piece = std::span(chunk).first(std::size_t{run} * per_sector);
+      piece = chunk.first(std::size_t{run} * per_sector);
     } else {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * per_sector);
+      const std::span<std::uint8_t> bytes = chunk.first(std::size_t{run} * per_sector);
       if (Status read = ReadUserData(image, entry.lba + done, run, bytes); !read) return read;
       const std::uint64_t left = entry.size - std::uint64_t{done} * per_sector;
       piece = std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));

@@ -1,6 +1,8 @@
 #include "disc/patch_command.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "disc/image_edit.h"
@@ -65,15 +67,53 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+// A patch as the commands read it: a file's records read as they are visited, so that no
+// patch is held whole; standard input or a pipe, which can be read once only, in memory.
+class LoadedPatch {
+ public:
+  const PpfRecords& records() const { return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_; }
+  const PpfPatch& header() const { return records().header(); }
+
+  static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path) {
+    auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
+    if (Status read = loaded->Load(path); !read) {
+      return toolkit::MakeError(read.error().code, DisplayText(path) + " is not a patch kessa can read: " + read.error().detail);
+    }
+    return loaded;
   }
-  return patch;
-}
+
+ private:
+  LoadedPatch() = default;
+
+  Status Load(const std::string& path) {
+    const std::filesystem::path file_path = ArgumentPath(path);
+    std::error_code ignored;
+    if (path != kStandardStream && std::filesystem::is_regular_file(file_path, ignored)) {
+      auto file = toolkit::OpenFile(file_path, toolkit::FileAccess::ReadShared);
+      if (!file) return file.error();
+      file_ = std::move(*file);
+      auto records = PpfFileRecords::Open(*file_);
+      if (!records) return records.error();
+      streamed_.emplace(std::move(*records));
+    } else {
+      auto bytes = toolkit::ReadWholeFile(file_path);
+      if (!bytes) return bytes.error();
+      auto patch = ParsePpf(*bytes);
+      if (!patch) return patch.error();
+      parsed_ = std::move(*patch);
+      in_memory_.emplace(*parsed_);
+    }
+    // Every record read once now, so that a malformed one is reported as such, up front.
+    return records().ForAll([](const PpfRecordView&, std::uint64_t) { return toolkit::Ok(); });
+  }
+
+  std::unique_ptr<toolkit::File> file_;
+  std::optional<PpfFileRecords> streamed_;
+  std::optional<PpfPatch> parsed_;
+  std::optional<PpfMemoryRecords> in_memory_;
+};
+
+toolkit::Result<std::unique_ptr<LoadedPatch>> ReadPatch(const std::string& path) { return LoadedPatch::Read(path); }
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
@@ -185,8 +225,8 @@ void NoteInterruptedEdit(const std::string& image_path, Streams io) {
 }
 
 // Writes one side of every record through a journaled edit; false after reporting a failure.
-bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
-                      Streams io) {
+bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfRecords& records,
+                      std::uint64_t record_count, PpfSide side, Streams io) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
   auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{CommandLine(args), /*keep_tails=*/true}, io.err);
   if (!edit) {
@@ -194,21 +234,21 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     return false;
   }
   toolkit::Status written = [&] {
-    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
-    return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", record_count);
+    return WritePpfRecords(records, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
   if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
   return written.ok();
 }
 
-void WriteDryRunJson(std::ostream& out, const std::string& image_path, const PpfPatch& patch, std::uint64_t size,
-                     const PpfExtent& extent) {
+void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std::vector<SectorRange>& ranges,
+                     std::uint64_t size, const PpfExtent& extent) {
   toolkit::JsonWriter json(out);
-  json.BeginObject().Field("image", image_path).Field("records", patch.records.size()).Field("bytes_changed", extent.changed_bytes);
+  json.BeginObject().Field("image", image_path).Field("records", extent.records).Field("bytes_changed", extent.changed_bytes);
   json.Field("size_before", size).Field("size_after", extent.patched_size);
   json.Key("sector_ranges");
-  WriteSectorRangesJson(json, patch);
+  WriteSectorRangesJson(json, ranges);
   json.EndObject().Finish();
 }
 
@@ -226,7 +266,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (parsed->Has("--dry-run")) NoteInterruptedEdit(image_path, io);
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-  auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"));
   if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     Success(io) << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
@@ -235,24 +275,26 @@ int RunApply(const Arguments& args, Streams io) {
   if (assessed->state == PpfImageState::kNeither) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
-  const auto extent = PpfExtentOn(*patch, image->size);
+  const auto extent = PpfExtentOn((*patch)->records(), image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
-  const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(*patch, kRangesShown) + ")";
+  const auto ranges = TouchedSectors((*patch)->records());
+  if (!ranges) return Fail(io, "cannot read the patch: " + ErrorText(ranges.error()));
+  const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
+                           " bytes, " + SectorRangesText(*ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"
                                  : "";
   if (parsed->Has("--dry-run")) {
     if (parsed->Has("--json")) {
-      WriteDryRunJson(io.out, image_path, *patch, image->size, *extent);
+      WriteDryRunJson(io.out, image_path, *ranges, image->size, *extent);
     } else {
       io.out << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
     }
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   image->file.reset();
-  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kNew, io)) return kExitFailed;
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), extent->records, PpfSide::kNew, io)) return kExitFailed;
   Success(io) << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
   return kExitOk;
 }
@@ -264,22 +306,26 @@ int RunUndo(const Arguments& args, Streams io) {
   const std::string& image_path = parsed->positional[0];
   auto patch = ReadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
-  if (!patch->has_undo) {
+  if (!(*patch)->header().has_undo) {
     return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
   }
   if (!RecoverInterrupted(image_path, io)) return kExitFailed;
+  std::uint64_t records = 0;
   {
     auto image = OpenForReading(image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-    auto missing = FirstRecordNotHeld(*patch, image->target(), PpfSide::kNew);
+    auto missing = FirstRecordNotHeld((*patch)->records(), image->target(), PpfSide::kNew);
     if (!missing) return Fail(io, "cannot read the image: " + ErrorText(missing.error()));
     if (*missing) {
       return Fail(io, DisplayText(image_path) + " is not patched with it: " +
-                          RecordNotHeldText(*patch, **missing, PpfSide::kNew) + "; nothing written");
+                          RecordNotHeldText(**missing, PpfSide::kNew) + "; nothing written");
     }
+    auto extent = PpfExtentOn((*patch)->records(), image->size);
+    if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
+    records = extent->records;
   }
-  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kOriginal, io)) return kExitFailed;
-  Success(io) << "undid " << patch->records.size() << " records in " << DisplayText(image_path) << '\n';
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), records, PpfSide::kOriginal, io)) return kExitFailed;
+  Success(io) << "undid " << records << " records in " << DisplayText(image_path) << '\n';
   return kExitOk;
 }
 
@@ -294,16 +340,13 @@ int RunInfo(const Arguments& args, Streams io) {
     NoteInterruptedEdit(*image_path, io);
     auto image = OpenForReading(*image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-    auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);
+    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true);
     if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }
-  const PatchSummary summary{parsed->positional[0], &*patch, verdict ? &*verdict : nullptr};
-  if (parsed->Has("--json")) {
-    WritePatchJson(io.out, summary);
-  } else {
-    WritePatchText(io.out, summary);
-  }
+  const PatchSummary summary{parsed->positional[0], &(*patch)->records(), verdict ? &*verdict : nullptr};
+  const Status reported = parsed->Has("--json") ? WritePatchJson(io.out, summary) : WritePatchText(io.out, summary);
+  if (!reported) return Fail(io, "cannot read the patch: " + ErrorText(reported.error()));
   return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 
