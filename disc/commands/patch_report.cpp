@@ -1,0 +1,190 @@
+#include "disc/commands/patch_report.h"
+
+#include <algorithm>
+
+#include "disc/image/disc_image.h"
+
+namespace disc::cli {
+namespace {
+
+// Sector ranges the text report lists; --json lists them all.
+constexpr std::size_t kRangesShown = 32;
+
+const char* VersionText(PpfVersion version) {
+  switch (version) {
+    case PpfVersion::k1: return "1.0";
+    case PpfVersion::k2: return "2.0";
+    case PpfVersion::k3: return "3.0";
+  }
+  return "?";
+}
+
+const char* StateKey(PpfImageState state) {
+  switch (state) {
+    case PpfImageState::kApplies: return "applies";
+    case PpfImageState::kAlreadyApplied: return "applied";
+    case PpfImageState::kNeither: return "neither";
+  }
+  return "neither";
+}
+
+// Ranges held before they are sorted and merged again, so that an unsorted patch of many
+// records is summed up in bounded memory.
+constexpr std::size_t kRangesBeforeMerge = 1 << 16;
+
+// What the records add up to.
+struct RecordTotals {
+  std::uint64_t records = 0;
+  // With undo data, the bytes whose new value differs from the original (a record also
+  // carries the short gaps merged into it); without, every byte the records write.
+  std::uint64_t changed = 0;
+  std::uint64_t written = 0;
+};
+
+toolkit::Result<RecordTotals> TotalRecords(const PpfRecords& records) {
+  RecordTotals totals;
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t) -> toolkit::Status {
+    ++totals.records;
+    totals.written += record.bytes.size();
+    if (record.undo.size() != record.bytes.size()) {
+      totals.changed += record.bytes.size();
+    } else {
+      for (std::size_t i = 0; i < record.bytes.size(); ++i) totals.changed += record.bytes[i] != record.undo[i] ? 1 : 0;
+    }
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  return totals;
+}
+
+// Sorts the ranges and merges those that touch or overlap.
+void MergeRanges(std::vector<SectorRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (const SectorRange& range : ranges) {
+    if (kept > 0 && range.first <= ranges[kept - 1].last + 1) {
+      ranges[kept - 1].last = std::max(ranges[kept - 1].last, range.last);
+    } else {
+      ranges[kept++] = range;
+    }
+  }
+  ranges.resize(kept);
+}
+
+}  // namespace
+
+toolkit::Result<std::vector<SectorRange>> TouchedSectors(const PpfRecords& records) {
+  std::vector<SectorRange> ranges;
+  std::size_t merged = 0;  // ranges sorted and merged so far
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t) -> toolkit::Status {
+    const SectorRange range{record.offset / RawSectorLayout::kSectorBytes, (record.end() - 1) / RawSectorLayout::kSectorBytes};
+    // Records in order extend the last range; the rest wait for the next merge.
+    if (!ranges.empty() && range.first >= ranges.back().first && range.first <= ranges.back().last + 1) {
+      ranges.back().last = std::max(ranges.back().last, range.last);
+      return toolkit::Ok();
+    }
+    ranges.push_back(range);
+    if (ranges.size() - merged >= kRangesBeforeMerge) {
+      MergeRanges(ranges);
+      merged = ranges.size();
+    }
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  MergeRanges(ranges);
+  return ranges;
+}
+
+std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {
+  // Records in memory are always read.
+  return std::move(*TouchedSectors(PpfMemoryRecords(patch)));
+}
+
+std::string SectorRangesText(const PpfPatch& patch, std::size_t most) { return SectorRangesText(TouchedSectors(patch), most); }
+
+std::string SectorRangesText(const std::vector<SectorRange>& ranges, std::size_t most) {
+  if (ranges.empty()) return "no sectors";
+  std::string text = ranges.size() == 1 && ranges[0].first == ranges[0].last ? "sector " : "sectors ";
+  for (std::size_t i = 0; i < ranges.size() && i < most; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(ranges[i].first);
+    if (ranges[i].last != ranges[i].first) text += "-" + std::to_string(ranges[i].last);
+  }
+  if (ranges.size() > most) text += " and " + std::to_string(ranges.size() - most) + " more ranges up to " + std::to_string(ranges.back().last);
+  return text;
+}
+
+toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary) {
+  const PpfPatch& patch = summary.records->header();
+  auto totals = TotalRecords(*summary.records);
+  if (!totals) return totals.error();
+  auto ranges = TouchedSectors(*summary.records);
+  if (!ranges) return ranges.error();
+  out << "patch:       " << summary.path << '\n'
+      << "version:     PPF " << VersionText(patch.version) << '\n'
+      << "description: " << patch.description << '\n'
+      << "image type:  " << (patch.image_type == PpfImageType::kGi ? "GI" : "BIN") << '\n'
+      << "validation:  " << (patch.block ? "yes" : "no") << '\n';
+  if (patch.image_size) out << "image size:  " << *patch.image_size << " bytes\n";
+  out << "undo data:   " << (patch.has_undo ? "yes" : "no") << '\n'
+      << "file id:     " << (patch.file_id ? std::to_string(patch.file_id->size()) + " bytes" : "none") << '\n'
+      << "records:     " << totals->records << '\n'
+      << "bytes:       " << totals->changed << " changed (" << totals->written << " written by the records)\n"
+      << "touches:     " << SectorRangesText(*ranges, kRangesShown) << '\n';
+  if (!summary.image) return toolkit::Ok();
+  const PpfAssessment& verdict = summary.image->assessment;
+  out << "image:       " << summary.image->path << ": ";
+  switch (verdict.state) {
+    case PpfImageState::kApplies: out << "the patch applies\n"; break;
+    case PpfImageState::kAlreadyApplied: out << "already applied\n"; break;
+    case PpfImageState::kNeither: out << "does not apply (" << verdict.reason << ")\n"; break;
+  }
+  return toolkit::Ok();
+}
+
+void WriteSectorRangesJson(toolkit::JsonWriter& json, const std::vector<SectorRange>& ranges) {
+  json.BeginArray();
+  for (const SectorRange& range : ranges) json.BeginArray().Number(range.first).Number(range.last).EndArray();
+  json.EndArray();
+}
+
+toolkit::Status WritePatchJson(std::ostream& out, const PatchSummary& summary) {
+  const PpfPatch& patch = summary.records->header();
+  auto totals = TotalRecords(*summary.records);
+  if (!totals) return totals.error();
+  auto ranges = TouchedSectors(*summary.records);
+  if (!ranges) return ranges.error();
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("patch", summary.path)
+      .Field("version", VersionText(patch.version))
+      .Field("description", patch.description)
+      .Field("image_type", patch.image_type == PpfImageType::kGi ? "GI" : "BIN")
+      .Field("validation", patch.block.has_value());
+  json.Key("image_size");
+  if (patch.image_size) {
+    json.Number(*patch.image_size);
+  } else {
+    json.Null();
+  }
+  json.Field("undo", patch.has_undo).Key("file_id");
+  if (patch.file_id) {
+    json.String(*patch.file_id);
+  } else {
+    json.Null();
+  }
+  json.Field("records", totals->records).Field("bytes_changed", totals->changed).Key("sector_ranges");
+  WriteSectorRangesJson(json, *ranges);
+  if (summary.image) {
+    json.Key("image")
+        .BeginObject()
+        .Field("path", summary.image->path)
+        .Field("state", StateKey(summary.image->assessment.state))
+        .Field("reason", summary.image->assessment.reason)
+        .EndObject();
+  }
+  json.EndObject().Finish();
+  return toolkit::Ok();
+}
+
+}  // namespace disc::cli
