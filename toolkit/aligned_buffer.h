@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
+#include <memory>
 #include <span>
+#include <utility>
 
 namespace toolkit {
 
@@ -15,21 +16,11 @@ class AlignedBuffer {
 
   AlignedBuffer() = default;
   explicit AlignedBuffer(std::size_t bytes) { First(bytes); }
-  ~AlignedBuffer() { Release(); }
-  AlignedBuffer(const AlignedBuffer&) = delete;
-  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-  AlignedBuffer(AlignedBuffer&& other) noexcept : data_(other.data_), size_(other.size_) {
-    other.data_ = nullptr;
-    other.size_ = 0;
-  }
+  AlignedBuffer(AlignedBuffer&& other) noexcept { *this = std::move(other); }
   AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
-    if (this != &other) {
-      Release();
-      data_ = other.data_;
-      size_ = other.size_;
-      other.data_ = nullptr;
-      other.size_ = 0;
-    }
+    storage_ = std::move(other.storage_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
     return *this;
   }
 
@@ -37,8 +28,12 @@ class AlignedBuffer {
   // held, so a caller fills what it asks for.
   std::span<std::uint8_t> First(std::size_t bytes) {
     if (bytes > size_) {
-      Release();
-      data_ = static_cast<std::uint8_t*>(::operator new(bytes, std::align_val_t{kAlignment}));
+      // Over-allocated by a page less one byte, so that a page boundary falls inside; the
+      // plain array form frees the same way on every platform.
+      storage_.reset();
+      storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(bytes + kAlignment - 1);
+      const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
+      data_ = storage_.get() + ((kAlignment - address % kAlignment) % kAlignment);
       size_ = bytes;
     }
     return {data_, bytes};
@@ -47,12 +42,7 @@ class AlignedBuffer {
   std::size_t size() const { return size_; }
 
  private:
-  void Release() {
-    if (data_ != nullptr) ::operator delete(data_, std::align_val_t{kAlignment});
-    data_ = nullptr;
-    size_ = 0;
-  }
-
+  std::unique_ptr<std::uint8_t[]> storage_;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
 };
