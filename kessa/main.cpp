@@ -22,6 +22,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#else
+#include <csignal>
 #endif
 
 namespace {
@@ -51,7 +53,16 @@ void PrepareStandardStreams() {
 #endif
 }
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, reported like any
+// failed write, instead of the signal ending kessa without a word.
+void IgnoreFileSizeLimitSignal() {
+#ifndef _WIN32
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int Run(const toolkit::cli::Arguments& args) {
+  IgnoreFileSizeLimitSignal();
   PrepareStandardStreams();
   // Checked streams straight over the descriptors: a failed write of a report is an error.
   toolkit::cli::DescriptorBuffer out_buffer(1);

@@ -220,7 +220,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return Fail(io, "nothing was written", has_data.error());
+  if (!has_data) return Fail(io, "the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
     io.err << "kessa disc: sectors " << lba << " to " << end - 1
@@ -233,8 +233,9 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const Status cancelled = (*edit)->Cancel();
-    return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return Fail(io, "the write failed", written.error());
   }
   std::ostream& success = Success(io);
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;

@@ -238,7 +238,7 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     return WritePpfRecords(records, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
-  if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
+  if (!written) Fail(io, "the write failed: " + ErrorText(written.error()));
   return written.ok();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "disc/journal/record_text.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/aligned_buffer.h"
 
@@ -54,8 +55,8 @@ Result<std::uint64_t> RollBackInterrupted(DiscImage& image, const toolkit::FileO
                                                 toolkit::PathText(image.path()) + ": " + restored.error().detail);
   }
   notices << "kessa: " << toolkit::PathText(image.path()) << ": "
-          << (last.state == RecordState::Undoing ? "finished the interrupted undo of '" : "rolled back the interrupted edit '")
-          << last.command_line << "' of " << JournalTimeText(last.time) << '\n';
+          << (last.state == RecordState::Undoing ? "finished the interrupted undo of " : "rolled back the interrupted edit ")
+          << RecordText(last) << '\n';
   return last.start;
 }
 
@@ -258,7 +259,7 @@ Status ImageEdit::Cancel() {
 Status ImageEdit::Abandon(const Error& error) {
   std::string outcome = "; nothing was changed";
   if (Status restored = RollBack(); !restored) {
-    outcome = "; the image is partly written and the next kessa command on it will restore it (" +
+    outcome = "; the image may be partly written: the next kessa command on it rolls the edit back (the roll-back failed: " +
               restored.error().detail + ")";
   }
   return MakeError(error.code, error.detail + outcome);
