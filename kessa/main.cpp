@@ -11,6 +11,7 @@
 #include "disc/commands/patch_command.h"
 #include "disc/commands/iso_command.h"
 #include "disc/commands/undo_command.h"
+#include "imagediff/diff_command.h"
 #include "unitimage/unit_image_command.h"
 
 #include "kessa/kessa_cli.h"
@@ -32,7 +33,8 @@ using toolkit::cli::Command;
 
 constexpr std::array kCommands{
     Command{"disc", "read, inspect and write sectors of a raw disc image", disc::cli::RunDiscCommand},
-    Command{"patch", "make, apply, undo and inspect PPF patches of an image", disc::cli::RunPatchCommand},
+    Command{"patch", "make, apply, undo, inspect, check and merge PPF patches of an image", imagediff::cli::RunPatchCommand},
+    Command{"diff", "what differs between two images: files, units, sprites, sectors", imagediff::cli::RunDiffCommand},
     Command{"iso", "list, extract and replace the files of an image by their path", disc::cli::RunIsoCommand},
     Command{"entd", "show and dump the battle units of an image", corvane::cli::RunEntdCommand},
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},

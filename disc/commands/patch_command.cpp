@@ -113,12 +113,13 @@ class LoadedPatch {
   std::optional<PpfMemoryRecords> in_memory_;
 };
 
-toolkit::Result<std::unique_ptr<LoadedPatch>> ReadPatch(const std::string& path) { return LoadedPatch::Read(path); }
+toolkit::Result<std::unique_ptr<LoadedPatch>> LoadPatch(const std::string& path) { return LoadedPatch::Read(path); }
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
   std::uint64_t size = 0;
-  PpfTarget target() { return {*file, size}; }
+  std::string name;
+  PpfTarget target() { return {*file, size, name}; }
 };
 
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
@@ -126,7 +127,7 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size};
+  return OpenedImage{std::move(*file), *size, DisplayText(path)};
 }
 
 // The patch going to standard output.
@@ -258,7 +259,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (parsed->positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
   if (parsed->Has("--json") && !parsed->Has("--dry-run")) return Usage(io, "--json reports a dry run: give --dry-run too");
   const std::string& image_path = parsed->positional[0];
-  auto patch = ReadPatch(parsed->positional[1]);
+  auto patch = LoadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
@@ -275,6 +276,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (assessed->state == PpfImageState::kNeither) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
+  if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
   const auto extent = PpfExtentOn((*patch)->records(), image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const auto ranges = TouchedSectors((*patch)->records());
@@ -304,7 +306,7 @@ int RunUndo(const Arguments& args, Streams io) {
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
   const std::string& image_path = parsed->positional[0];
-  auto patch = ReadPatch(parsed->positional[1]);
+  auto patch = LoadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
   if (!(*patch)->header().has_undo) {
     return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
@@ -333,7 +335,7 @@ int RunInfo(const Arguments& args, Streams io) {
   const auto parsed = Parse(args, {{"--json", ""}, {"--image", "IMAGE"}}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
-  auto patch = ReadPatch(parsed->positional[0]);
+  auto patch = LoadPatch(parsed->positional[0]);
   if (!patch) return Fail(io, ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
   if (const auto image_path = parsed->Value("--image")) {
@@ -351,6 +353,16 @@ int RunInfo(const Arguments& args, Streams io) {
 }
 
 }  // namespace
+
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
 
 int RunPatchCommand(const Arguments& args, Streams io) {
   if (args.empty() || WantsHelp(args)) {

@@ -14,6 +14,7 @@ KESSA_PACKAGES=(
   wine wine64 xvfb xauth x11-utils
   fonts-horai-umefont fonts-wine imagemagick libcdio-utils
   zip unzip time
+  zlib1g-dev libz-mingw-w64-dev libssl-dev python3
 )
 
 say() { printf '\n== %s\n' "$*"; }
