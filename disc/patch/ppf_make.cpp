@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "disc/image/read_ahead.h"
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
-#include "toolkit/aligned_buffer.h"
 #include "toolkit/checksums.h"
 #include "toolkit/file.h"
 
@@ -164,13 +164,12 @@ toolkit::Result<std::vector<std::uint8_t>> ReadBlock(toolkit::File& original, st
   return block;
 }
 
-toolkit::Result<std::size_t> ReadPiece(toolkit::File& file, std::uint64_t at, std::uint64_t size,
-                                       toolkit::AlignedBuffer& buffer, const std::filesystem::path& path) {
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
-  auto got = file.ReadAt(at, buffer.First(want));
+// Reads into.size() bytes at `at`, which the file must hold.
+Status ReadPiece(toolkit::File& file, std::uint64_t at, std::span<std::uint8_t> into, const std::filesystem::path& path) {
+  auto got = file.ReadAt(at, into);
   if (!got) return got.error();
-  if (*got != want) return MakeError(ErrorCode::ShortFile, PathText(path) + " changed size while it was read");
-  return want;
+  if (*got != into.size()) return MakeError(ErrorCode::ShortFile, PathText(path) + " changed size while it was read");
+  return toolkit::Ok();
 }
 
 }  // namespace
@@ -208,18 +207,32 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     return sink.Append(record);
   });
 
-  toolkit::AlignedBuffer a(kPieceBytes), b(kPieceBytes);
-  for (std::uint64_t at = 0; at < in->modified_size; at += kPieceBytes) {
-    auto from_original = ReadPiece(*in->original, at, in->original_size, a, original);
-    if (!from_original) return from_original.error();
-    if (Status hashed = sha1->Update(a.First(*from_original)); !hashed) return hashed.error();
-    auto from_modified = ReadPiece(*in->modified, at, in->modified_size, b, modified);
-    if (!from_modified) return from_modified.error();
-    if (Status fed = planner.Feed(at, a.First(*from_original), b.First(*from_modified)); !fed) {
-      return fed.error();
+  // A chunk holds a piece of each image, the original's first. Pieces are read and the
+  // original hashed on a second thread while the pieces before are compared.
+  const auto piece_of = [](std::uint64_t at, std::uint64_t size) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
+  };
+  const std::uint64_t pieces = (in->modified_size + kPieceBytes - 1) / kPieceBytes;
+  const auto read = [&](std::uint64_t piece, std::span<std::uint8_t> into) -> toolkit::Result<std::size_t> {
+    const std::uint64_t at = piece * kPieceBytes;
+    const auto first = into.first(piece_of(at, in->original_size));
+    const auto second = into.subspan(kPieceBytes, piece_of(at, in->modified_size));
+    if (Status got = ReadPiece(*in->original, at, first, original); !got) return got.error();
+    if (Status hashed = sha1->Update(first); !hashed) return hashed.error();
+    if (Status got = ReadPiece(*in->modified, at, second, modified); !got) return got.error();
+    return into.size();
+  };
+  const auto compare = [&](std::uint64_t piece, std::span<const std::uint8_t> both) -> Status {
+    const std::uint64_t at = piece * kPieceBytes;
+    const std::size_t modified_bytes = piece_of(at, in->modified_size);
+    if (Status fed = planner.Feed(at, both.first(piece_of(at, in->original_size)), both.subspan(kPieceBytes, modified_bytes));
+        !fed) {
+      return fed;
     }
-    if (progress) progress(at + *from_modified, in->modified_size);
-  }
+    if (progress) progress(at + modified_bytes, in->modified_size);
+    return toolkit::Ok();
+  };
+  if (Status compared = ReadAhead(pieces, 2 * kPieceBytes, read, compare); !compared) return compared.error();
   if (Status finished = planner.Finish(); !finished) return finished.error();
   auto digest = sha1->Finish();
   if (!digest) return digest.error();
