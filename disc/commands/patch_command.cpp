@@ -73,6 +73,8 @@ class LoadedPatch {
  public:
   const PpfRecords& records() const { return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_; }
   const PpfPatch& header() const { return records().header(); }
+  // The sectors the records touch, merged.
+  const std::vector<SectorRange>& touched() const { return touched_; }
 
   static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path) {
     auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
@@ -103,14 +105,19 @@ class LoadedPatch {
       parsed_ = std::move(*patch);
       in_memory_.emplace(*parsed_);
     }
-    // Every record read once now, so that a malformed one is reported as such, up front.
-    return records().ForAll([](const PpfRecordView&, std::uint64_t) { return toolkit::Ok(); });
+    // Every record read once now, so that a malformed one is reported as such, up front;
+    // the sectors they touch are kept from that reading.
+    auto touched = TouchedSectors(records());
+    if (!touched) return touched.error();
+    touched_ = std::move(*touched);
+    return toolkit::Ok();
   }
 
   std::unique_ptr<toolkit::File> file_;
   std::optional<PpfFileRecords> streamed_;
   std::optional<PpfPatch> parsed_;
   std::optional<PpfMemoryRecords> in_memory_;
+  std::vector<SectorRange> touched_;
 };
 
 toolkit::Result<std::unique_ptr<LoadedPatch>> LoadPatch(const std::string& path) { return LoadedPatch::Read(path); }
@@ -267,7 +274,8 @@ int RunApply(const Arguments& args, Streams io) {
   if (parsed->Has("--dry-run")) NoteInterruptedEdit(image_path, io);
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"));
+  const auto extent = PpfExtentOn((*patch)->records(), image->size);
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"), extent ? &*extent : nullptr);
   if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     Success(io) << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
@@ -277,19 +285,17 @@ int RunApply(const Arguments& args, Streams io) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
   if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
-  const auto extent = PpfExtentOn((*patch)->records(), image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
-  const auto ranges = TouchedSectors((*patch)->records());
-  if (!ranges) return Fail(io, "cannot read the patch: " + ErrorText(ranges.error()));
+  const std::vector<SectorRange>& ranges = (*patch)->touched();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(*ranges, kRangesShown) + ")";
+                           " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"
                                  : "";
   if (parsed->Has("--dry-run")) {
     if (parsed->Has("--json")) {
-      WriteDryRunJson(io.out, image_path, *ranges, image->size, *extent);
+      WriteDryRunJson(io.out, image_path, ranges, image->size, *extent);
     } else {
       io.out << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
     }

@@ -1,6 +1,8 @@
 #include "disc/patch/ppf_apply.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "disc/image/disc_image.h"
@@ -74,25 +76,29 @@ struct RecordGroup {
   std::uint64_t records = 0;
 };
 
-// Calls close for each group of records in file order; refused when a record lacks the
-// side's bytes.
+// Calls close for each group of records in file order, with the side's bytes of the group
+// in *bytes when bytes is given; refused when a record lacks the side's bytes.
 toolkit::Status ForEachGroup(const PpfRecords& records, PpfSide side,
-                             const std::function<toolkit::Status(const RecordGroup&)>& close) {
+                             const std::function<toolkit::Status(const RecordGroup&)>& close,
+                             std::vector<std::uint8_t>* bytes = nullptr) {
   std::optional<RecordGroup> open;
   toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
     if (side == PpfSide::kOriginal && record.undo.size() != record.bytes.size()) {
       return MakeError(ErrorCode::Refused, "the patch carries no undo data");
     }
+    const auto side_bytes = side == PpfSide::kNew ? record.bytes : record.undo;
     if (open && record.offset == open->end && open->records < kRecordsPerWrite) {
       open->until = record.next;
       open->end = record.end();
       ++open->records;
+      if (bytes != nullptr) bytes->insert(bytes->end(), side_bytes.begin(), side_bytes.end());
       return toolkit::Ok();
     }
     if (open) {
       if (toolkit::Status closed = close(*open); !closed) return closed;
     }
     open = RecordGroup{record.position, record.next, index, record.offset, record.end(), 1};
+    if (bytes != nullptr) bytes->assign(side_bytes.begin(), side_bytes.end());
     return toolkit::Ok();
   });
   if (!visited) return visited;
@@ -113,6 +119,41 @@ toolkit::Status WriteGroup(const PpfRecords& records, const RecordGroup& group, 
   if (!read) return read;
   return writer.WriteRaw(group.offset, run);
 }
+
+// IdentityMismatch of the image, on a thread of its own when the image can be read from
+// two threads at once; waited for when asked or left.
+class IdentityCheck {
+ public:
+  IdentityCheck(const PpfPatch& patch, PpfTarget image, bool wanted) : patch_(patch), image_(image) {
+    if (!wanted || !image.file.AllowsConcurrentAccess()) return;
+    try {
+      thread_ = std::thread([this] { result_.emplace(Run()); });
+    } catch (const std::system_error&) {
+      // Without a thread it is taken when asked.
+    }
+  }
+  ~IdentityCheck() {
+    if (thread_.joinable()) thread_.join();
+  }
+  IdentityCheck(const IdentityCheck&) = delete;
+  IdentityCheck& operator=(const IdentityCheck&) = delete;
+
+  toolkit::Result<std::optional<std::string>> Result() {
+    if (thread_.joinable()) thread_.join();
+    if (!result_) result_.emplace(Run());
+    return *result_;
+  }
+
+ private:
+  toolkit::Result<std::optional<std::string>> Run() {
+    return IdentityMismatch(patch_, image_.file, image_.size, image_.name);
+  }
+
+  const PpfPatch& patch_;
+  PpfTarget image_;
+  std::optional<toolkit::Result<std::optional<std::string>>> result_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -210,16 +251,21 @@ std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index,
   return RecordNotHeldText(PpfRecordAt{record_index, patch.records[record_index].offset}, side);
 }
 
-toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block) {
+toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
+                                         const PpfExtent* known_extent) {
   const PpfPatch& patch = records.header();
   auto not_new = FirstRecordNotHeld(records, image, PpfSide::kNew);
   if (!not_new) return not_new.error();
   if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}};
+  // The image's checksum, which reads all of it, is taken on a thread of its own while
+  // the records are checked.
+  IdentityCheck identity(patch, image, check_block);
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {
     if (made_for.error().code != ErrorCode::Refused) return made_for.error();
     return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}};
   }
-  if (auto extent = PpfExtentOn(records, image.size); !extent) {
+  if (auto extent = known_extent != nullptr ? toolkit::Result<PpfExtent>(*known_extent) : PpfExtentOn(records, image.size);
+      !extent) {
     if (extent.error().code != ErrorCode::Refused) return extent.error();
     return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + extent.error().detail, {}};
   }
@@ -232,7 +278,7 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget im
     }
   }
   if (check_block) {
-    auto mismatch = IdentityMismatch(patch, image.file, image.size, image.name);
+    auto mismatch = identity.Result();
     if (!mismatch) return mismatch.error();
     if (*mismatch && patch.has_undo) {
       return PpfAssessment{PpfImageState::kApplies, {},
@@ -295,15 +341,25 @@ toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer,
 
   std::vector<std::uint8_t> run;
   std::uint64_t done = 0;
-  const auto write = [&](const RecordGroup& group) -> toolkit::Status {
-    if (toolkit::Status written = WriteGroup(records, group, writer, side, run); !written) return written;
+  const auto told = [&](const RecordGroup& group) {
     done += group.records;
     if (progress) progress(done, total);
-    return toolkit::Ok();
   };
-  if (groups.empty()) return ForEachGroup(records, side, write);
+  // In order, each group's bytes are gathered as the records pass; backwards, each group
+  // is read again from where the first pass found it.
+  if (groups.empty()) {
+    return ForEachGroup(
+        records, side,
+        [&](const RecordGroup& group) -> toolkit::Status {
+          if (toolkit::Status written = writer.WriteRaw(group.offset, run); !written) return written;
+          told(group);
+          return toolkit::Ok();
+        },
+        &run);
+  }
   for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-    if (toolkit::Status written = write(*group); !written) return written;
+    if (toolkit::Status written = WriteGroup(records, *group, writer, side, run); !written) return written;
+    told(*group);
   }
   return toolkit::Ok();
 }

@@ -61,7 +61,9 @@ struct PpfAssessment {
 // and SHA-1 its file id names, when it names them) and every record can be written. An
 // image with another SHA-1 that holds every original byte the undo data names (one
 // patched already elsewhere) applies, with a note saying so.
-toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block);
+// known_extent: PpfExtentOn of the records on this image, when the caller has it.
+toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
+                                         const PpfExtent* known_extent = nullptr);
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if
