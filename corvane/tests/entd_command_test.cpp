@@ -7,6 +7,7 @@
 
 #include "corvane/tests/test_image.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/command_run.h"
 #include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -15,21 +16,13 @@ namespace {
 
 using testing::Bytes;
 
-struct CommandRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using toolkit::testing::CommandRun;
 
 class EntdCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::MakeImage(image_, testing::kSmallestImage); }
 
-  CommandRun Entd(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = cli::RunEntdCommand(args, {out, err});
-    return {code, out.str(), err.str()};
-  }
+  CommandRun Entd(std::vector<std::string> args) { return toolkit::testing::RunCommand(cli::RunEntdCommand, args); }
   std::string Image() const { return toolkit::PathText(image_); }
   std::string Path(const std::string& name) const { return toolkit::PathText(dir_ / name); }
   void WriteText(const std::string& name, const std::string& text) {

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "disc/image/sector_run_text.h"
+
 namespace disc::cli {
 namespace {
-
-std::string SectorsText(Lba first, std::uint64_t last) {
-  return first == last ? "sector " + std::to_string(first)
-                       : "sectors " + std::to_string(first) + " to " + std::to_string(last);
-}
 
 // The parts of area outside own, in order (none, one or two).
 std::vector<SectorSpan> OutsideOwn(SectorSpan area, const std::optional<SectorSpan>& own) {
@@ -32,7 +29,7 @@ std::vector<SectorSpan> OutsideOwn(SectorSpan area, const std::optional<SectorSp
 bool WithinDisc(const toolkit::cli::CommandContext& context, SectorSpan area) {
   const std::uint64_t last = std::uint64_t{area.first} + std::max<std::uint64_t>(area.count, 1) - 1;
   if (last < kMaxDiscSectors) return true;
-  context.Fail(SectorsText(area.first, last) + (area.count > 1 ? " pass" : " lies past") +
+  context.Fail(SectorRunText(area.first, last - area.first + 1) + (area.count > 1 ? " pass" : " lies past") +
                " the last sector a CD holds (" + std::to_string(kMaxDiscSectors - 1) +
                ", at 99:59:74); nothing written");
   return false;
@@ -72,7 +69,7 @@ int GuardWrite(const toolkit::cli::CommandContext& context, ImageEdit& edit, con
     auto has_data = edit.Prepare(part.first, part.count);
     if (!has_data) return FinishWrite(context, edit, has_data.error());
     if (*has_data && !write.yes) {
-      context.Fail(SectorsText(part.first, std::uint64_t{part.first} + part.count - 1) +
+      context.Fail(SectorRunText(part.first, part.count) +
                    (part.count == 1 ? " holds data" : " hold data") + "; nothing written (pass --yes to overwrite " +
                    (part.count == 1 ? "it)" : "them)"));
       return refuse();

@@ -8,6 +8,7 @@
 #include "relocate/sprite_list_file.h"
 #include "relocate/tests/sprite_fixture.h"
 #include "toolkit/list_file.h"
+#include "toolkit/testing/command_run.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace relocate {
@@ -18,18 +19,9 @@ using testing::Bytes;
 using testing::FixtureImage;
 using testing::kUser;
 
-struct CommandRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using toolkit::testing::CommandRun;
 
-CommandRun Sprite(const toolkit::cli::Arguments& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = cli::RunSpriteCommand(args, {out, err});
-  return {code, out.str(), err.str()};
-}
+CommandRun Sprite(const toolkit::cli::Arguments& args) { return toolkit::testing::RunCommand(cli::RunSpriteCommand, args); }
 
 class SpriteCommandTest : public ::testing::Test {
  protected:

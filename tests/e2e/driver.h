@@ -249,4 +249,8 @@ std::vector<MenuItem> MenuResource(const std::filesystem::path& exe);
 // Bytes of the program's application manifest (type 24, id 1).
 std::string ManifestResource(const std::filesystem::path& exe);
 
+// Checks the frame as every program starts: width x height pixels, centred on the screen,
+// visible with a caption, a system menu and a minimise box only.
+void ExpectStartingFrame(const Window& window, int width, int height);
+
 }  // namespace e2e
