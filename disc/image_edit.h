@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/opener/image_opener.h"
 #include "disc/sector_workers.h"
 #include "disc/sector_writer.h"
 #include "disc/undo_journal.h"
@@ -20,6 +21,7 @@ struct EditOptions {
   std::string command_line;         // recorded with the undo record
   bool keep_tails = false;          // write as the windows do: headers and tails kept
   toolkit::FileOpener open_file{};  // how the image and its journal are opened (tests)
+  ImageTrust trust = ImageTrust::kCheckContent;  // Begin and Recover: a file not told for an image
 };
 
 class ImageEdit final : public SectorWriter {

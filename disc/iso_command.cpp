@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "disc/image_edit.h"
+#include "disc/opener/image_opener.h"
 #include "disc/iso9660_files.h"
 #include "disc/iso9660_put.h"
 #include "disc/iso9660_reader.h"
@@ -78,11 +79,9 @@ struct ReadOnlyVolume {
 
 Result<ReadOnlyVolume> OpenVolume(const std::string& argument) {
   const std::filesystem::path path = ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  auto image = std::make_unique<DiscImage>(std::move(*file), path, *size);
+  auto opened = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kUserData);
+  if (!opened) return opened.error();
+  auto image = std::make_unique<DiscImage>(std::move(*opened));
   auto volume = iso::ReadVolume(*image);
   if (!volume) return MakeError(volume.error().code, toolkit::PathText(path) + ": " + volume.error().detail);
   return ReadOnlyVolume{std::move(image), std::move(*volume)};

@@ -166,7 +166,9 @@ int RunMake(const Arguments& args, Streams io) {
 
 // Rolls back an interrupted earlier edit of the image; false after reporting a failure.
 bool RecoverInterrupted(const std::string& image_path, Streams io) {
-  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), {}, io.err); !recovered) {
+  EditOptions options;
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), options, io.err); !recovered) {
     Fail(io, "cannot open the image for writing: " + ErrorText(recovered.error()));
     return false;
   }
@@ -188,7 +190,9 @@ void NoteInterruptedEdit(const std::string& image_path, Streams io) {
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
                       Streams io) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
-  auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{CommandLine(args), /*keep_tails=*/true}, io.err);
+  EditOptions options{CommandLine(args), /*keep_tails=*/true};
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  auto edit = ImageEdit::Begin(ArgumentPath(image_path), options, io.err);
   if (!edit) {
     Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
     return false;

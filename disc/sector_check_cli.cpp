@@ -1,5 +1,6 @@
 #include "disc/sector_check_cli.h"
 
+#include "disc/opener/image_opener.h"
 
 namespace disc::cli {
 
@@ -21,14 +22,12 @@ std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, Se
 }
 
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
+  auto opened = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kRawSectors);
+  if (!opened) return opened.error();
   CheckedImage image;
-  image.file = std::move(*file);
-  image.size = *size;
-  image.sectors = *size / RawSectorLayout::kSectorBytes;
+  image.size = opened->size();
+  image.sectors = opened->sector_count();
+  image.file = std::move(*opened).TakeFile();
   const std::uint64_t first = options.from.value_or(0);
   const std::uint64_t last_whole = std::min<std::uint64_t>(image.sectors, std::uint64_t{1} << 32);
   if (first >= last_whole && (options.from || options.count)) {

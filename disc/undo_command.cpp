@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "disc/disc_image.h"
+#include "disc/opener/image_opener.h"
 #include "disc/undo_journal.h"
 
 namespace disc::cli {
@@ -95,9 +96,10 @@ Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
 
 int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  auto image = DiscImage::Open(path);
+  // Any file a journal was kept for: the journal, not the content, proves what it restores.
+  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, {}, ImageTrust::kUserVouches);
   if (!image) return Fail(io, ErrorText(image.error()));
-  auto journal = ReadJournal(path, toolkit::FileAccess::ReadWriteCreate);
+  auto journal = ReadJournal(image->path(), toolkit::FileAccess::ReadWriteCreate);
   if (!journal) return Fail(io, ErrorText(journal.error()));
   if (!*journal) {
     if (action == Action::Forget) {
