@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "disc/opener/image_opener.h"
+
 namespace disc {
 namespace {
 
@@ -35,13 +37,14 @@ class ChunkedCheck {
   void Work(const std::function<void(std::uint64_t)>* progress = nullptr) {
     std::unique_ptr<File> own;
     if (path_ != nullptr) {
-      auto opened = toolkit::OpenFile(*path_, toolkit::FileAccess::ReadShared);
+      // Through the image opener, so a cue sheet's thread reads its data track too.
+      auto opened = OpenImageArgument(*path_, ImageAccess::kRead, ImageNeed::kRawSectors);
       if (!opened) {
         std::lock_guard lock(mutex_);
         Fail(0, opened.error());
         return;
       }
-      own = std::move(*opened);
+      own = std::move(*opened).TakeFile();
     }
     std::vector<std::uint8_t> buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
     for (;;) {
