@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "corvane/entd_store.h"
-#include "disc/iso9660_reader.h"
+#include "disc/iso9660/iso9660_reader.h"
 #include "disc/opener/image_opener.h"
 
 namespace game {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace game {
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "disc/image_edit.h"
+#include "disc/image/streamed_input.h"
+#include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
 #include "game/game_identity.h"
-#include "disc/streamed_input.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "disc/opener/cue_sheet.h"
-#include "disc/sector_ecc.h"
-#include "disc/volume_descriptor.h"
+#include "disc/sectors/sector_ecc.h"
+#include "disc/iso9660/volume_descriptor.h"
 
 namespace disc {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace disc {
 
