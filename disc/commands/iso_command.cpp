@@ -155,6 +155,9 @@ int RunGet(const Arguments& args, Streams io) {
   if (parsed->positional.size() != 2 || !output) return Usage(io, "get takes IMAGE PATH -o FILE|-");
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
+  if (raw && !opened->image->geometry().raw()) {
+    return Fail(io, toolkit::ErrorText(IsoImageRefusal(ArgumentPath(parsed->positional[0]))));
+  }
   auto index = Find(opened->volume, parsed->positional[1]);
   if (!index) return Fail(io, index.error().detail);
   const VolumeEntry& e = opened->volume.entries[*index];

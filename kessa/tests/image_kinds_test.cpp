@@ -236,6 +236,16 @@ TEST_F(ImageKindsTest, AFileGivenForTheImageIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(Path("small.dat.kessa-undo")));
 }
 
+TEST_F(ImageKindsTest, APatchIsMadeFromTheFileACueSheetNames) {
+  ASSERT_EQ(RunProgram({"disc", "place", Text(Path("one.cue")), "40000", Text(Path("notes.txt"))}).exit_code, 0);
+  const ProgramRun made =
+      RunProgram({"patch", "make", Text(Path("raw.bin")), Text(Path("one.cue")), "-o", Text(Path("mod.ppf"))});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const ProgramRun applied = RunProgram({"patch", "apply", Text(Path("raw.bin")), Text(Path("mod.ppf"))});
+  ASSERT_EQ(applied.exit_code, 0) << applied.err;
+  EXPECT_EQ(Sha1(Path("raw.bin")), Sha1(Path("one.bin")));
+}
+
 // cd-info's track list: number, LSN and type, as libcdio's BIN/CUE driver reads the sheet.
 struct CdTrack {
   unsigned number;
