@@ -2,6 +2,8 @@
 // cue sheet's data track anywhere in its file and an ISO image; the refusals by kind.
 #include "disc/opener/image_opener.h"
 
+#include "disc/opener/image_kind.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -174,6 +176,47 @@ TEST_F(ImageOpenerTest, EveryOtherKindIsRefusedNamingItAndTheWayOut) {
   EXPECT_FALSE(OpenImageArgument(Path("g.chd"), ImageAccess::kRead, ImageNeed::kUserData, {},
                                  ImageTrust::kUserVouches)
                    .ok());
+}
+
+// A file of the game's size whose first bytes are given (zero after them), counting the
+// reads made of it.
+class CountingFile final : public toolkit::File {
+ public:
+  CountingFile(Bytes head, std::uint64_t size) : head_(std::move(head)), size_(size) {}
+  toolkit::Result<std::uint64_t> Size() override { return size_; }
+  toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    ++reads;
+    if (offset >= size_) return std::size_t{0};
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), size_ - offset));
+    for (std::size_t i = 0; i < count; ++i) into[i] = offset + i < head_.size() ? head_[offset + i] : 0;
+    bytes_read += count;
+    return count;
+  }
+  toolkit::Status WriteAt(std::uint64_t, std::span<const std::uint8_t>) override { return toolkit::Ok(); }
+  toolkit::Status Flush() override { return toolkit::Ok(); }
+
+  std::size_t reads = 0;
+  std::uint64_t bytes_read = 0;
+
+ private:
+  Bytes head_;
+  std::uint64_t size_;
+};
+
+TEST_F(ImageOpenerTest, RecognisingAnImageReadsAFewSectorsWhateverItsSize) {
+  constexpr std::uint64_t kGameBytes = kGameImageBytes;
+  const std::vector<std::pair<const char*, CountingFile>> files = {
+      {"raw", CountingFile(raw_, kGameBytes)},
+      {"iso", CountingFile(iso_, kGameBytes / kRaw * kUser)},
+      {"zeros", CountingFile({}, kGameBytes)},
+      {"chd", CountingFile(Bytes{'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D'}, kGameBytes)},
+  };
+  for (auto [name, file] : files) {
+    auto recognised = RecogniseImage(file, "image");
+    ASSERT_TRUE(recognised.ok()) << name;
+    EXPECT_LE(file.reads, 4u) << name;
+    EXPECT_LE(file.bytes_read, 4 * kRaw) << name;
+  }
 }
 
 }  // namespace
