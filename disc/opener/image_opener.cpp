@@ -153,6 +153,11 @@ Result<DiscImage> OpenCueTrack(const std::filesystem::path& cue_path, ImageAcces
 
 }  // namespace
 
+std::filesystem::path ImageDataFile(const std::filesystem::path& path) {
+  auto image = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kUserData, {}, ImageTrust::kUserVouches);
+  return image ? image->path() : path;
+}
+
 Error IsoImageRefusal(const std::filesystem::path& path) {
   return MakeError(ErrorCode::Refused,
                    PathText(path) + " is a 2048-byte ISO image, not a raw CD image (it keeps only each sector's "

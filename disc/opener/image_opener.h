@@ -46,6 +46,11 @@ Result<DiscImage> OpenImageArgument(const std::filesystem::path& path, ImageAcce
                                     const toolkit::FileOpener& opener = {},
                                     ImageTrust trust = ImageTrust::kCheckContent);
 
+// The file that holds the image's sectors, where its journal lies beside: a cue sheet's
+// data track file, or path itself (also when path cannot be opened, so the caller's own
+// open names the reason).
+std::filesystem::path ImageDataFile(const std::filesystem::path& path);
+
 // The refusal of an ISO image by a command that needs raw sectors.
 Error IsoImageRefusal(const std::filesystem::path& path);
 // The refusal of user data written into a raw Mode 1 image.

@@ -207,8 +207,11 @@ TEST_F(ImageKindsTest, NoWriteReachesTheAudioTrackAfterTheDataTrack) {
   EXPECT_EQ(RunShell("tail -c " + std::to_string(kAudioSectors * kSectorBytes) + " " + ShellQuote(Path("mixed.bin")) +
                      " | sha1sum").output,
             audio_before);
+  const ProgramRun listed = RunProgram({"undo", Text(Path("mixed.cue")), "--list"});
+  EXPECT_NE(listed.out.find("disc place"), std::string::npos) << listed.out << listed.err;
   EXPECT_EQ(RunProgram({"undo", Text(Path("mixed.cue"))}).exit_code, 0);
   EXPECT_EQ(Sha1(Path("mixed.bin")), before);
+  EXPECT_FALSE(std::filesystem::exists(Path("mixed.bin.kessa-undo"))) << "the last edit undone, the journal goes";
 }
 
 TEST_F(ImageKindsTest, AFileGivenForTheImageIsRefusedBeforeAnythingIsWritten) {

@@ -38,9 +38,10 @@ class ImageOpenerTest : public ::testing::Test {
     volume.Put(30, marker);
     raw_ = volume.RawImage();
     // The user data alone, 2048 bytes a sector, as an ISO image holds it.
+    iso_.resize(kSectors * kUser);
     for (std::uint32_t s = 0; s < kSectors; ++s) {
-      iso_.insert(iso_.end(), raw_.begin() + static_cast<std::ptrdiff_t>(s * kRaw + 24),
-                  raw_.begin() + static_cast<std::ptrdiff_t>(s * kRaw + 24 + kUser));
+      std::copy_n(raw_.begin() + static_cast<std::ptrdiff_t>(s * kRaw + 24), kUser,
+                  iso_.begin() + static_cast<std::ptrdiff_t>(s * kUser));
     }
   }
 
@@ -65,9 +66,9 @@ TEST_F(ImageOpenerTest, RawIsoAndCueTracksReadTheSameUserData) {
   WriteBytes(Path("raw.bin"), raw_);
   WriteBytes(Path("game.iso"), iso_);
   // The data track after an audio track of 75 sectors, with more audio after it.
-  Bytes mixed(75 * kRaw, 0x33);
-  mixed.insert(mixed.end(), raw_.begin(), raw_.end());
-  mixed.insert(mixed.end(), 30 * kRaw, 0x44);
+  Bytes mixed((75 + kSectors + 30) * kRaw, 0x44);
+  std::fill_n(mixed.begin(), 75 * kRaw, std::uint8_t{0x33});
+  std::copy(raw_.begin(), raw_.end(), mixed.begin() + 75 * kRaw);
   WriteBytes(Path("mixed.bin"), mixed);
   WriteText(Path("mixed.cue"), "FILE mixed.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE2/2352\n"
                                "INDEX 01 00:01:00\nTRACK 03 AUDIO\nINDEX 00 00:01:40\nINDEX 01 00:01:45\n");
@@ -94,8 +95,8 @@ TEST_F(ImageOpenerTest, RawIsoAndCueTracksReadTheSameUserData) {
 }
 
 TEST_F(ImageOpenerTest, AWriteIntoATrackStopsAtTheTrackAfterIt) {
-  Bytes bin(raw_);
-  bin.insert(bin.end(), 10 * kRaw, 0x44);
+  Bytes bin((kSectors + 10) * kRaw, 0x44);
+  std::copy(raw_.begin(), raw_.end(), bin.begin());
   WriteBytes(Path("two.bin"), bin);
   auto file = toolkit::OpenFile(Path("two.bin"), toolkit::FileAccess::ReadWriteImage);
   ASSERT_TRUE(file.ok());
