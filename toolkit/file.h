@@ -16,11 +16,17 @@ namespace toolkit {
 enum class FileAccess {
   ReadShared,        // read only, others may read, the file must exist
   ReadImage,         // read only beside a writer, the file must exist; no lock taken
-  ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
-                     // an exclusive lock, so a second writer is refused at once
+  ReadWriteImage,    // read and write, others may only read, the file must exist; a second
+                     // writer is refused at once (share mode and flock, and kWriterLockOffset)
   ReadWriteCreate,   // read and write, created when missing, never truncated
   CreateExclusive,   // write only, no sharing, created or truncated
 };
+
+// Every writer of an image also locks this one byte, with an OFD record lock (POSIX) or
+// LockFileEx (Windows). Windows share modes and flock do not see each other under Wine,
+// but Wine carries LockFileEx onto a POSIX record lock, so native and Windows programs
+// meet here. Far past the end of any image: Windows enforces byte-range locks on reads.
+inline constexpr std::uint64_t kWriterLockOffset = std::uint64_t{1} << 62;
 
 class File {
  public:
@@ -57,6 +63,10 @@ Status FlushFolderOf(const std::filesystem::path& path);
 
 // Text of the refusal when ReadWriteImage finds the file held by another writer.
 std::string InUseText(const std::filesystem::path& path);
+
+// Whether a program, native or Windows, holds path open for writing as ReadWriteImage
+// does; false when it cannot tell (no such file, no locks on its file system).
+bool IsHeldByWriter(const std::filesystem::path& path);
 
 // The whole content of an existing file, read to its end whatever size it reports, so
 // pipes and devices (/dev/stdin) are read in full; "-" is standard input.

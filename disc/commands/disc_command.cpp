@@ -1,6 +1,7 @@
 #include "disc/commands/disc_command.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
 #include "game/game_identity.h"
+#include "toolkit/checksums.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/json_writer.h"
 
 namespace disc::cli {
@@ -23,7 +26,7 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE [--json]\n"
+    "usage: kessa disc info IMAGE [--json] [--hash]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
@@ -31,7 +34,8 @@ constexpr const char* kUsage =
     "\n"
     "info   what the image is (raw image, cue sheet's data track, ISO image), size, sector\n"
     "       count, whether it is the game's (by its volume and the records of its four\n"
-    "       battle entity files) and why, the volume identifier, a cue sheet's tracks\n"
+    "       battle entity files) and why, the volume identifier, a cue sheet's tracks;\n"
+    "       --hash adds the image's CRC-32, MD5 and SHA-1, as dump databases list them\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
     "       without -o or with -o -), a chunk at a time\n"
     "place  write FILE (- for standard input) at sector LBA; the EDC and ECC of Form 1\n"
@@ -46,9 +50,10 @@ constexpr const char* kUsage =
     "(whole sectors), \"sectorBytes\" (2352, or 2048 for an ISO image), \"partialSectorBytes\",\n"
     "\"gameSize\" (true when the size is the game's), \"volume\" (the volume identifier, null\n"
     "without a primary volume descriptor at sector 16), \"kind\", \"game\" (true when the\n"
-    "content is the game's) and \"gameReason\"; for a cue sheet also\n"
-    "\"cueSheet\" and \"tracks\": [{\"number\", \"mode\", \"file\", \"firstByte\", \"sectors\",\n"
-    "\"image\" (true for the track kessa reads)}]}.\n";
+    "content is the game's) and \"gameReason\"; for a cue sheet also \"cueSheet\" and\n"
+    "\"tracks\": [{\"number\", \"mode\", \"file\", \"firstByte\", \"sectors\", \"image\" (true for\n"
+    "the track kessa reads)}]; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
+    "and \"sha1\" (lowercase hexadecimal).\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
@@ -72,7 +77,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
-constexpr std::array<KnownOption, 1> kInfoOptions{{{"--json", ""}}};
+constexpr std::array<KnownOption, 2> kInfoOptions{{{"--json", ""}, {"--hash", ""}}};
 
 // What the user named and what kessa reads of it: "raw CD image (Mode 2)".
 std::string KindText(const DiscImage& image) {
@@ -104,7 +109,24 @@ void PrintTracksJson(const ImageSource& source, toolkit::JsonWriter& json) {
   json.EndArray();
 }
 
-void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, std::ostream& out) {
+struct HashTexts {
+  std::string crc32, md5, sha1;
+};
+
+// The image's checksums as hexadecimal text.
+Result<HashTexts> HashImage(DiscImage& image, Streams io) {
+  toolkit::cli::Progress progress(io, "hashing", 1000);
+  auto sums = toolkit::ChecksumFile(image.file(), image.size(), {}, [&](std::uint64_t done, std::uint64_t total) {
+    progress.Update(total == 0 ? 0 : done * 1000 / total);
+  });
+  if (!sums) return sums.error();
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(sums->crc32));
+  return HashTexts{crc, toolkit::HexText(sums->md5), toolkit::HexText(sums->sha1)};
+}
+
+void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<HashTexts>& hashes,
+                   std::ostream& out) {
   toolkit::JsonWriter json(out);
   json.BeginObject()
       .Field("image", PathText(image.path()))
@@ -123,6 +145,7 @@ void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, std::ostream
     json.Field("cueSheet", PathText(image.source()->named));
     PrintTracksJson(*image.source(), json);
   }
+  if (hashes) json.Field("crc32", hashes->crc32).Field("md5", hashes->md5).Field("sha1", hashes->sha1);
   json.EndObject();
   json.Finish();
 }
@@ -150,8 +173,14 @@ int RunInfo(const Arguments& args, Streams io) {
   auto image = OpenImageArgument(ArgumentPath(parsed->positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   const game::GameVerdict game = game::RecogniseGame(*image);
+  std::optional<HashTexts> hashes;
+  if (parsed->Has("--hash")) {
+    auto hashed = HashImage(*image, io);
+    if (!hashed) return Fail(io, "cannot read the image", hashed.error());
+    hashes = std::move(*hashed);
+  }
   if (parsed->Has("--json")) {
-    PrintInfoJson(*image, game, io.out);
+    PrintInfoJson(*image, game, hashes, io.out);
     return kExitOk;
   }
   const std::size_t sector_bytes = image->geometry().sector_bytes;
@@ -174,6 +203,7 @@ int RunInfo(const Arguments& args, Streams io) {
   } else {
     io.out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
   }
+  if (hashes) io.out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
   return kExitOk;
 }
 
@@ -285,7 +315,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return Fail(io, "nothing was written", has_data.error());
+  if (!has_data) return Fail(io, "the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
     io.err << "kessa disc: sectors " << lba << " to " << end - 1
@@ -298,8 +328,9 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const Status cancelled = (*edit)->Cancel();
-    return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return Fail(io, "the write failed", written.error());
   }
   std::ostream& success = Success(io);
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "disc/image/disc_image.h"
+#include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
 #include "disc/opener/image_opener.h"
 
@@ -28,23 +29,6 @@ enum class Action { Undo, List, Forget };
 int Fail(Streams io, const std::string& message) {
   io.err << "kessa undo: " << message << '\n';
   return kExitFailed;
-}
-
-std::string RangesText(const JournalRecord& record) {
-  std::string text;
-  for (const auto& [first, last] : RecordSectorRanges(record)) {
-    if (!text.empty()) text += ", ";
-    text += first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-  }
-  if (record.new_size > record.old_size || record.state != RecordState::Complete) {
-    if (!text.empty()) text += ", ";
-    text += "size " + std::to_string(record.old_size) + " bytes before";
-  }
-  return text.empty() ? "no sectors" : text;
-}
-
-std::string Describe(const JournalRecord& record) {
-  return "'" + record.command_line + "' of " + JournalTimeText(record.time);
 }
 
 struct OpenJournal {
@@ -76,8 +60,8 @@ int List(const std::filesystem::path& image, Streams io) {
     const char* state = record.state == RecordState::Complete   ? ""
                         : record.state == RecordState::Undoing ? " (undo interrupted)"
                                                                : " (interrupted)";
-    io.out << ++number << "  " << JournalTimeText(record.time) << "  " << record.command_line << state
-           << "\n   sectors " << RangesText(record) << '\n';
+    io.out << ++number << "  " << RecordTimeText(record) << "  " << RecordCommandText(record) << state
+           << "\n   sectors " << RecordSectorsText(record) << '\n';
   }
   return kExitOk;
 }
@@ -89,7 +73,7 @@ Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
   if (Status restored = RestoreRecord(*journal.file, last, image); !restored) return restored;
   io.err << "kessa undo: " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
                                                                    : "rolled back the interrupted edit ")
-         << Describe(last) << '\n';
+         << RecordText(last) << '\n';
   journal.records.pop_back();
   return Ok();
 }
@@ -130,7 +114,7 @@ int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
     return Fail(io, PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
                         "); run kessa undo again to finish it");
   }
-  io.out << "undid " << Describe(last) << ": sectors " << RangesText(last) << "; " << PathText(path) << " is "
+  io.out << "undid " << RecordText(last) << ": sectors " << RecordSectorsText(last) << "; " << PathText(path) << " is "
          << last.old_size << " bytes\n";
   if (open.records.size() == 1) {
     open.file.reset();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "disc/journal/record_text.h"
 #include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_ecc.h"
 
@@ -53,8 +54,8 @@ Result<std::uint64_t> RollBackInterrupted(DiscImage& image, const toolkit::FileO
                                                 toolkit::PathText(image.path()) + ": " + restored.error().detail);
   }
   notices << "kessa: " << toolkit::PathText(image.path()) << ": "
-          << (last.state == RecordState::Undoing ? "finished the interrupted undo of '" : "rolled back the interrupted edit '")
-          << last.command_line << "' of " << JournalTimeText(last.time) << '\n';
+          << (last.state == RecordState::Undoing ? "finished the interrupted undo of " : "rolled back the interrupted edit ")
+          << RecordText(last) << '\n';
   return last.start;
 }
 
@@ -263,7 +264,7 @@ Status ImageEdit::Cancel() {
 Status ImageEdit::Abandon(const Error& error) {
   std::string outcome = "; nothing was changed";
   if (Status restored = RollBack(); !restored) {
-    outcome = "; the image is partly written and the next kessa command on it will restore it (" +
+    outcome = "; the image may be partly written: the next kessa command on it rolls the edit back (the roll-back failed: " +
               restored.error().detail + ")";
   }
   return MakeError(error.code, error.detail + outcome);

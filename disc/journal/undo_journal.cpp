@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include "disc/sectors/sector_ecc.h"
 
@@ -228,19 +229,22 @@ std::string JournalTimeText(std::int64_t time) {
   return text;
 }
 
-std::vector<std::pair<Lba, Lba>> RecordSectorRanges(const JournalRecord& record) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record) {
+  constexpr std::uint64_t kNoOffset = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
   for (const JournalEntry& entry : record.entries) {
     if (entry.length == 0) continue;
-    sectors.emplace_back(entry.offset / Layout::kSectorBytes, (entry.offset + entry.length - 1) / Layout::kSectorBytes);
+    const std::uint64_t last_byte =
+        entry.length - 1 > kNoOffset - entry.offset ? kNoOffset : entry.offset + entry.length - 1;
+    sectors.emplace_back(entry.offset / Layout::kSectorBytes, last_byte / Layout::kSectorBytes);
   }
   std::sort(sectors.begin(), sectors.end());
-  std::vector<std::pair<Lba, Lba>> merged;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
   for (const auto& [first, last] : sectors) {
-    if (!merged.empty() && first <= std::uint64_t{merged.back().second} + 1) {
-      merged.back().second = std::max<Lba>(merged.back().second, static_cast<Lba>(last));
+    if (!merged.empty() && first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, last);
     } else {
-      merged.emplace_back(static_cast<Lba>(first), static_cast<Lba>(last));
+      merged.emplace_back(first, last);
     }
   }
   return merged;

@@ -89,8 +89,9 @@ Result<std::optional<JournalRecord>> InterruptedRecord(const std::filesystem::pa
 // A record's time as "YYYY-MM-DD hh:mm:ss UTC".
 std::string JournalTimeText(std::int64_t time);
 
-// Sector ranges [first, last] the record's saved bytes cover, merged.
-std::vector<std::pair<Lba, Lba>> RecordSectorRanges(const JournalRecord& record);
+// Sector ranges [first, last] the record's saved bytes cover, merged; 64-bit, since a
+// damaged record may name any offset.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record);
 
 // Restores the image to its state before record: marks the record "undoing" (unless it
 // is unfinished, whose edit is simply rolled back), writes back every entry in reverse,
