@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "disc/journal/torn_image.h"
+#include "disc/journal/image_edit.h"
 #include "disc/image/streamed_input.h"
 #include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
@@ -27,7 +29,7 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE [--json] [--no-size-check]\n"
+    "usage: kessa sprite list IMAGE [--json] [--as-is] [--no-size-check]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails] [--no-size-check]\n"
     "       kessa sprite ferrolist IMAGE [--no-size-check] > Ferrolist.txt\n"
     "\n"
@@ -48,6 +50,8 @@ constexpr std::string_view kUsage =
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); list takes --as-is to list it as it is all the same.\n"
     "\n"
     "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
@@ -95,7 +99,7 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument, bo
 }
 
 constexpr toolkit::cli::KnownOption kNoGameCheck{"--no-size-check", ""};
-constexpr std::array<toolkit::cli::KnownOption, 2> kListOptions{{{"--json", ""}, kNoGameCheck}};
+constexpr std::array<toolkit::cli::KnownOption, 3> kListOptions{{{"--json", ""}, {"--as-is", ""}, kNoGameCheck}};
 constexpr std::array<toolkit::cli::KnownOption, 1> kFerrolistOptions{{kNoGameCheck}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
@@ -130,6 +134,9 @@ int RunList(const Arguments& args, Streams io) {
   const auto parsed = ParseAction(args, kListOptions, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "list takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), "sprite", io)) {
+    return kExitFailed;
+  }
   auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(io, directory.error());
   std::vector<FilePlacement> entries;
@@ -163,6 +170,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   const auto parsed = ParseAction(args, kFerrolistOptions, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::Refuse, false, "sprite", io)) return kExitFailed;
   auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(io, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "disc/commands/verify_command.h"
+#include "disc/journal/torn_image.h"
 #include "disc/image/disc_image.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/streamed_input.h"
@@ -26,7 +27,7 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE [--json] [--hash]\n"
+    "usage: kessa disc info IMAGE [--json] [--hash] [--as-is]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
@@ -46,7 +47,10 @@ constexpr const char* kUsage =
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
     "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
     "\n"
-    "info --json prints one object: {\"image\" (the file read), \"size\" (bytes), \"sectors\"\n"
+    "An image that an interrupted edit left torn is not read: kessa undo IMAGE rolls the edit\n"
+    "back; info (and verify) take --as-is to report on it as it is all the same.\n"
+    "\n"
+        "info --json prints one object: {\"image\" (the file read), \"size\" (bytes), \"sectors\"\n"
     "(whole sectors), \"sectorBytes\" (2352, or 2048 for an ISO image), \"partialSectorBytes\",\n"
     "\"gameSize\" (true when the size is the game's), \"volume\" (the volume identifier, null\n"
     "without a primary volume descriptor at sector 16), \"kind\", \"game\" (true when the\n"
@@ -77,7 +81,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
-constexpr std::array<KnownOption, 2> kInfoOptions{{{"--json", ""}, {"--hash", ""}}};
+constexpr std::array<KnownOption, 3> kInfoOptions{{{"--json", ""}, {"--hash", ""}, {"--as-is", ""}}};
 
 // What the user named and what kessa reads of it: "raw CD image (Mode 2)".
 std::string KindText(const DiscImage& image) {
@@ -170,6 +174,9 @@ int RunInfo(const Arguments& args, Streams io) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
   if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::OfferAsIs, parsed->Has("--as-is"), "disc", io)) {
+    return kExitFailed;
+  }
   auto image = OpenImageArgument(ArgumentPath(parsed->positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   const game::GameVerdict game = game::RecogniseGame(*image);
@@ -223,6 +230,7 @@ int RunRead(const Arguments& args, Streams io) {
     return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
                          Quoted(positional[2]));
   }
+  if (!MayReadImage(positional[0], TornImageRead::Refuse, false, "disc", io)) return kExitFailed;
   auto image = OpenImageArgument(ArgumentPath(positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
