@@ -8,6 +8,8 @@
 #include "corvane/record_fields.h"
 #include "toolkit/cli_output.h"
 #include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
@@ -48,20 +50,32 @@ std::optional<EntdOptions> ParseEntdOptions(const CommandContext& context, const
 std::optional<LoadedImage> OpenAndLoad(const CommandContext& context, const std::string& path_text, bool size_check,
                                        bool writable) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
+  const disc::ImageTrust trust = size_check ? disc::ImageTrust::kCheckContent : disc::ImageTrust::kUserVouches;
   if (writable) {
-    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, context.err()); !recovered) {
+    disc::EditOptions recovery;
+    recovery.trust = trust;
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, recovery, context.err()); !recovered) {
       context.Fail(toolkit::ErrorText(recovered.error()));
       return std::nullopt;
     }
   }
   // Reading commands leave the image free for writers and work on read-only files.
-  auto image = writable ? disc::DiscImage::Open(path, context.opener()) : disc::DiscImage::OpenReadOnly(path);
+  auto image = writable ? disc::OpenImageArgument(path, disc::ImageAccess::kWrite, disc::ImageNeed::kRawSectors,
+                                                  context.opener(), trust)
+                        : disc::OpenImageArgument(path, disc::ImageAccess::kRead, disc::ImageNeed::kUserData, {}, trust);
   if (!image) {
-    context.Fail(toolkit::ErrorText(image.error()));
+    const bool size_refused = image.error().code == toolkit::ErrorCode::BadFormat;
+    context.Fail(toolkit::ErrorText(image.error()) + (size_refused ? " (--no-size-check reads it anyway)" : ""));
     return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
-  if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
+  toolkit::Status read = toolkit::Ok();
+  if (size_check) {
+    const game::GameVerdict verdict = game::RecogniseGame(loaded.image);
+    if (!verdict.game) read = game::NotTheGameRefusal(loaded.image, verdict);
+  }
+  if (read) read = LoadEntityFiles(loaded.image, /*check_size=*/false, loaded.store);
+  if (!read) {
     const bool size_refused = read.error().code == toolkit::ErrorCode::BadFormat;
     context.Fail(toolkit::ErrorText(read.error()) + (size_refused ? " (--no-size-check reads it anyway)" : ""));
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/journal/torn_image.h"
+#include "disc/opener/image_opener.h"
 #include "disc/commands/patch_command.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
@@ -55,7 +56,9 @@ struct PatchSet {
 std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::vector<std::string>& positional) {
   // Judged or merged against a torn original, patches would be judged against no real image.
   if (!disc::MayReadImage(positional[0], disc::TornImageRead::Refuse, false, context.name(), context.io())) return std::nullopt;
-  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  // Patches hold bytes of any file: their own checks decide whether they belong to it.
+  auto original = disc::OpenImageArgument(ArgumentPath(positional[0]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kUserData, {}, disc::ImageTrust::kUserVouches);
   if (!original) {
     context.Fail("cannot open the original", original.error());
     return std::nullopt;

@@ -202,7 +202,7 @@ int RunFix(const CommandContext& context, const Arguments& args) {
 
   // An interrupted earlier edit is rolled back before anything is planned from the image;
   // a dry run reports on a whole image only, or with --as-is on the image as it is.
-  if (parsed->dry_run && !MayReadImage(parsed->path, TornImageRead::OfferAsIs, parsed->as_is, "disc fix", io)) {
+  if (parsed->dry_run && !MayReadImage(parsed->path, TornImageRead::OfferAsIs, parsed->as_is, context.name(), io)) {
     return kExitFailed;
   }
   if (!parsed->dry_run) {
@@ -215,7 +215,7 @@ int RunFix(const CommandContext& context, const Arguments& args) {
   if (!image) return context.Fail(toolkit::ErrorText(image.error()));
   std::optional<Progress> progress(std::in_place, io, "checking", image->count);
   const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
-  auto verdicts = VerifySectors(path, image->first, image->count, told);
+  auto verdicts = VerifySectors(ImageReaders(path), image->first, image->count, told);
   if (!verdicts) return context.Fail("cannot read " + parsed->path, verdicts.error());
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);

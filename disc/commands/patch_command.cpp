@@ -7,6 +7,7 @@
 
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
 #include "disc/commands/patch_report.h"
 #include "disc/commands/write_guard.h"
 #include "disc/patch/ppf_apply.h"
@@ -119,12 +120,24 @@ struct OpenedImage {
   PpfTarget target() { return {*file, size, name}; }
 };
 
+// Through the image opener: a cue sheet's data track, an ISO image's bytes; a patch's own
+// checks decide whether it belongs to a file kessa cannot tell for an image.
+toolkit::Result<DiscImage> OpenPatchedImage(const std::string& path) {
+  return OpenImageArgument(ArgumentPath(path), ImageAccess::kRead, ImageNeed::kUserData, {}, ImageTrust::kUserVouches);
+}
+
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
-  auto file = toolkit::OpenFile(ArgumentPath(path), toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size, DisplayText(path)};
+  auto image = OpenPatchedImage(path);
+  if (!image) return image.error();
+  const std::uint64_t size = image->size();
+  return OpenedImage{std::move(*image).TakeFile(), size, DisplayText(path)};
+}
+
+// The file that holds the image's bytes: a cue sheet's bin, where a patch's offsets lie.
+toolkit::Result<std::filesystem::path> PatchedFile(const std::string& path) {
+  auto image = OpenPatchedImage(path);
+  if (!image) return image.error();
+  return image->path();
 }
 
 // The patch going to standard output.
@@ -182,6 +195,10 @@ int RunMake(const CommandContext& context, const Arguments& args) {
       return context.Usage("-o " + Quoted(*out) + " is one of the images; the patch must go to a file of its own");
     }
   }
+  auto original = PatchedFile(parsed->positional[0]);
+  if (!original) return context.Fail(ErrorText(original.error()));
+  auto modified = PatchedFile(parsed->positional[1]);
+  if (!modified) return context.Fail(ErrorText(modified.error()));
   std::unique_ptr<PpfByteSink> sink;
   if (to_stdout) {
     sink = std::make_unique<StreamSink>(io.out);
@@ -192,7 +209,7 @@ int RunMake(const CommandContext& context, const Arguments& args) {
   }
   auto made = [&] {
     Progress progress(io, "comparing", 1000);
-    return MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
+    return MakePpf(*original, *modified, *sink, options,
                    [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
   }();
   if (!made) return context.Fail(ErrorText(made.error()) + (to_stdout ? "" : "; nothing written"));
@@ -208,7 +225,9 @@ int RunMake(const CommandContext& context, const Arguments& args) {
 
 // Rolls back an interrupted earlier edit of the image; false after reporting a failure.
 bool RecoverInterrupted(const CommandContext& context, const std::string& image_path) {
-  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), {}, context.err()); !recovered) {
+  EditOptions options;
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), options, context.err()); !recovered) {
     context.Fail("cannot open the image for writing: " + ErrorText(recovered.error()));
     return false;
   }
@@ -219,8 +238,9 @@ bool RecoverInterrupted(const CommandContext& context, const std::string& image_
 bool WriteThroughEdit(const CommandContext& context, const std::string& image_path, const PpfRecords& records,
                       std::uint64_t record_count, PpfSide side) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
-  auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{context.command_line(), /*keep_tails=*/true},
-                               context.err());
+  EditOptions options{context.command_line(), /*keep_tails=*/true};
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  auto edit = ImageEdit::Begin(ArgumentPath(image_path), options, context.err());
   if (!edit) {
     context.Fail("cannot open the image for writing: " + ErrorText(edit.error()));
     return false;

@@ -5,6 +5,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/opener/image_opener.h"
 #include "toolkit/command_kit.h"
 
 namespace disc::cli {
@@ -76,9 +77,12 @@ Status RollBackInterrupted(const CommandContext& context, OpenJournal& journal, 
 
 int UndoOrForget(const CommandContext& context, const std::filesystem::path& path, UndoAction action) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  auto image = DiscImage::Open(path);
+  // Any file a journal was kept for: the journal, not the content, proves what it restores.
+  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, {}, ImageTrust::kUserVouches);
   if (!image) return context.Fail(ErrorText(image.error()));
-  auto journal = ReadJournal(path, toolkit::FileAccess::ReadWriteCreate);
+  // A cue sheet's journal lies beside its data track's file.
+  const std::filesystem::path journal_path = UndoJournalPath(image->path());
+  auto journal = ReadJournal(image->path(), toolkit::FileAccess::ReadWriteCreate);
   if (!journal) return context.Fail(ErrorText(journal.error()));
   if (!*journal) {
     if (action == UndoAction::Forget) {
@@ -95,8 +99,8 @@ int UndoOrForget(const CommandContext& context, const std::filesystem::path& pat
     const std::size_t count = open.records.size();
     open.file.reset();
     std::error_code error;
-    std::filesystem::remove(UndoJournalPath(path), error);
-    if (error) return context.Fail(PathText(UndoJournalPath(path)) + " cannot be removed (" + error.message() + ")");
+    std::filesystem::remove(journal_path, error);
+    if (error) return context.Fail(PathText(journal_path) + " cannot be removed (" + error.message() + ")");
     context.Success() << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
            << '\n';
     return kExitOk;
@@ -112,7 +116,7 @@ int UndoOrForget(const CommandContext& context, const std::filesystem::path& pat
   if (open.records.size() == 1) {
     open.file.reset();
     std::error_code ignored;
-    std::filesystem::remove(UndoJournalPath(path), ignored);
+    std::filesystem::remove(journal_path, ignored);
   }
   return kExitOk;
 }
@@ -128,7 +132,7 @@ int RunUndoCommand(const Arguments& args, Streams io) {
   if (parsed->Has("--list") && parsed->Has("--forget")) return context.Usage("--list and --forget exclude each other");
   if (parsed->positional.size() != 1) return context.Usage("expects one IMAGE");
   const std::filesystem::path path = ArgumentPath(parsed->positional[0]);
-  if (parsed->Has("--list")) return List(context, path);
+  if (parsed->Has("--list")) return List(context, ImageDataFile(path));
   return UndoOrForget(context, path, parsed->Has("--forget") ? UndoAction::Forget : UndoAction::Undo);
 }
 

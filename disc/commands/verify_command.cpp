@@ -99,7 +99,7 @@ int RunVerify(const CommandContext& context, const Arguments& args) {
   auto image = OpenCheckedImage(ArgumentPath(path), run);
   if (!image) return context.Fail(toolkit::ErrorText(image.error()));
   Progress progress(context.io(), "verifying", image->count);
-  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+  auto verdicts = VerifySectors(ImageReaders(ArgumentPath(path)), image->first, image->count,
                                 {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
   if (!verdicts) return context.Fail("cannot read " + path, verdicts.error());
   const VerifySummary summary = SummarizeVerdicts(image->first, *verdicts);

@@ -21,7 +21,11 @@ using testing::kUser;
 
 using toolkit::testing::CommandRun;
 
-CommandRun Sprite(const toolkit::cli::Arguments& args) { return toolkit::testing::RunCommand(cli::RunSpriteCommand, args); }
+// The fixture is a small stand-in for the game's image, so every action is told to take it.
+CommandRun Sprite(toolkit::cli::Arguments args) {
+  if (!args.empty() && args[0] != "--help") args.push_back("--no-size-check");
+  return toolkit::testing::RunCommand(cli::RunSpriteCommand, args);
+}
 
 class SpriteCommandTest : public ::testing::Test {
  protected:
