@@ -179,8 +179,8 @@ void NoteInterruptedEdit(const std::string& image_path, Streams io) {
   if (!interrupted || !*interrupted) return;
   const JournalRecord& record = **interrupted;
   const bool undo = record.state == RecordState::Undoing;
-  io.err << "kessa patch: " << DisplayText(image_path) << ": the " << (undo ? "undo of '" : "edit '")
-         << record.command_line << "' of " << JournalTimeText(record.time) << " was interrupted; the next writing command "
+  io.err << "kessa patch: " << DisplayText(image_path) << ": the " << (undo ? "undo of " : "edit ")
+         << Quoted(record.command_line, 200) << " of " << JournalTimeText(record.time) << " was interrupted; the next writing command "
          << (undo ? "finishes it" : "rolls it back") << " first; this report is on the image as it is now\n";
 }
 

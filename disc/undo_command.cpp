@@ -3,24 +3,31 @@
 #include <optional>
 
 #include "disc/disc_image.h"
+#include "disc/journal_restore.h"
 #include "disc/undo_journal.h"
 
 namespace disc::cli {
 namespace {
 
 using namespace toolkit::cli;
+using toolkit::ErrorCode;
 using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa undo IMAGE\n"
+    "usage: kessa undo IMAGE [--force]\n"
     "       kessa undo --list IMAGE\n"
     "       kessa undo --forget IMAGE\n"
     "\n"
-    "IMAGE            restore the image as it was before the last kessa edit (repeat to go\n"
-    "                 further back); the edits are kept in IMAGE.kessa-undo\n"
+    "IMAGE            take back one kessa edit: an interrupted one if there is one, else the\n"
+    "                 last one (repeat to go further back); the edits are kept in\n"
+    "                 IMAGE.kessa-undo, at most 1 GiB (the oldest are dropped past that)\n"
+    "                 and about as large as the bytes each edit changes\n"
+    "--force          undo even where sectors no longer hold what the edit wrote (they are\n"
+    "                 named and overwritten with their bytes from before the edit)\n"
     "--list IMAGE     the recorded edits, oldest first: time, command line, sectors changed\n"
-    "--forget IMAGE   drop the journal (the edits can no longer be undone)\n";
+    "--forget IMAGE   drop the journal (the edits can no longer be undone; the image is\n"
+    "                 left as it is)\n";
 
 enum class Action { Undo, List, Forget };
 
@@ -31,10 +38,8 @@ int Fail(Streams io, const std::string& message) {
 
 std::string RangesText(const JournalRecord& record) {
   std::string text;
-  for (const auto& [first, last] : RecordSectorRanges(record)) {
-    if (!text.empty()) text += ", ";
-    text += first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-  }
+  const auto ranges = RecordSectorRanges(record);
+  if (!ranges.empty()) text = SectorRangesText(ranges);
   if (record.new_size > record.old_size || record.state != RecordState::Complete) {
     if (!text.empty()) text += ", ";
     text += "size " + std::to_string(record.old_size) + " bytes before";
@@ -43,95 +48,118 @@ std::string RangesText(const JournalRecord& record) {
 }
 
 std::string Describe(const JournalRecord& record) {
-  return "'" + record.command_line + "' of " + JournalTimeText(record.time);
+  return Quoted(record.command_line, 200) + " of " + JournalTimeText(record.time);
 }
 
-struct OpenJournal {
-  std::unique_ptr<File> file;
-  std::vector<JournalRecord> records;
-};
-
-// The journal of image and its records; nothing when there is no journal.
-Result<std::optional<OpenJournal>> ReadJournal(const std::filesystem::path& image, toolkit::FileAccess access) {
-  const std::filesystem::path path = UndoJournalPath(image);
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::optional<OpenJournal>();
-  auto file = toolkit::OpenFile(path, access);
-  if (!file) return file.error();
-  auto records = ReadJournalRecords(**file);
-  if (!records) return records.error();
-  return std::optional<OpenJournal>(OpenJournal{std::move(*file), std::move(*records)});
+std::string ForgetHint(const std::filesystem::path& image) {
+  return "kessa undo --forget " + PathText(image) + " drops the journal";
 }
 
 int List(const std::filesystem::path& image, Streams io) {
-  auto journal = ReadJournal(image, toolkit::FileAccess::ReadShared);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
-  if (!*journal || (*journal)->records.empty()) {
+  auto opened = UndoJournal::Open(UndoJournalPath(image), {});
+  if (!opened) return Fail(io, ErrorText(opened.error()) + " (" + ForgetHint(image) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     io.out << "no recorded edits of " << PathText(image) << '\n';
     return kExitOk;
   }
+  UndoJournal& journal = **opened;
+  // Newest first through the seals, then shown oldest first.
+  std::vector<JournalRecord> records;
+  std::string damage;
+  auto newest = journal.ReadNewest();
+  if (!newest) {
+    damage = newest.error().detail;
+  } else {
+    std::uint64_t start = newest->start;
+    records.push_back(std::move(*newest));
+    for (;;) {
+      auto before = journal.RecordBefore(start);
+      if (!before) {
+        damage = before.error().detail;
+        break;
+      }
+      if (!*before) break;
+      auto record = journal.ReadRecord((*before)->first, (*before)->second);
+      if (!record) {
+        damage = record.error().detail;
+        break;
+      }
+      start = record->start;
+      records.push_back(std::move(*record));
+    }
+  }
+  if (!damage.empty()) {
+    io.out << "(older edits cannot be undone: " << PathText(journal.path()) << " is damaged there: " << damage << ")\n";
+  }
   std::size_t number = 0;
-  for (const JournalRecord& record : (*journal)->records) {
-    const char* state = record.state == RecordState::Complete   ? ""
-                        : record.state == RecordState::Undoing ? " (undo interrupted)"
-                                                               : " (interrupted)";
-    io.out << ++number << "  " << JournalTimeText(record.time) << "  " << record.command_line << state
-           << "\n   sectors " << RangesText(record) << '\n';
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    const char* state = record->state == RecordState::Complete   ? ""
+                        : record->state == RecordState::Undoing ? " (undo interrupted)"
+                                                                : " (interrupted)";
+    io.out << ++number << "  " << JournalTimeText(record->time) << "  " << DisplayText(record->command_line, 200)
+           << state << "\n   " << RangesText(*record) << '\n';
   }
   return kExitOk;
 }
 
-// Rolls back an interrupted last record, if any, and says so.
-Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
-  if (journal.records.empty() || journal.records.back().state == RecordState::Complete) return Ok();
-  const JournalRecord last = journal.records.back();
-  if (Status restored = RestoreRecord(*journal.file, last, image); !restored) return restored;
-  io.err << "kessa undo: " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
-                                                                   : "rolled back the interrupted edit ")
-         << Describe(last) << '\n';
-  journal.records.pop_back();
-  return Ok();
+int Forget(const std::filesystem::path& path, Streams io) {
+  // Held for writing, so no edit is under way while its journal goes.
+  auto image = DiscImage::Open(path);
+  if (!image) return Fail(io, ErrorText(image.error()));
+  const std::filesystem::path journal = UndoJournalPath(path);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, error))) {
+    io.out << "no recorded edits of " << PathText(path) << '\n';
+    return kExitOk;
+  }
+  auto interrupted = InterruptedRecord(path);
+  std::filesystem::remove(journal, error);
+  if (error) return Fail(io, PathText(journal) + " cannot be removed (" + error.message() + ")");
+  io.out << "dropped " << PathText(journal) << ": the recorded edits of " << PathText(path)
+         << " can no longer be undone\n";
+  if (interrupted && *interrupted) {
+    io.err << "kessa undo: the interrupted edit " << Describe(**interrupted) << " was not rolled back: "
+           << PathText(path) << " may be partly written\n";
+  }
+  return kExitOk;
 }
 
-int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
+int Undo(const std::filesystem::path& path, bool force, Streams io) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
   auto image = DiscImage::Open(path);
   if (!image) return Fail(io, ErrorText(image.error()));
-  auto journal = ReadJournal(path, toolkit::FileAccess::ReadWriteCreate);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
-  if (!*journal) {
-    if (action == Action::Forget) {
-      io.out << "no recorded edits of " << PathText(path) << '\n';
-      return kExitOk;
-    }
+  auto opened = UndoJournal::Open(UndoJournalPath(path), {});
+  if (!opened) return Fail(io, ErrorText(opened.error()) + "; nothing was changed (" + ForgetHint(path) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     return Fail(io, PathText(path) + ": nothing to undo");
   }
-  OpenJournal& open = **journal;
-  if (Status rolled = RollBackInterrupted(open, *image, io); !rolled) {
-    return Fail(io, PathText(path) + ": " + ErrorText(rolled.error()));
+  UndoJournal& journal = **opened;
+  auto record = journal.ReadNewest();
+  if (!record) {
+    return Fail(io, PathText(journal.path()) + " is damaged (" + record.error().detail +
+                        "): the edits it recorded cannot be undone; nothing was changed (" + ForgetHint(path) + ")");
   }
-  if (action == Action::Forget) {
-    const std::size_t count = open.records.size();
-    open.file.reset();
-    std::error_code error;
-    std::filesystem::remove(UndoJournalPath(path), error);
-    if (error) return Fail(io, PathText(UndoJournalPath(path)) + " cannot be removed (" + error.message() + ")");
-    io.out << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
-           << '\n';
-    return kExitOk;
+  auto restored = RestoreRecord(journal, *record, *image, force);
+  if (!restored) {
+    const bool refused = restored.error().code == ErrorCode::Refused;
+    return Fail(io, "cannot undo " + Describe(*record) + ": " + ErrorText(restored.error()) +
+                        (refused ? "; nothing was changed (--force overwrites what differs; " + ForgetHint(path) + ")"
+                                 : "; run kessa undo again to finish it"));
   }
-  if (open.records.empty()) return Fail(io, PathText(path) + ": nothing to undo");
-  const JournalRecord last = open.records.back();
-  if (Status restored = RestoreRecord(*open.file, last, *image); !restored) {
-    return Fail(io, PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
-                        "); run kessa undo again to finish it");
+  if (!restored->forced.empty()) {
+    io.err << "kessa undo: --force: overwrote " << SectorRangesText(restored->forced)
+           << ", which held neither what the edit wrote nor their old bytes\n";
   }
-  io.out << "undid " << Describe(last) << ": sectors " << RangesText(last) << "; " << PathText(path) << " is "
-         << last.old_size << " bytes\n";
-  if (open.records.size() == 1) {
-    open.file.reset();
+  const char* done = record->state == RecordState::Complete ? "undid " : record->state == RecordState::Undoing
+                                                                            ? "finished the interrupted undo of "
+                                                                            : "rolled back the interrupted edit ";
+  io.out << done << Describe(*record) << ": " << RangesText(*record) << "; " << PathText(path) << " is "
+         << record->old_size << " bytes\n";
+  if (journal.newest().kind == NewestRecord::Kind::None) {
+    const std::filesystem::path emptied = journal.path();
+    opened->reset();
     std::error_code ignored;
-    std::filesystem::remove(UndoJournalPath(path), ignored);
+    std::filesystem::remove(emptied, ignored);
   }
   return kExitOk;
 }
@@ -144,9 +172,12 @@ int RunUndoCommand(const Arguments& args, Streams io) {
     return args.empty() ? kExitUsage : kExitOk;
   }
   Action action = Action::Undo;
+  bool force = false;
   std::vector<std::string> positional;
   for (const std::string& arg : args) {
-    if (arg == "--list") {
+    if (arg == "--force") {
+      force = true;
+    } else if (arg == "--list") {
       action = Action::List;
     } else if (arg == "--forget") {
       action = Action::Forget;
@@ -161,8 +192,13 @@ int RunUndoCommand(const Arguments& args, Streams io) {
     io.err << "kessa undo: expects one IMAGE\n" << kUsage;
     return kExitUsage;
   }
+  if (force && action != Action::Undo) {
+    io.err << "kessa undo: --force goes with undo alone\n" << kUsage;
+    return kExitUsage;
+  }
   const std::filesystem::path path = ArgumentPath(positional[0]);
-  return action == Action::List ? List(path, io) : UndoOrForget(path, action, io);
+  if (action == Action::List) return List(path, io);
+  return action == Action::Forget ? Forget(path, io) : Undo(path, force, io);
 }
 
 }  // namespace disc::cli

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "disc/journal_restore.h"
 #include "disc/sector_ecc.h"
 #include "disc/testing/faulty_files.h"
 #include "disc/undo_command.h"
@@ -255,11 +256,11 @@ TEST_P(ImageEditFaultTest, AKilledUndoIsFinishedByTheNextOne) {
     {
       auto image = DiscImage::Open(path_, kill.Opener());
       ASSERT_TRUE(image.ok());
-      auto journal = kill.Opener()(UndoJournalPath(path_), toolkit::FileAccess::ReadWriteCreate);
-      ASSERT_TRUE(journal.ok());
-      auto records = ReadJournalRecords(**journal);
-      ASSERT_TRUE(records.ok() && records->size() == 1);
-      const Status restored = RestoreRecord(**journal, records->back(), *image);
+      auto journal = UndoJournal::Open(UndoJournalPath(path_), kill.Opener());
+      ASSERT_TRUE(journal.ok() && *journal);
+      auto record = (*journal)->ReadNewest();
+      ASSERT_TRUE(record.ok()) << record.error().detail;
+      const auto restored = RestoreRecord(**journal, *record, *image);
       if (!kill.killed()) {
         ASSERT_TRUE(restored.ok());
         EXPECT_EQ(ReadBack(path_), original_);
@@ -317,7 +318,7 @@ TEST_F(ImageEditJournalTest, UndoGoesBackOneEditAtATimeAndListsThem) {
   EXPECT_NE(list.find("1  "), std::string::npos) << list;
   EXPECT_NE(list.find("kessa disc place IMG 10\n   sectors 10-12\n"), std::string::npos) << list;
   EXPECT_NE(list.find("kessa disc place IMG 150\n   sectors 150-151\n"), std::string::npos) << list;
-  EXPECT_NE(list.find("kessa disc place IMG 598\n   sectors 598-599, size 1411200 bytes before\n"), std::string::npos)
+  EXPECT_NE(list.find("kessa disc place IMG 598\n   sectors 598-602, size 1411200 bytes before\n"), std::string::npos)
       << list;
   for (std::size_t back = states.size() - 1; back > 0; --back) {
     ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
@@ -411,10 +412,14 @@ TEST_F(ImageEditJournalTest, ATornJournalTailIsIgnoredAndAnEditNeverCommittedIsR
 }
 
 TEST_F(ImageEditJournalTest, AnInterruptedEditIsRolledBackAndReportedByTheNextOne) {
-  testing::KillSwitch kill(6);
-  EXPECT_FALSE(Place({"", 10, 300}, {"kessa disc place IMG 10 big.bin", false, kill.Opener()}).ok());
-  ASSERT_TRUE(kill.killed());
-  ASSERT_NE(ReadBack(path_), original_) << "the kill left a torn area";
+  // The first kill that leaves the area torn (the journal's own changes come first).
+  for (std::uint64_t kill_at = 0; ReadBack(path_) == original_; ++kill_at) {
+    ASSERT_LT(kill_at, 50u) << "no kill tore the area";
+    std::filesystem::remove(UndoJournalPath(path_));
+    testing::KillSwitch kill(kill_at);
+    EXPECT_FALSE(Place({"", 10, 300}, {"kessa disc place IMG 10 big.bin", false, kill.Opener()}).ok());
+    ASSERT_TRUE(kill.killed());
+  }
   std::ostringstream notices;
   auto edit = ImageEdit::Begin(path_, {"next", false}, notices);
   ASSERT_TRUE(edit.ok());
