@@ -69,6 +69,8 @@ Result<std::optional<UndoJournal>> OpenJournalAndRecover(DiscImage& image, const
                                              toolkit::PathText(journal.path()) + " is damaged (" +
                                              record.error().detail + ")" + forget);
   }
+  // Complete after all: only the slot saying so was lost.
+  if (record->state == RecordState::Complete) return opened;
   auto restored = RestoreRecord(journal, *record, image);
   if (!restored) {
     return MakeError(restored.error().code, "cannot roll back the interrupted edit " +

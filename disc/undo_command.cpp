@@ -55,8 +55,8 @@ std::string ForgetHint(const std::filesystem::path& image) {
   return "kessa undo --forget " + PathText(image) + " drops the journal";
 }
 
-int List(const std::filesystem::path& image, Streams io) {
-  auto opened = UndoJournal::Open(UndoJournalPath(image), {});
+int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpener& opener) {
+  auto opened = UndoJournal::Open(UndoJournalPath(image), opener);
   if (!opened) return Fail(io, ErrorText(opened.error()) + " (" + ForgetHint(image) + ")");
   if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     io.out << "no recorded edits of " << PathText(image) << '\n';
@@ -102,9 +102,9 @@ int List(const std::filesystem::path& image, Streams io) {
   return kExitOk;
 }
 
-int Forget(const std::filesystem::path& path, Streams io) {
+int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpener& opener) {
   // Held for writing, so no edit is under way while its journal goes.
-  auto image = DiscImage::Open(path);
+  auto image = DiscImage::Open(path, opener);
   if (!image) return Fail(io, ErrorText(image.error()));
   const std::filesystem::path journal = UndoJournalPath(path);
   std::error_code error;
@@ -124,11 +124,11 @@ int Forget(const std::filesystem::path& path, Streams io) {
   return kExitOk;
 }
 
-int Undo(const std::filesystem::path& path, bool force, Streams io) {
+int Undo(const std::filesystem::path& path, bool force, Streams io, const toolkit::FileOpener& opener) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  auto image = DiscImage::Open(path);
+  auto image = DiscImage::Open(path, opener);
   if (!image) return Fail(io, ErrorText(image.error()));
-  auto opened = UndoJournal::Open(UndoJournalPath(path), {});
+  auto opened = UndoJournal::Open(UndoJournalPath(path), opener);
   if (!opened) return Fail(io, ErrorText(opened.error()) + "; nothing was changed (" + ForgetHint(path) + ")");
   if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     return Fail(io, PathText(path) + ": nothing to undo");
@@ -166,7 +166,9 @@ int Undo(const std::filesystem::path& path, bool force, Streams io) {
 
 }  // namespace
 
-int RunUndoCommand(const Arguments& args, Streams io) {
+int RunUndoCommand(const Arguments& args, Streams io) { return RunUndoCommandWith(args, io, {}); }
+
+int RunUndoCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (args.empty() || WantsHelp(args)) {
     (args.empty() ? io.err : io.out) << kUsage;
     return args.empty() ? kExitUsage : kExitOk;
@@ -197,8 +199,8 @@ int RunUndoCommand(const Arguments& args, Streams io) {
     return kExitUsage;
   }
   const std::filesystem::path path = ArgumentPath(positional[0]);
-  if (action == Action::List) return List(path, io);
-  return action == Action::Forget ? Forget(path, io) : Undo(path, force, io);
+  if (action == Action::List) return List(path, io, opener);
+  return action == Action::Forget ? Forget(path, io, opener) : Undo(path, force, io, opener);
 }
 
 }  // namespace disc::cli

@@ -325,7 +325,20 @@ Result<JournalRecord> UndoJournal::ReadRecord(std::uint64_t start, std::optional
   }
   record.end = at;
   if (!length) {
-    record.state = RecordState::Unfinished;
+    // Its seal may follow although the slot did not say so (a damaged newer slot).
+    auto seal = ReadSeal(*file_, seed_, start, at - start, record.sequence);
+    if (!seal) return seal.error();
+    if (!*seal || (*seal)->entries != record.entries.size() || (*seal)->record_crc != FinishCrc(record_crc)) {
+      record.state = RecordState::Unfinished;
+      return record;
+    }
+    record.new_size = (*seal)->new_size;
+    record.state = RecordState::Complete;
+    std::array<std::uint8_t, UndoMarkLayout::kBytes> mark{};
+    read = ReadExactly(*file_, at + 2 * SealLayout::kBytes, mark);
+    if (read && *read && std::ranges::equal(mark, UndoMarkBytes(seed_, record.sequence))) {
+      record.state = RecordState::Undoing;
+    }
     return record;
   }
   if (at != stop) return Damaged("an entry of a record is damaged");

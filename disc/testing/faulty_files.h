@@ -130,4 +130,33 @@ inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
   };
 }
 
+// Opens files normally, but their flushes return at once: for tests that run an edit
+// thousands of times and look only at the bytes, never at what a crash would keep.
+inline toolkit::FileOpener FreeFlushes() {
+  class Unflushed final : public toolkit::File {
+   public:
+    explicit Unflushed(std::unique_ptr<toolkit::File> inner) : inner_(std::move(inner)) {}
+    toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
+    toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+      return inner_->ReadAt(offset, into);
+    }
+    toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+      return inner_->WriteAt(offset, from);
+    }
+    toolkit::Status Flush() override { return toolkit::Ok(); }
+    toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
+    toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
+
+   private:
+    std::unique_ptr<toolkit::File> inner_;
+  };
+  return [](const std::filesystem::path& path, toolkit::FileAccess access)
+             -> toolkit::Result<std::unique_ptr<toolkit::File>> {
+    auto file = toolkit::OpenFile(path, access);
+    if (!file) return file.error();
+    return std::unique_ptr<toolkit::File>(std::make_unique<Unflushed>(std::move(*file)));
+  };
+}
+
 }  // namespace disc::testing
