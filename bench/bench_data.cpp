@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/sector_ecc.h"
+#include "disc/sectors/sector_ecc.h"
 
 namespace {
 

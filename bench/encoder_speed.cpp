@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/table_ecc.h"
-#include "disc/sector_ecc.h"
+#include "disc/sectors/sector_ecc.h"
 
 namespace {
 

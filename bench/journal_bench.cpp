@@ -9,9 +9,9 @@
 #include <sstream>
 #include <vector>
 
-#include "disc/image_edit.h"
-#include "disc/placed_file.h"
-#include "disc/sector_ecc.h"
+#include "disc/journal/image_edit.h"
+#include "disc/image/placed_file.h"
+#include "disc/sectors/sector_ecc.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "corvane/entity_files.h"
 #include "corvane/tables/label_tables.h"
 #include "corvane/unit_fields.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 #include "toolkit/win32/text.h"
 #include "toolkit/win32/tool_shell.h"
@@ -120,17 +121,17 @@ void OnSlotList() { ShowUnit(); }
 void OnWriteBack() {
   disc::DiscImage* image = LoadedImage();
   if (image == nullptr) {
-    shell::ShowMessage(kOpenImageFirst, shell::kCaptionMessage, MB_OK);
+    shell::ShowMessage(kOpenImageFirst, toolkit::kCaptionMessage, MB_OK);
     return;
   }
-  if (shell::ShowMessage(kWriteQuestion, shell::kCaptionMessage, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (shell::ShowMessage(kWriteQuestion, toolkit::kCaptionMessage, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   const WriteBackOutcome outcome = WriteBackEntityFiles(*image, Store(), {});
   if (!outcome.image) {
     shell::ShowError(kImageWriteFailed, outcome.image.error());
     return;
   }
   if (!outcome.export_files.ok()) {
-    shell::ShowMessage(outcome.export_files.failed_file, shell::kCaptionCreateError, MB_OK);
+    shell::ShowMessage(outcome.export_files.failed_file, toolkit::kCaptionCreateError, MB_OK);
   }
   shell::ShowWritten();
 }

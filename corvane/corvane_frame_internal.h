@@ -8,7 +8,7 @@
 
 #include "corvane/corvane_editor.h"
 #include "corvane/map_preview.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace corvane::win32 {
 

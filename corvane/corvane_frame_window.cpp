@@ -13,7 +13,9 @@
 #include "corvane/corvane_lists.h"
 #include "corvane/corvane_resource.h"
 #include "corvane/entity_files.h"
+#include "disc/win32/image_dialog.h"
 #include "toolkit/win32/file_dialog.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 
 namespace corvane::win32 {
@@ -28,6 +30,12 @@ static_assert(shell::DescriptorOf(shell::Tool::Corvane).modeless_dialogs == kFir
 constexpr std::string_view kAlreadyOpen = "すでに開いています。";
 constexpr std::string_view kNotGameImage = "Kessaのイメージファイルではありません。";
 constexpr std::string_view kImageReadFailed = "イメージファイルを読み込めませんでした。";
+
+// Corvane's image dialog also offers .iso names and keeps the working folder.
+constexpr DWORD kImageDialogFlags = OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+static_assert(kImageDialogFlags == 0x100C);
+constexpr shell::FileFilter kImageFilters[] = {{L"img(*.img)", L"*.img"}, {L"iso(*.iso)", L"*.iso"}};
+constexpr shell::FileDialog kImageDialog{kImageFilters, kImageDialogFlags};
 
 // The edit pages stand this many pixels right of the right tab control's display
 // area, which is measured in the tab control's own coordinates.
@@ -87,14 +95,14 @@ bool OnCreate(HWND window, const CREATESTRUCTW& creation) {
 
 void OnOpenImage(HWND window) {
   if (g_window.image_loaded) {
-    shell::ShowMessage(kAlreadyOpen, shell::kCaptionMessage, MB_OK);
+    shell::ShowMessage(kAlreadyOpen, toolkit::kCaptionMessage, MB_OK);
     return;
   }
-  if (shell::OpenImage(window, shell::kCorvaneImageDialog, g_window.image) != shell::OpenOutcome::Opened) return;
+  if (disc::win32::OpenImage(window, kImageDialog, g_window.image) != disc::win32::OpenOutcome::Opened) return;
   if (const toolkit::Status loaded = LoadEntityFiles(*g_window.image, g_window.check_size, Store()); !loaded) {
     g_window.image.reset();
     if (loaded.error().code == toolkit::ErrorCode::BadFormat) {
-      shell::ShowMessage(kNotGameImage, shell::kCaptionMessage, MB_OK);
+      shell::ShowMessage(kNotGameImage, toolkit::kCaptionMessage, MB_OK);
     } else {
       shell::ShowError(kImageReadFailed, loaded.error());
     }

@@ -6,7 +6,7 @@
 
 #include "corvane/entity_files.h"
 #include "toolkit/cli_output.h"
-#include "disc/image_edit.h"
+#include "disc/journal/image_edit.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {

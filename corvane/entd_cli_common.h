@@ -9,7 +9,7 @@
 
 #include "corvane/entd_store.h"
 #include "toolkit/command_line.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {

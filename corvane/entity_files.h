@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "corvane/entd_store.h"
-#include "disc/disc_image.h"
-#include "disc/sector_writer.h"
+#include "disc/image/disc_image.h"
+#include "disc/image/sector_writer.h"
 #include "toolkit/result.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "disc/sector_ecc.h"
+#include "disc/sectors/sector_ecc.h"
 #include "toolkit/file.h"
 
 namespace demo::iso {

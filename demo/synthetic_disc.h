@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace demo {
 

@@ -5,7 +5,7 @@
 
 #include "demo/disc_content.h"
 #include "toolkit/file.h"
-#include "disc/sector_ecc.h"
+#include "disc/sectors/sector_ecc.h"
 
 namespace demo {
 namespace {

@@ -6,7 +6,7 @@
 #include "demo/map_fixture.h"
 #include "demo/picture_fixture.h"
 #include "toolkit/file.h"
-#include "unitimage/demo_unit_image.h"
+#include "demo/demo_unit_image.h"
 
 namespace demo {
 namespace {
@@ -68,7 +68,7 @@ std::vector<DemoFile> BuildWorkspaceFiles(std::uint32_t sector_count) {
   AddListFiles(files, sector_count);
   AddMapFiles(files);
   AddPictureFiles(files);
-  files.push_back({"unit.bin", unitimage::BuildDemoUnitImageFile(), "unit image file, 82 slots"});
+  files.push_back({"unit.bin", BuildDemoUnitImageFile(), "unit image file, 82 slots"});
   return files;
 }
 

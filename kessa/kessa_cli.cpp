@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "toolkit/cli_output.h"
-#include "unitimage/unit_image_command.h"
 
 namespace kessa {
 namespace {

@@ -5,12 +5,14 @@
 
 #include "relocate/discpin_layout.h"
 #include "relocate/write_gate.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/list_file.h"
-#include "disc/placed_file.h"
+#include "disc/image/placed_file.h"
 #include "toolkit/win32/controls.h"
+#include "disc/win32/image_dialog.h"
 #include "toolkit/win32/file_dialog.h"
 #include "toolkit/win32/list_box.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 
 namespace relocate::discpin {
@@ -24,10 +26,10 @@ static_assert(win32::DescriptorOf(win32::Tool::Discpin).exit_command == IDM_FILE
 constexpr std::string_view kOverwriteQuestion = "書き込み領域にデータを検出しました。上書きしますか?";
 constexpr std::string_view kFileReadFailed = "ファイルを読み込めませんでした。";
 constexpr std::string_view kAreaReadFailed = "書き込み領域を読み込めませんでした。";
-constexpr std::string_view kWriteFailed = "書き込みに失敗しました。";
 constexpr std::string_view kSectorTooLarge = "セクタの値が大きすぎます。";
 
 constexpr win32::FileDialog kFileDialog{win32::kAllFilesFilters, win32::kOpenFlags};
+constexpr win32::FileDialog kImageDialog{win32::kImageFilters, win32::kOpenFlags};
 
 // Successful "IMG", "FILE" or "▽" steps before "書" may be pressed.
 constexpr std::uint32_t kStepsBeforeWrite = 3;
@@ -72,13 +74,14 @@ bool OnCreate(HWND window, const CREATESTRUCTW&) {
 }
 
 void OnOpenImage(HWND window) {
-  const win32::OpenOutcome outcome = win32::OpenImage(window, win32::kDiscpinImageDialog, g_state.image);
-  if (outcome == win32::OpenOutcome::Opened) {
+  using disc::win32::OpenOutcome;
+  const OpenOutcome outcome = disc::win32::OpenImage(window, kImageDialog, g_state.image);
+  if (outcome == OpenOutcome::Opened) {
     win32::SetText(ControlOf(kImagePath), g_state.image->path().wstring());
-  } else if (outcome == win32::OpenOutcome::Failed) {
+  } else if (outcome == OpenOutcome::Failed) {
     win32::SetText(ControlOf(kImagePath), L"");
   }
-  FinishStep(outcome == win32::OpenOutcome::Opened);
+  FinishStep(outcome == OpenOutcome::Opened);
 }
 
 void OnOpenFile(HWND window) {
@@ -106,7 +109,7 @@ void OnWrite() {
   if (!g_state.image || !g_state.file) return;
   const auto lba = win32::LeadingNumber(win32::GetText(ControlOf(kWriteSector), kSectorTextChars));
   if (!lba) {
-    win32::ShowMessage(kSectorTooLarge, win32::kCaptionError, MB_OK | MB_ICONERROR);
+    win32::ShowMessage(kSectorTooLarge, toolkit::kCaptionError, MB_OK | MB_ICONERROR);
     return;
   }
   g_state.file->lba = *lba;
@@ -114,7 +117,7 @@ void OnWrite() {
   if (!has_data) return win32::ShowError(kAreaReadFailed, has_data.error());
   if (*has_data && !win32::AskYesNo(kOverwriteQuestion)) return;
   if (const toolkit::Status written = disc::WritePlacedFile(*g_state.image, *g_state.file); !written) {
-    return win32::ShowError(kWriteFailed, written.error());
+    return win32::ShowError(toolkit::kWriteFailedMessage, written.error());
   }
   win32::ShowWritten();
 }

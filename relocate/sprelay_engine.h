@@ -14,8 +14,8 @@
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"
 #include "relocate/write_gate.h"
-#include "disc/disc_image.h"
-#include "disc/placed_file.h"
+#include "disc/image/disc_image.h"
+#include "disc/image/placed_file.h"
 #include "toolkit/result.h"
 
 namespace relocate {

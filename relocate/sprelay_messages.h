@@ -5,25 +5,21 @@
 #include <string_view>
 
 #include "relocate/sprelay_engine.h"
+#include "toolkit/shared_texts.h"
 
 namespace relocate {
 
-constexpr std::string_view kWarningCaption = "警告!";
-constexpr std::string_view kErrorCaption = "エラー";
-constexpr std::string_view kMessageCaption = "メッセージ";
 
 // "▽" found data in the sectors the sprite will occupy (Yes and No).
 constexpr std::string_view kTargetHasDataQuestion = "使用予定セクタにデータを検出しました。\n続行しますか?";
 // A write found data in the sectors it will write (Yes and No).
 constexpr std::string_view kOverwriteQuestion = "書き込み領域にデータを検出しました。上書きしますか?";
-constexpr std::string_view kWrittenMessage = "書き込みました。";
-// A read or write of the image failed; shown instead of kWrittenMessage.
-constexpr std::string_view kWriteFailedMessage = "書き込みに失敗しました。";
+// A read or write of the image failed; shown instead of toolkit::kWrittenMessage.
 constexpr std::string_view kReadFailedMessage = "イメージファイルの読み込みに失敗しました。";
 // The chosen sprite file was opened but could not be read whole.
 constexpr std::string_view kSpriteReadFailedMessage = "スプライトファイルの読み込みに失敗しました。";
 
-// The window's text for a refusal (caption kErrorCaption); empty for None and Declined,
+// The window's text for a refusal (caption toolkit::kCaptionError); empty for None and Declined,
 // which show nothing.
 std::string_view RefusalMessage(Refusal refusal);
 

@@ -10,6 +10,7 @@
 #include "toolkit/win32/controls.h"
 #include "toolkit/win32/file_dialog.h"
 #include "toolkit/win32/list_box.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 #include "toolkit/win32/text.h"
 
@@ -38,7 +39,7 @@ void UpdateWriteButton() { win32::SetEnabled(ControlOf(kWriteButton), WritingEna
 // A rule's refusal as its message; a declined question shows nothing.
 void ShowRefusal(Refusal refusal) {
   const std::string_view text = RefusalMessage(refusal);
-  if (!text.empty()) win32::ShowMessage(text, kErrorCaption, MB_OK);
+  if (!text.empty()) win32::ShowMessage(text, toolkit::kCaptionError, MB_OK);
 }
 
 // The current entry in its fields; the target field takes its sector too, and its change
@@ -84,7 +85,7 @@ void OnSelectPosition() {
 }
 
 void OnOpenImage(HWND window) {
-  const auto path = win32::ChooseFileToOpen(window, win32::kSprelayImageDialog);
+  const auto path = win32::ChooseFileToOpen(window, kImageDialog);
   if (!path) {
     NoteOpenCancelled(g_state.session);
     return UpdateWriteButton();
@@ -143,7 +144,7 @@ void OnApplyTarget() {
   if (g_state.session.sprite.lba != field.lba) win32::SetNumberText(ControlOf(kTargetSector), g_state.session.sprite.lba);
   if (!check) return win32::ShowError(kReadFailedMessage, check.error());
   if (check->refusal != Refusal::None) return ShowRefusal(check->refusal);
-  if (check->areaHasData && !win32::AskYesNo(kTargetHasDataQuestion, kWarningCaption)) return;
+  if (check->areaHasData && !win32::AskYesNo(kTargetHasDataQuestion, toolkit::kCaptionWarning)) return;
   const toolkit::Result<Refusal> applied = ApplyTargetSector(g_state.session, true);
   if (!applied) return win32::ShowError(kReadFailedMessage, applied.error());
   if (*applied != Refusal::None) return ShowRefusal(*applied);
@@ -155,11 +156,11 @@ void OnWrite() {
   const toolkit::Result<SpriteWritePlan> plan = PlanSpriteWrite(g_state.session);
   if (!plan) return win32::ShowError(kReadFailedMessage, plan.error());
   if (plan->refusal != Refusal::None) return ShowRefusal(plan->refusal);
-  if (plan->areaHasData && !win32::AskYesNo(kOverwriteQuestion, kWarningCaption)) return;
+  if (plan->areaHasData && !win32::AskYesNo(kOverwriteQuestion, toolkit::kCaptionWarning)) return;
   const toolkit::Result<Refusal> written = WriteSprite(g_state.session, true);
-  if (!written) return win32::ShowError(kWriteFailedMessage, written.error());
+  if (!written) return win32::ShowError(toolkit::kWriteFailedMessage, written.error());
   if (*written != Refusal::None) return ShowRefusal(*written);
-  win32::ShowMessage(kWrittenMessage, kMessageCaption, MB_OK);
+  win32::ShowMessage(toolkit::kWrittenMessage, toolkit::kCaptionMessage, MB_OK);
   ShowCurrentEntry();
 }
 

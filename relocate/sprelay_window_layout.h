@@ -25,6 +25,8 @@ inline constexpr std::size_t kTargetTextChars = 64;
 
 inline constexpr toolkit::win32::FileFilter kSpriteFilters[] = {{L"spr(*.spr)", L"*.spr"}};
 inline constexpr toolkit::win32::FileDialog kSpriteDialog{kSpriteFilters, toolkit::win32::kOpenFlags};
+inline constexpr toolkit::win32::FileDialog kImageDialog{toolkit::win32::kImageFilters,
+                                                         toolkit::win32::kOpenFlags};
 
 enum Control : std::size_t {
   kImagePath,          // full path of the opened image

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "disc/image_edit.h"
-#include "disc/streamed_input.h"
+#include "disc/journal/image_edit.h"
+#include "disc/image/streamed_input.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"

@@ -10,9 +10,9 @@
 #include <span>
 #include <string>
 
-#include "disc/disc_image.h"
-#include "disc/iso9660_record.h"
-#include "disc/sector_writer.h"
+#include "disc/image/disc_image.h"
+#include "disc/iso9660/iso9660_record.h"
+#include "disc/image/sector_writer.h"
 #include "toolkit/result.h"
 
 namespace relocate {

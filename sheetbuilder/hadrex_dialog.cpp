@@ -13,6 +13,7 @@
 #include "toolkit/file.h"
 #include "toolkit/win32/controls.h"
 #include "toolkit/win32/file_dialog.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 #include "toolkit/win32/tool_shell.h"
 
@@ -38,7 +39,6 @@ constexpr win32::FileDialog kSprDialog{kSprFilters, win32::kSaveFlags, L"SPR"};
 constexpr win32::FileDialog kSp2Dialog{kSp2Filters, win32::kSaveFlags, L"SP2"};
 
 constexpr std::string_view kReadFailed = "ファイルを読み込めませんでした。";
-constexpr std::string_view kWriteFailed = "書き込みに失敗しました。";
 
 // The file being built and the mode that chooses its kind, from the main window's
 // creation to its destruction.
@@ -95,12 +95,12 @@ void OnLoad(HWND dialog, const Loader& loader) {
   if (!file && file.error().code == toolkit::ErrorCode::OpenFailed) return;
   win32::SetText(GetDlgItem(dialog, loader.edit_id), path->wstring());
   if (!file) {
-    win32::ShowMessage(kReadFailed, win32::kCaptionErrorLatin, MB_OK | MB_ICONERROR);
+    win32::ShowMessage(kReadFailed, toolkit::kCaptionErrorLatin, MB_OK | MB_ICONERROR);
     return;
   }
   // A refusal's detail is the use's own message; the build keeps what it held.
   if (const toolkit::Status loaded = LoadInto(*g_builder.build, loader, *file); !loaded) {
-    win32::ShowMessage(loaded.error().detail, win32::kCaptionErrorLatin, MB_OK);
+    win32::ShowMessage(loaded.error().detail, toolkit::kCaptionErrorLatin, MB_OK);
   }
 }
 
@@ -112,9 +112,9 @@ void OnOutput(HWND dialog) {
   const toolkit::Status written = spr ? WriteSprFile(*g_builder.build, *path) : WriteSp2File(*g_builder.build, *path);
   if (written) return;
   if (written.error().code == toolkit::ErrorCode::OpenFailed) {
-    win32::ShowMessage(toolkit::PathText(path->filename()), win32::kCaptionCreateError, MB_OK);
+    win32::ShowMessage(toolkit::PathText(path->filename()), toolkit::kCaptionCreateError, MB_OK);
   } else {
-    win32::ShowError(kWriteFailed, written.error());
+    win32::ShowError(toolkit::kWriteFailedMessage, written.error());
   }
 }
 

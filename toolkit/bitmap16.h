@@ -127,9 +127,8 @@ struct LoadedBitmap {
 // with kBrokenBitmapMessage. The caller shows the detail with use.caption.
 Result<LoadedBitmap> LoadBitmapForUse(std::span<const std::uint8_t> file, const BitmapUse& use);
 
-// Texts shown when a bitmap file cannot be written.
+// Text shown (under kCaptionError) when a bitmap file cannot be written.
 constexpr std::string_view kBitmapCreateFailedMessage = "ファイル生成エラー。";
-constexpr std::string_view kBitmapCreateFailedCaption = "エラー";
 
 // The bytes of a 16-colour bitmap file: 118-byte header and colour table, then
 // width / 2 x height bytes of rows in bitmap order. Throws std::invalid_argument for a

@@ -15,7 +15,6 @@ namespace toolkit {
 // Texts the tools show when a list file cannot be loaded (UTF-8).
 constexpr std::string_view kListOpenFailedMessage = "リストの読み込みに失敗しました。";
 constexpr std::string_view kListNotUnicodeMessage = "リストがUnicodeではありません。";
-constexpr std::string_view kListErrorCaption = "エラー";
 
 struct ListFile {
   // One string per slot: line i of the text, or empty past the last line.

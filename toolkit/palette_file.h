@@ -8,6 +8,7 @@
 
 #include "toolkit/game_color.h"
 #include "toolkit/result.h"
+#include "toolkit/shared_texts.h"
 
 namespace toolkit {
 
@@ -32,7 +33,7 @@ struct PaletteUse {
 };
 
 constexpr PaletteUse kHadrexPalette{"未対応のパレット。", "error"};
-constexpr PaletteUse kOstrelPalette{"未対応のパレットです。", "エラー"};
+constexpr PaletteUse kOstrelPalette{"未対応のパレットです。", kCaptionError};
 
 // Text shown when a palette file is cut off before its 16 colours.
 constexpr std::string_view kBrokenPaletteMessage = "パレットファイルが壊れています。";

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "toolkit/bitmap16.h"
+#include "toolkit/shared_texts.h"
 
 namespace unitimage::ostrel {
 
@@ -13,8 +14,7 @@ inline constexpr std::string_view kNotUnitImageFileMessage = "ユニット画像
 inline constexpr std::string_view kReadFailedMessage = "ファイルを読み込めませんでした。";
 // A save whose file cannot be created: the unit image file says what a bitmap says.
 inline constexpr std::string_view kCreateFailedMessage = toolkit::kBitmapCreateFailedMessage;
-inline constexpr std::string_view kCreateFailedCaption = toolkit::kBitmapCreateFailedCaption;
+inline constexpr std::string_view kCreateFailedCaption = toolkit::kCaptionError;
 // A save whose file was created but not written in full.
-inline constexpr std::string_view kWriteFailedMessage = "書き込みに失敗しました。";
 
 }  // namespace unitimage::ostrel

@@ -13,6 +13,7 @@
 #include "toolkit/win32/controls.h"
 #include "toolkit/win32/file_dialog.h"
 #include "toolkit/win32/list_box.h"
+#include "toolkit/shared_texts.h"
 #include "toolkit/win32/messages.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/ostrel_layout.h"
@@ -72,7 +73,7 @@ void ReportSaveFailure(const toolkit::Error& error) {
   if (error.code == toolkit::ErrorCode::OpenFailed) {
     win32::ShowMessage(kCreateFailedMessage, kCreateFailedCaption, MB_OK);
   } else {
-    win32::ShowError(kWriteFailedMessage, error);
+    win32::ShowError(toolkit::kWriteFailedMessage, error);
   }
 }
 
@@ -153,7 +154,7 @@ void OnOpenUnitImage(HWND window) {
   if (!opened) {
     // Too short to hold the slots: refused, and what was held stays.
     if (opened.error().code == toolkit::ErrorCode::ShortFile) {
-      win32::ShowMessage(kNotUnitImageFileMessage, win32::kCaptionError, MB_OK);
+      win32::ShowMessage(kNotUnitImageFileMessage, toolkit::kCaptionError, MB_OK);
     } else {
       ReportReadFailure(opened.error());
     }

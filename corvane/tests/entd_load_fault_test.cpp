@@ -9,8 +9,8 @@
 #include "corvane/entd_command.h"
 #include "corvane/tests/test_image.h"
 #include "disc/testing/faulty_files.h"
-#include "disc/undo_command.h"
-#include "disc/undo_journal.h"
+#include "disc/commands/undo_command.h"
+#include "disc/journal/undo_journal.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace corvane {

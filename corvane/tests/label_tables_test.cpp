@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -71,154 +74,156 @@ struct RowCase {
   std::string_view label;
 };
 
+// Every row the label tables' format quotes, byte for byte.
+const RowCase kQuotedRows[] = {
+    {LabelTable::Characters, 0x00, "00 未定"},
+    {LabelTable::Characters, 0x11, "11 ダークナイト(汎用)"},
+    {LabelTable::Characters, 0x14, "14 クレリック(汎用)"},
+    {LabelTable::Characters, 0x19, "19 天道士(汎用)"},
+    {LabelTable::Characters, 0x2F, "2F ディバインナイト(汎用)"},
+    {LabelTable::Characters, 0x34, "34 ホーリーナイト(汎用)"},
+    {LabelTable::Characters, 0x3A, "3A ソルカノン(A)"},
+    {LabelTable::Characters, 0x3F, "3F かえん砲"},
+    {LabelTable::Characters, 0x4A, "4A"},
+    {LabelTable::Characters, 0x7F, "7F"},
+    {LabelTable::Characters, 0x80, "80 男性汎用"},
+    {LabelTable::Characters, 0x81, "81 女性汎用"},
+    {LabelTable::Characters, 0x82, "82 モンスター汎用"},
+    {LabelTable::Characters, 0x83, "83 ????????"},
+    {LabelTable::Characters, 0x84, "84 "},
+    {LabelTable::Characters, 0x9A, "9A "},
+    {LabelTable::Characters, 0x9B, "9B"},
+    {LabelTable::Characters, 0xFF, "FF"},
+    {LabelTable::Sexes, 0, "男"},
+    {LabelTable::Sexes, 1, "女"},
+    {LabelTable::Sexes, 2, "モンスター"},
+    {LabelTable::Sexes, 3, "未定 数値0"},
+    {LabelTable::Sexes, 4, "????"},
+    {LabelTable::Names, 0x00, "00 未定"},
+    {LabelTable::Names, 0x35, "35"},
+    {LabelTable::Names, 0xFD, "FD"},
+    {LabelTable::Names, 0xFE, "FE ????"},
+    {LabelTable::Names, 0xFF, "FF ランダム"},
+    {LabelTable::Months, 0, "00 ?月"},
+    {LabelTable::Months, 1, "01 1月"},
+    {LabelTable::Months, 2, "02 2月"},
+    {LabelTable::Months, 3, "03 3月"},
+    {LabelTable::Months, 4, "04 4月"},
+    {LabelTable::Months, 5, "05 5月"},
+    {LabelTable::Months, 6, "06 6月"},
+    {LabelTable::Months, 7, "07 7月"},
+    {LabelTable::Months, 8, "08 8月"},
+    {LabelTable::Months, 9, "09 9月"},
+    {LabelTable::Months, 10, "0A 10月"},
+    {LabelTable::Months, 11, "0B 11月"},
+    {LabelTable::Months, 12, "0C 12月"},
+    {LabelTable::Months, 13, "0D ????"},
+    {LabelTable::Months, 14, "0E ランダム"},
+    {LabelTable::Days, 0, "00 ?日"},
+    {LabelTable::Days, 1, "01 1日"},
+    {LabelTable::Days, 10, "0A 10日"},
+    {LabelTable::Days, 31, "1F 31日"},
+    {LabelTable::Days, 32, "20 ????"},
+    {LabelTable::Days, 33, "21 ランダム"},
+    {LabelTable::ReachedJobs, 0, "00 主ジョブ"},
+    {LabelTable::ReachedJobs, 1, "01 アイテム士"},
+    {LabelTable::ReachedJobs, 2, "02 ナイト "},
+    {LabelTable::ReachedJobs, 3, "03 弓使い "},
+    {LabelTable::ReachedJobs, 4, "04 モンク "},
+    {LabelTable::ReachedJobs, 5, "05 白魔道士 "},
+    {LabelTable::ReachedJobs, 6, "06 黒魔道士"},
+    {LabelTable::ReachedJobs, 7, "07 時魔道士 "},
+    {LabelTable::ReachedJobs, 8, "08 召喚士 "},
+    {LabelTable::ReachedJobs, 9, "09 シーフ "},
+    {LabelTable::ReachedJobs, 10, "0A 話術士"},
+    {LabelTable::ReachedJobs, 11, "0B 陰陽士"},
+    {LabelTable::ReachedJobs, 12, "0C 風水士"},
+    {LabelTable::ReachedJobs, 13, "0D 竜騎士 "},
+    {LabelTable::ReachedJobs, 14, "0E 侍 "},
+    {LabelTable::ReachedJobs, 15, "0F 忍者 "},
+    {LabelTable::ReachedJobs, 16, "10 算術 "},
+    {LabelTable::ReachedJobs, 17, "11 吟遊 "},
+    {LabelTable::ReachedJobs, 18, "12 踊り子 "},
+    {LabelTable::ReachedJobs, 19, "13 ものまね士 "},
+    {LabelTable::ReachedJobs, 20, "14 ????????"},
+    {LabelTable::Jobs, 0x00, "00 ????????"},
+    {LabelTable::Jobs, 0x4A, "4A 見習い戦士"},
+    {LabelTable::Jobs, 0x4B, "4B アイテム士"},
+    {LabelTable::Jobs, 0x5D, "5D ものまね士"},
+    {LabelTable::Jobs, 0x5E, "5E チョコボ"},
+    {LabelTable::Jobs, 0x61, "61 ゴブリン"},
+    {LabelTable::Jobs, 0x88, "88 ドラゴン"},
+    {LabelTable::Jobs, 0x92, "92 ジョブ予約"},
+    {LabelTable::Jobs, 0x93, "93 ジョブ予約"},
+    {LabelTable::Jobs, 0x94, "94 ジョブ予約"},
+    {LabelTable::Jobs, 0x95, "95 ジョブ予約"},
+    {LabelTable::Jobs, 0x9B, "9B"},
+    {LabelTable::Jobs, 0xFE, "FE ????"},
+    {LabelTable::Jobs, 0xFF, "FF ????"},
+    {LabelTable::ActionAbilities, 0x00, "00 なし"},
+    {LabelTable::ActionAbilities, 0x01, "01 たたかう"},
+    {LabelTable::ActionAbilities, 0x02, "02 防御"},
+    {LabelTable::ActionAbilities, 0x03, "03 装備変更"},
+    {LabelTable::ActionAbilities, 0x06, "06 アイテム"},
+    {LabelTable::ActionAbilities, 0x0A, "0A 白魔法"},
+    {LabelTable::ActionAbilities, 0x0B, "0B 黒魔法"},
+    {LabelTable::ActionAbilities, 0x0C, "0C 時魔法"},
+    {LabelTable::ActionAbilities, 0x0D, "0D 召喚魔法"},
+    {LabelTable::ActionAbilities, 0x4D, "4D"},
+    {LabelTable::ActionAbilities, 0xFE, "FE ランダム"},
+    {LabelTable::ActionAbilities, 0xFF, "FF ????"},
+    {LabelTable::ReactionAbilities, 0, "1A0  ????????"},
+    {LabelTable::ReactionAbilities, 1, "1A1  ????????"},
+    {LabelTable::ReactionAbilities, 2, "1A2  ????????"},
+    {LabelTable::ReactionAbilities, 3, "1A3  ????????"},
+    {LabelTable::ReactionAbilities, 4, "1A4  ????????"},
+    {LabelTable::ReactionAbilities, 5, "1A5  ????????"},
+    {LabelTable::ReactionAbilities, 6, "1A6 Ａセーブ"},
+    {LabelTable::ReactionAbilities, 0x0A, "1AA 警戒"},
+    {LabelTable::ReactionAbilities, 0x1B, "1BB ????"},
+    {LabelTable::ReactionAbilities, 0x26, "1C6 重装備可能"},
+    {LabelTable::ReactionAbilities, 0x30, "1D0 取得ＥｘｐＵＰ"},
+    {LabelTable::ReactionAbilities, 0x41, "1E1 ????"},
+    {LabelTable::ReactionAbilities, 0x44, "1E4 ????"},
+    {LabelTable::ReactionAbilities, 0x45, "1E5 ????"},
+    {LabelTable::ReactionAbilities, 0x46, "1E6 Ｍｏｖｅ＋１"},
+    {LabelTable::ReactionAbilities, 0x4C, "1EC 高低差無視"},
+    {LabelTable::ReactionAbilities, 0x5D, "1FD アイテム発見移動"},
+    {LabelTable::ReactionAbilities, 0x5E, "1FE ランダム"},
+    {LabelTable::ReactionAbilities, 0x5F, "1FF ????????"},
+    {LabelTable::Items, 0x00, "00 ????????"},
+    {LabelTable::Items, 0x01, "01 ダガー"},
+    {LabelTable::Items, 0x13, "13 ブロードソード"},
+    {LabelTable::Items, 0x33, "33 ロッド"},
+    {LabelTable::Items, 0x81, "81 バックラー"},
+    {LabelTable::Items, 0x90, "90 レザーヘルム"},
+    {LabelTable::Items, 0xBA, "BA 服"},
+    {LabelTable::Items, 0xF0, "F0 ポーション"},
+    {LabelTable::Items, 0xFD, "FD フェニックスの尾"},
+    {LabelTable::Items, 0xFE, "FE ランダム"},
+    {LabelTable::Items, 0xFF, "FF ????????"},
+    {LabelTable::Unions, 0, "00 神竜騎士団"},
+    {LabelTable::Unions, 1, "01 北天騎士団"},
+    {LabelTable::Unions, 2, "02 南天騎士団"},
+    {LabelTable::Unions, 3, "03 骸旅団"},
+    {LabelTable::Unions, 4, "04 その他の騎士団"},
+    {LabelTable::Unions, 5, "05 "},
+    {LabelTable::Unions, 6, "06 "},
+    {LabelTable::Unions, 7, "07 "},
+    {LabelTable::Unions, 8, "08 "},
+    {LabelTable::Directions, 0, "00 南"},
+    {LabelTable::Directions, 1, "01 西"},
+    {LabelTable::Directions, 2, "02 北"},
+    {LabelTable::Directions, 3, "03 東"},
+    {LabelTable::Directions, 4, "04 南 上段"},
+    {LabelTable::Directions, 5, "05 西 上段"},
+    {LabelTable::Directions, 6, "06 北 上段"},
+    {LabelTable::Directions, 7, "07 東 上段"},
+    {LabelTable::Directions, 8, "08 ?"},
+};
+
 TEST(LabelTablesTest, TheQuotedRowsAreVerbatim) {
-  const RowCase rows[] = {
-      {LabelTable::Characters, 0x00, "00 未定"},
-      {LabelTable::Characters, 0x11, "11 ダークナイト(汎用)"},
-      {LabelTable::Characters, 0x14, "14 クレリック(汎用)"},
-      {LabelTable::Characters, 0x19, "19 天道士(汎用)"},
-      {LabelTable::Characters, 0x2F, "2F ディバインナイト(汎用)"},
-      {LabelTable::Characters, 0x34, "34 ホーリーナイト(汎用)"},
-      {LabelTable::Characters, 0x3A, "3A ソルカノン(A)"},
-      {LabelTable::Characters, 0x3F, "3F かえん砲"},
-      {LabelTable::Characters, 0x4A, "4A"},
-      {LabelTable::Characters, 0x7F, "7F"},
-      {LabelTable::Characters, 0x80, "80 男性汎用"},
-      {LabelTable::Characters, 0x81, "81 女性汎用"},
-      {LabelTable::Characters, 0x82, "82 モンスター汎用"},
-      {LabelTable::Characters, 0x83, "83 ????????"},
-      {LabelTable::Characters, 0x84, "84 "},
-      {LabelTable::Characters, 0x9A, "9A "},
-      {LabelTable::Characters, 0x9B, "9B"},
-      {LabelTable::Characters, 0xFF, "FF"},
-      {LabelTable::Sexes, 0, "男"},
-      {LabelTable::Sexes, 1, "女"},
-      {LabelTable::Sexes, 2, "モンスター"},
-      {LabelTable::Sexes, 3, "未定 数値0"},
-      {LabelTable::Sexes, 4, "????"},
-      {LabelTable::Names, 0x00, "00 未定"},
-      {LabelTable::Names, 0x35, "35"},
-      {LabelTable::Names, 0xFD, "FD"},
-      {LabelTable::Names, 0xFE, "FE ????"},
-      {LabelTable::Names, 0xFF, "FF ランダム"},
-      {LabelTable::Months, 0, "00 ?月"},
-      {LabelTable::Months, 1, "01 1月"},
-      {LabelTable::Months, 2, "02 2月"},
-      {LabelTable::Months, 3, "03 3月"},
-      {LabelTable::Months, 4, "04 4月"},
-      {LabelTable::Months, 5, "05 5月"},
-      {LabelTable::Months, 6, "06 6月"},
-      {LabelTable::Months, 7, "07 7月"},
-      {LabelTable::Months, 8, "08 8月"},
-      {LabelTable::Months, 9, "09 9月"},
-      {LabelTable::Months, 10, "0A 10月"},
-      {LabelTable::Months, 11, "0B 11月"},
-      {LabelTable::Months, 12, "0C 12月"},
-      {LabelTable::Months, 13, "0D ????"},
-      {LabelTable::Months, 14, "0E ランダム"},
-      {LabelTable::Days, 0, "00 ?日"},
-      {LabelTable::Days, 1, "01 1日"},
-      {LabelTable::Days, 10, "0A 10日"},
-      {LabelTable::Days, 31, "1F 31日"},
-      {LabelTable::Days, 32, "20 ????"},
-      {LabelTable::Days, 33, "21 ランダム"},
-      {LabelTable::ReachedJobs, 0, "00 主ジョブ"},
-      {LabelTable::ReachedJobs, 1, "01 アイテム士"},
-      {LabelTable::ReachedJobs, 2, "02 ナイト "},
-      {LabelTable::ReachedJobs, 3, "03 弓使い "},
-      {LabelTable::ReachedJobs, 4, "04 モンク "},
-      {LabelTable::ReachedJobs, 5, "05 白魔道士 "},
-      {LabelTable::ReachedJobs, 6, "06 黒魔道士"},
-      {LabelTable::ReachedJobs, 7, "07 時魔道士 "},
-      {LabelTable::ReachedJobs, 8, "08 召喚士 "},
-      {LabelTable::ReachedJobs, 9, "09 シーフ "},
-      {LabelTable::ReachedJobs, 10, "0A 話術士"},
-      {LabelTable::ReachedJobs, 11, "0B 陰陽士"},
-      {LabelTable::ReachedJobs, 12, "0C 風水士"},
-      {LabelTable::ReachedJobs, 13, "0D 竜騎士 "},
-      {LabelTable::ReachedJobs, 14, "0E 侍 "},
-      {LabelTable::ReachedJobs, 15, "0F 忍者 "},
-      {LabelTable::ReachedJobs, 16, "10 算術 "},
-      {LabelTable::ReachedJobs, 17, "11 吟遊 "},
-      {LabelTable::ReachedJobs, 18, "12 踊り子 "},
-      {LabelTable::ReachedJobs, 19, "13 ものまね士 "},
-      {LabelTable::ReachedJobs, 20, "14 ????????"},
-      {LabelTable::Jobs, 0x00, "00 ????????"},
-      {LabelTable::Jobs, 0x4A, "4A 見習い戦士"},
-      {LabelTable::Jobs, 0x4B, "4B アイテム士"},
-      {LabelTable::Jobs, 0x5D, "5D ものまね士"},
-      {LabelTable::Jobs, 0x5E, "5E チョコボ"},
-      {LabelTable::Jobs, 0x61, "61 ゴブリン"},
-      {LabelTable::Jobs, 0x88, "88 ドラゴン"},
-      {LabelTable::Jobs, 0x92, "92 ジョブ予約"},
-      {LabelTable::Jobs, 0x93, "93 ジョブ予約"},
-      {LabelTable::Jobs, 0x94, "94 ジョブ予約"},
-      {LabelTable::Jobs, 0x95, "95 ジョブ予約"},
-      {LabelTable::Jobs, 0x9B, "9B"},
-      {LabelTable::Jobs, 0xFE, "FE ????"},
-      {LabelTable::Jobs, 0xFF, "FF ????"},
-      {LabelTable::ActionAbilities, 0x00, "00 なし"},
-      {LabelTable::ActionAbilities, 0x01, "01 たたかう"},
-      {LabelTable::ActionAbilities, 0x02, "02 防御"},
-      {LabelTable::ActionAbilities, 0x03, "03 装備変更"},
-      {LabelTable::ActionAbilities, 0x06, "06 アイテム"},
-      {LabelTable::ActionAbilities, 0x0A, "0A 白魔法"},
-      {LabelTable::ActionAbilities, 0x0B, "0B 黒魔法"},
-      {LabelTable::ActionAbilities, 0x0C, "0C 時魔法"},
-      {LabelTable::ActionAbilities, 0x0D, "0D 召喚魔法"},
-      {LabelTable::ActionAbilities, 0x4D, "4D"},
-      {LabelTable::ActionAbilities, 0xFE, "FE ランダム"},
-      {LabelTable::ActionAbilities, 0xFF, "FF ????"},
-      {LabelTable::ReactionAbilities, 0, "1A0  ????????"},
-      {LabelTable::ReactionAbilities, 1, "1A1  ????????"},
-      {LabelTable::ReactionAbilities, 2, "1A2  ????????"},
-      {LabelTable::ReactionAbilities, 3, "1A3  ????????"},
-      {LabelTable::ReactionAbilities, 4, "1A4  ????????"},
-      {LabelTable::ReactionAbilities, 5, "1A5  ????????"},
-      {LabelTable::ReactionAbilities, 6, "1A6 Ａセーブ"},
-      {LabelTable::ReactionAbilities, 0x0A, "1AA 警戒"},
-      {LabelTable::ReactionAbilities, 0x1B, "1BB ????"},
-      {LabelTable::ReactionAbilities, 0x26, "1C6 重装備可能"},
-      {LabelTable::ReactionAbilities, 0x30, "1D0 取得ＥｘｐＵＰ"},
-      {LabelTable::ReactionAbilities, 0x41, "1E1 ????"},
-      {LabelTable::ReactionAbilities, 0x44, "1E4 ????"},
-      {LabelTable::ReactionAbilities, 0x45, "1E5 ????"},
-      {LabelTable::ReactionAbilities, 0x46, "1E6 Ｍｏｖｅ＋１"},
-      {LabelTable::ReactionAbilities, 0x4C, "1EC 高低差無視"},
-      {LabelTable::ReactionAbilities, 0x5D, "1FD アイテム発見移動"},
-      {LabelTable::ReactionAbilities, 0x5E, "1FE ランダム"},
-      {LabelTable::ReactionAbilities, 0x5F, "1FF ????????"},
-      {LabelTable::Items, 0x00, "00 ????????"},
-      {LabelTable::Items, 0x01, "01 ダガー"},
-      {LabelTable::Items, 0x13, "13 ブロードソード"},
-      {LabelTable::Items, 0x33, "33 ロッド"},
-      {LabelTable::Items, 0x81, "81 バックラー"},
-      {LabelTable::Items, 0x90, "90 レザーヘルム"},
-      {LabelTable::Items, 0xBA, "BA 服"},
-      {LabelTable::Items, 0xF0, "F0 ポーション"},
-      {LabelTable::Items, 0xFD, "FD フェニックスの尾"},
-      {LabelTable::Items, 0xFE, "FE ランダム"},
-      {LabelTable::Items, 0xFF, "FF ????????"},
-      {LabelTable::Unions, 0, "00 神竜騎士団"},
-      {LabelTable::Unions, 1, "01 北天騎士団"},
-      {LabelTable::Unions, 2, "02 南天騎士団"},
-      {LabelTable::Unions, 3, "03 骸旅団"},
-      {LabelTable::Unions, 4, "04 その他の騎士団"},
-      {LabelTable::Unions, 5, "05 "},
-      {LabelTable::Unions, 6, "06 "},
-      {LabelTable::Unions, 7, "07 "},
-      {LabelTable::Unions, 8, "08 "},
-      {LabelTable::Directions, 0, "00 南"},
-      {LabelTable::Directions, 1, "01 西"},
-      {LabelTable::Directions, 2, "02 北"},
-      {LabelTable::Directions, 3, "03 東"},
-      {LabelTable::Directions, 4, "04 南 上段"},
-      {LabelTable::Directions, 5, "05 西 上段"},
-      {LabelTable::Directions, 6, "06 北 上段"},
-      {LabelTable::Directions, 7, "07 東 上段"},
-      {LabelTable::Directions, 8, "08 ?"},
-  };
-  for (const RowCase& c : rows) {
+  for (const RowCase& c : kQuotedRows) {
     EXPECT_EQ(LabelsOf(c.table)[c.row], c.label) << "table " << static_cast<int>(c.table) << " row " << c.row;
   }
 }
@@ -230,22 +235,123 @@ struct NamelessRun {
   std::string_view after_code;  // what follows the code: nothing, or one space
 };
 
-TEST(LabelTablesTest, RowsWithoutANameHoldTheCodeAlone) {
-  const NamelessRun runs[] = {
-      {LabelTable::Characters, 0x4A, 0x7F, ""}, {LabelTable::Characters, 0x84, 0x9A, " "},
-      {LabelTable::Characters, 0x9B, 0xFF, ""}, {LabelTable::Names, 0x35, 0x3B, ""},
-      {LabelTable::Names, 0x3D, 0x3D, ""},      {LabelTable::Names, 0x3F, 0x3F, ""},
-      {LabelTable::Names, 0x42, 0x42, ""},      {LabelTable::Names, 0x46, 0x47, ""},
-      {LabelTable::Names, 0x4D, 0x72, ""},      {LabelTable::Names, 0x89, 0x89, ""},
-      {LabelTable::Names, 0x92, 0x92, ""},      {LabelTable::Names, 0x9B, 0xFD, ""},
-      {LabelTable::Jobs, 0x9B, 0xFD, ""},       {LabelTable::ActionAbilities, 0x4D, 0x66, ""},
-      {LabelTable::ActionAbilities, 0xB0, 0xFD, ""},
-  };
-  for (const NamelessRun& run : runs) {
-    for (std::size_t row = run.first; row <= run.last; ++row) {
-      EXPECT_EQ(LabelsOf(run.table)[row], Hex(row, 2) + std::string(run.after_code))
-          << "table " << static_cast<int>(run.table) << " row " << row;
+// The rows of the long tables that carry no name.
+const NamelessRun kNamelessRuns[] = {
+    {LabelTable::Characters, 0x4A, 0x7F, ""},      {LabelTable::Characters, 0x84, 0x9A, " "},
+    {LabelTable::Characters, 0x9B, 0xFF, ""},      {LabelTable::Names, 0x35, 0x3B, ""},
+    {LabelTable::Names, 0x3D, 0x3D, ""},           {LabelTable::Names, 0x3F, 0x3F, ""},
+    {LabelTable::Names, 0x42, 0x42, ""},           {LabelTable::Names, 0x46, 0x47, ""},
+    {LabelTable::Names, 0x4D, 0x72, ""},           {LabelTable::Names, 0x89, 0x89, ""},
+    {LabelTable::Names, 0x92, 0x92, ""},           {LabelTable::Names, 0x9B, 0xFD, ""},
+    {LabelTable::Jobs, 0x9B, 0xFD, ""},            {LabelTable::ActionAbilities, 0x4D, 0x66, ""},
+    {LabelTable::ActionAbilities, 0x98, 0x99, ""}, {LabelTable::ActionAbilities, 0xA8, 0xAA, ""},
+    {LabelTable::ActionAbilities, 0xB0, 0xFD, ""},
+};
+
+// A long table: one row per code, each row its code, a space and a name, except the
+// quoted rows and the nameless runs.
+struct LongTable {
+  LabelTable table;
+  std::size_t rows;
+  int code_digits;
+  std::size_t code_base;
+};
+
+const LongTable kLongTables[] = {
+    {LabelTable::Characters, 256, 2, 0},      {LabelTable::Names, 256, 2, 0},
+    {LabelTable::Jobs, 256, 2, 0},            {LabelTable::ActionAbilities, 256, 2, 0},
+    {LabelTable::ReactionAbilities, 96, 3, 0x1A0}, {LabelTable::Items, 256, 2, 0},
+};
+
+const LongTable& LongTableOf(LabelTable table) {
+  return *std::find_if(std::begin(kLongTables), std::end(kLongTables),
+                       [table](const LongTable& t) { return t.table == table; });
+}
+
+// The label a row must hold exactly, when it is quoted or carries no name.
+std::optional<std::string> FixedLabel(const LongTable& rules, std::size_t row) {
+  for (const RowCase& quoted : kQuotedRows) {
+    if (quoted.table == rules.table && quoted.row == row) return std::string(quoted.label);
+  }
+  for (const NamelessRun& run : kNamelessRuns) {
+    if (run.table == rules.table && row >= run.first && row <= run.last) {
+      return Hex(rules.code_base + row, rules.code_digits) + std::string(run.after_code);
     }
+  }
+  return std::nullopt;
+}
+
+// A name is some text, neither padded with spaces nor the "????" of unknown rows.
+bool IsName(std::string_view name) {
+  return !name.empty() && name.front() != ' ' && name.back() != ' ' && name.find_first_not_of('?') != std::string_view::npos;
+}
+
+// Every way labels breaks the rules of its long table, one text per row; empty when it keeps them.
+std::vector<std::string> RuleBreaks(const LongTable& rules, std::span<const std::string_view> labels) {
+  std::vector<std::string> breaks;
+  if (labels.size() != rules.rows) breaks.push_back(std::to_string(labels.size()) + " rows");
+  std::set<std::string_view> names;
+  for (std::size_t row = 0; row < labels.size(); ++row) {
+    const std::string_view label = labels[row];
+    const std::string where = "row " + Hex(row, 2) + " '" + std::string(label) + "': ";
+    if (const auto fixed = FixedLabel(rules, row)) {
+      if (label != *fixed) breaks.push_back(where + "must be '" + *fixed + "'");
+      continue;
+    }
+    const std::string code = Hex(rules.code_base + row, rules.code_digits) + " ";
+    const std::string_view name = label.substr(std::min(code.size(), label.size()));
+    if (label.substr(0, code.size()) != code) {
+      breaks.push_back(where + "does not begin with '" + code + "'");
+    } else if (!IsName(name)) {
+      breaks.push_back(where + "has no name");
+    } else if (!names.insert(name).second) {
+      breaks.push_back(where + "repeats a name");
+    }
+  }
+  return breaks;
+}
+
+TEST(LabelTablesTest, EveryRowOfTheLongTablesFollowsItsRule) {
+  for (const LongTable& rules : kLongTables) {
+    for (const std::string& fault : RuleBreaks(rules, LabelsOf(rules.table))) {
+      ADD_FAILURE() << "table " << static_cast<int>(rules.table) << " " << fault;
+    }
+  }
+}
+
+struct Mutation {
+  LabelTable table;
+  std::size_t row;
+  std::string_view label;  // what the row is changed to
+};
+
+// The check itself catches a changed row: each mutated copy breaks the rules at that row alone.
+TEST(LabelTablesTest, TheRuleCheckFindsAMutatedRow) {
+  const Mutation mutations[] = {
+      {LabelTable::Characters, 0x11, "11 ダークナイト(汎用) "},  // quoted row, one byte more
+      {LabelTable::Characters, 0x3A, "3A ソルカノン(B)"},        // quoted row, one letter changed
+      {LabelTable::ReactionAbilities, 0x00, "1A0 ????????"},    // quoted row, one space less
+      {LabelTable::Jobs, 0x93, "93 ジョブ"},                     // one of a quoted run
+      {LabelTable::Characters, 0x84, "84"},                      // nameless row without its space
+      {LabelTable::Characters, 0x4A, "4A "},                     // nameless row with a space
+      {LabelTable::Names, 0x35, "35 ハンス"},                    // nameless row given a name
+      {LabelTable::ActionAbilities, 0x98, "98 鋏"},              // nameless row of a smaller run
+      {LabelTable::Jobs, 0x01, "01"},                            // named row with its code alone
+      {LabelTable::ActionAbilities, 0x04, "04 "},                // named row, empty name
+      {LabelTable::Names, 0x01, "01 ????"},                      // named row, unknown name
+      {LabelTable::Characters, 0x01, "1 戦士(汎用)"},            // code of one digit
+      {LabelTable::ReactionAbilities, 0x07, "1A7  反撃"},        // two spaces
+      {LabelTable::Jobs, 0x02, "02 王"},                         // the name of row 01 again
+  };
+  for (const Mutation& m : mutations) {
+    const LongTable& rules = LongTableOf(m.table);
+    const auto original = LabelsOf(m.table);
+    ASSERT_NE(original[m.row], m.label);
+    std::vector<std::string_view> copy(original.begin(), original.end());
+    copy[m.row] = m.label;
+    const std::vector<std::string> breaks = RuleBreaks(rules, copy);
+    ASSERT_EQ(breaks.size(), 1u) << m.label;
+    EXPECT_EQ(breaks[0].substr(0, 6), "row " + Hex(m.row, 2)) << breaks[0];
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "corvane/entd_store.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/file.h"
 
 namespace corvane::testing {

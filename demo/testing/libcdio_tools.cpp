@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/file.h"
 
 #ifdef _WIN32

@@ -10,7 +10,7 @@
 #include "demo/entd_fixture.h"
 #include "toolkit/byte_order.h"
 #include "toolkit/file.h"
-#include "disc/sector_ecc.h"
+#include "disc/sectors/sector_ecc.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace demo {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/command_line.h"
 
 namespace kessa::testing {

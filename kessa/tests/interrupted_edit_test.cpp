@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "demo/synthetic_disc.h"
-#include "disc/image_edit.h"
-#include "disc/iso9660_put.h"
-#include "disc/iso9660_reader.h"
-#include "disc/ppf_apply.h"
+#include "disc/journal/image_edit.h"
+#include "disc/iso9660/iso9660_put.h"
+#include "disc/iso9660/iso9660_reader.h"
+#include "disc/patch/ppf_apply.h"
 #include "disc/testing/faulty_files.h"
 #include "kessa/tests/demo_edits.h"
 #include "toolkit/file.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "demo/synthetic_disc.h"
-#include "disc/undo_journal.h"
+#include "disc/journal/undo_journal.h"
 #include "kessa/tests/demo_edits.h"
 #include "toolkit/testing/temp_dir.h"
 

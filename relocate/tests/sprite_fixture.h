@@ -13,7 +13,7 @@
 #include "relocate/sprite_directory.h"
 #include "relocate/sprite_slot_table.h"
 #include "toolkit/byte_order.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/file.h"
 
 namespace relocate::testing {

@@ -21,7 +21,7 @@
 #include "tests/e2e/corvane_driver.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/byte_order.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 #include "toolkit/file.h"
 #include "toolkit/win32/text.h"
 

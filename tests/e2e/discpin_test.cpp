@@ -10,7 +10,7 @@
 #include "demo/synthetic_image.h"
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace {
 

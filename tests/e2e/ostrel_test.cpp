@@ -20,7 +20,7 @@
 #include "toolkit/game_color.h"
 #include "toolkit/testing/pixel_picture.h"
 #include "toolkit/win32/text.h"
-#include "unitimage/demo_unit_image.h"
+#include "demo/demo_unit_image.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/ostrel_messages.h"
 #include "unitimage/ostrel_resource.h"
@@ -296,7 +296,7 @@ class OstrelTest : public ::testing::Test {
   }
 
   e2e::Workspace workspace_;
-  const Bytes demo_ = unitimage::BuildDemoUnitImageFile();
+  const Bytes demo_ = demo::BuildDemoUnitImageFile();
 };
 
 constexpr std::array<bool, 3> kAllEnabled{true, true, true};

@@ -13,7 +13,7 @@
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
 #include "toolkit/byte_order.h"
-#include "disc/disc_image.h"
+#include "disc/image/disc_image.h"
 
 namespace {
 

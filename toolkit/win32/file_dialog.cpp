@@ -67,14 +67,4 @@ std::optional<std::filesystem::path> ChooseFileToSave(HWND owner, const FileDial
   return RunFileDialog(owner, dialog, remembered, DialogFunction("GetSaveFileNameW"));
 }
 
-OpenOutcome OpenImage(HWND owner, const FileDialog& dialog, std::optional<disc::DiscImage>& held) {
-  const auto path = ChooseFileToOpen(owner, dialog);
-  if (!path) return OpenOutcome::Cancelled;
-  held.reset();
-  auto image = disc::DiscImage::Open(*path);
-  if (!image) return OpenOutcome::Failed;
-  held.emplace(std::move(*image));
-  return OpenOutcome::Opened;
-}
-
 }  // namespace toolkit::win32

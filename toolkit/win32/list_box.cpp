@@ -8,7 +8,7 @@ namespace toolkit::win32 {
 namespace {
 
 void ShowListError(std::string_view text) {
-  ShowMessage(text, kListErrorCaption, MB_OK | MB_ICONQUESTION);
+  ShowMessage(text, kCaptionError, MB_OK | MB_ICONQUESTION);
 }
 
 }  // namespace

@@ -6,18 +6,9 @@
 #include <string_view>
 
 #include "toolkit/result.h"
+#include "toolkit/shared_texts.h"
 
 namespace toolkit::win32 {
-
-// Captions of the tools' message boxes (UTF-8).
-inline constexpr std::string_view kCaptionMessage = "メッセージ";
-inline constexpr std::string_view kCaptionError = "エラー";
-inline constexpr std::string_view kCaptionErrorLatin = "error";
-inline constexpr std::string_view kCaptionWarning = "警告!";
-inline constexpr std::string_view kCaptionCreateError = "生成 error";
-
-// Texts shared by several tools.
-inline constexpr std::string_view kWrittenMessage = "書き込みました。";
 
 // Shows text under caption with the given MB_ buttons and icon; returns the button
 // pressed (IDOK, IDYES, IDNO...).

@@ -14,6 +14,5 @@ std::string Narrow(std::wstring_view wide);
 
 // wchar_t is 16 bits on Windows, so UTF-16 code units carry over one for one.
 inline std::wstring ToWide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
-inline std::u16string ToUtf16(std::wstring_view text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace toolkit::win32

@@ -8,8 +8,6 @@ struct ShellState {
   const ToolDescriptor* descriptor = nullptr;
   ToolHandlers handlers;
   HINSTANCE instance = nullptr;
-  HWND main_window = nullptr;
-  HWND status_bar = nullptr;
   std::array<HWND, kMaxModelessDialogs> dialogs{};
 };
 
@@ -18,7 +16,6 @@ ShellState g_shell;
 void CloseWindowNow(HWND window) { SendMessageW(window, WM_CLOSE, 0, 0); }
 
 LRESULT OnCreate(HWND window, const CREATESTRUCTW& creation) {
-  g_shell.main_window = window;
   InitCommonControls();
   if (g_shell.handlers.on_create != nullptr && !g_shell.handlers.on_create(window, creation)) {
     CloseWindowNow(window);
@@ -46,8 +43,6 @@ LRESULT OnPaint(HWND window) {
 LRESULT OnDestroy(HWND window) {
   if (g_shell.handlers.on_destroy != nullptr) g_shell.handlers.on_destroy(window);
   g_shell.dialogs.fill(nullptr);
-  g_shell.status_bar = nullptr;
-  g_shell.main_window = nullptr;
   PostQuitMessage(0);
   return 0;
 }
@@ -126,9 +121,8 @@ int RunTool(Tool tool, const ToolHandlers& handlers, HINSTANCE instance) {
 
 HWND CreateToolStatusBar(HWND window) {
   const ToolDescriptor& tool = *g_shell.descriptor;
-  g_shell.status_bar = CreateStatusWindowW(static_cast<LONG>(kStatusBarStyle), tool.status_text, window,
-                                           static_cast<UINT>(tool.status_bar_id));
-  return g_shell.status_bar;
+  return CreateStatusWindowW(static_cast<LONG>(kStatusBarStyle), tool.status_text, window,
+                             static_cast<UINT>(tool.status_bar_id));
 }
 
 void SetModelessDialog(std::size_t order, HWND dialog) {
@@ -136,7 +130,5 @@ void SetModelessDialog(std::size_t order, HWND dialog) {
 }
 
 HINSTANCE ToolInstance() { return g_shell.instance; }
-HWND MainWindow() { return g_shell.main_window; }
-HWND StatusBar() { return g_shell.status_bar; }
 
 }  // namespace toolkit::win32

@@ -90,9 +90,7 @@ HWND CreateToolStatusBar(HWND window);
 // before it is dispatched; a null dialog is skipped.
 void SetModelessDialog(std::size_t order, HWND dialog);
 
-// Process-wide state of the running tool (null before RunTool has got so far).
+// The running tool's instance (null before RunTool has got so far).
 HINSTANCE ToolInstance();
-HWND MainWindow();
-HWND StatusBar();
 
 }  // namespace toolkit::win32

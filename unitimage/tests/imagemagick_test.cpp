@@ -11,7 +11,7 @@
 #include "toolkit/file.h"
 #include "toolkit/testing/temp_dir.h"
 #include "unit_image_fixture.h"
-#include "unitimage/demo_unit_image.h"
+#include "demo/demo_unit_image.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/slot_table.h"
 #include "unitimage/unit_image_command.h"
@@ -72,7 +72,7 @@ class ImageMagickTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick's identify and convert are not available";
-    ASSERT_TRUE(toolkit::WriteWholeFile(bin_, BuildDemoUnitImageFile()).ok());
+    ASSERT_TRUE(toolkit::WriteWholeFile(bin_, demo::BuildDemoUnitImageFile()).ok());
   }
 
   toolkit::testing::TempDir dir_;

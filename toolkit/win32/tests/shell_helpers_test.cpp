@@ -64,7 +64,8 @@ TEST(TextTest, JapaneseSurvivesTheRoundTrip) {
 
 TEST(FilterStringTest, PairsAreNulSeparatedAndTheListEndsWithTwoNuls) {
   using namespace std::string_literals;
-  EXPECT_EQ(FilterString(kCorvaneImageFilters), L"img(*.img)\0*.img\0iso(*.iso)\0*.iso\0\0"s);
+  constexpr FileFilter kTwoFilters[] = {{L"img(*.img)", L"*.img"}, {L"iso(*.iso)", L"*.iso"}};
+  EXPECT_EQ(FilterString(kTwoFilters), L"img(*.img)\0*.img\0iso(*.iso)\0*.iso\0\0"s);
   EXPECT_EQ(FilterString(kAllFilesFilters), L"All files (*.*)\0*.*\0\0"s);
 }
 

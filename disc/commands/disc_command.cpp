@@ -1,0 +1,264 @@
+#include "disc/commands/disc_command.h"
+
+#include <array>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+#include "disc/image/disc_image.h"
+#include "disc/journal/image_edit.h"
+#include "disc/image/placed_file.h"
+#include "disc/image/streamed_input.h"
+#include "disc/commands/verify_command.h"
+#include "disc/iso9660/volume_descriptor.h"
+#include "toolkit/json_writer.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+using toolkit::ErrorText;
+using toolkit::PathText;
+
+constexpr const char* kUsage =
+    "usage: kessa disc info IMAGE [--json]\n"
+    "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
+    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
+    "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
+    "\n"
+    "info   size, sector count, whether the size is the game's, the volume identifier\n"
+    "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
+    "       without -o or with -o -), a chunk at a time\n"
+    "place  write FILE (- for standard input) at sector LBA; the EDC and ECC of Form 1\n"
+    "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
+    "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
+    "       refuses to overwrite non-zero user data or to grow the image without --yes;\n"
+    "       kessa undo IMAGE takes the write back\n"
+    "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
+    "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
+    "\n"
+    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
+    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
+    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
+    "descriptor at sector 16)}.\n";
+
+// Largest number of sectors one read may ask for: every sector a CD holds.
+constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
+// Sectors read and handed on at a time.
+constexpr std::uint32_t kSectorsPerRead = 256;
+
+int Fail(Streams io, const std::string& what, const Error& error) {
+  io.err << "kessa disc: " << what << ": " << ErrorText(error) << '\n';
+  return kExitFailed;
+}
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa disc: " << problem << "\n" << kUsage;
+  return kExitUsage;
+}
+
+bool ParseLba(const std::string& text, Lba& lba) {
+  unsigned long long value = 0;
+  if (!ParseUnsigned(text, 0xFFFF'FFFFull, value)) return false;
+  lba = static_cast<Lba>(value);
+  return true;
+}
+
+constexpr std::array<KnownOption, 1> kInfoOptions{{{"--json", ""}}};
+
+void PrintInfoJson(DiscImage& image, std::ostream& out) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject()
+      .Field("image", PathText(image.path()))
+      .Field("size", image.size())
+      .Field("sectors", image.sector_count())
+      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
+      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("gameSize", CheckImageSize(image));
+  if (auto volume = ReadVolumeIdentifier(image)) {
+    json.Field("volume", *volume);
+  } else {
+    json.Key("volume").Null();
+  }
+  json.EndObject();
+  json.Finish();
+}
+
+int RunInfo(const Arguments& args, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
+  if (!image) return Fail(io, "cannot open the image", image.error());
+  if (parsed->Has("--json")) {
+    PrintInfoJson(*image, io.out);
+    return kExitOk;
+  }
+  io.out << "image:    " << PathText(image->path()) << '\n'
+         << "size:     " << image->size() << " bytes\n"
+         << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
+  if (image->size() % RawSectorLayout::kSectorBytes != 0) {
+    io.out << " (and " << image->size() % RawSectorLayout::kSectorBytes << " bytes of a partial sector)";
+  }
+  io.out << '\n'
+         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n";
+  if (auto volume = ReadVolumeIdentifier(*image)) {
+    io.out << "volume:   " << *volume << '\n';
+  } else {
+    io.out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
+  }
+  return kExitOk;
+}
+
+constexpr std::array<KnownOption, 1> kReadOptions{{{"-o", "FILE"}}};
+constexpr std::array<KnownOption, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+
+int RunRead(const Arguments& args, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const std::string output = parsed->Value("-o").value_or("");
+  if (positional.size() != 3) return Usage(io, "read takes IMAGE LBA COUNT");
+  Lba lba = 0;
+  unsigned long long count = 0;
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
+  if (!ParseUnsigned(positional[2], kMaxReadSectors, count)) {
+    return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
+                         Quoted(positional[2]));
+  }
+  auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  if (!image) return Fail(io, "cannot open the image", image.error());
+  if (std::uint64_t{lba} + count > image->sector_count()) {
+    io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
+           << image->sector_count() << " sectors)\n";
+    return kExitFailed;
+  }
+  // Each chunk is handed on as it is read: memory stays bounded whatever the count.
+  std::vector<std::uint8_t> chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
+  const auto copy = [&](const std::function<Status(std::uint64_t, std::span<const std::uint8_t>)>& put) -> Status {
+    for (std::uint64_t first = 0; first < count; first += kSectorsPerRead) {
+      const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, count - first));
+      const auto data = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
+      if (Status read = ReadUserData(*image, static_cast<Lba>(lba + first), run, data); !read) return read;
+      if (Status put_ok = put(first * RawSectorLayout::kUserDataBytes, data); !put_ok) return put_ok;
+    }
+    return Ok();
+  };
+  const std::uint64_t bytes = count * RawSectorLayout::kUserDataBytes;
+  if (output.empty() || output == kStandardStream) {
+    const Status copied = copy([&](std::uint64_t, std::span<const std::uint8_t> data) -> Status {
+      io.out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+      if (!io.out) return MakeError(ErrorCode::WriteFailed, "standard output");
+      return Ok();
+    });
+    io.out.flush();
+    if (!copied || !io.out) {
+      return Fail(io, "cannot copy the sectors to standard output",
+                  copied ? MakeError(ErrorCode::WriteFailed, "standard output") : copied.error());
+    }
+    return kExitOk;
+  }
+  const Status written = toolkit::WriteWholeFileWith(ArgumentPath(output), [&](File& file) {
+    return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
+  });
+  if (!written) return Fail(io, "cannot write " + output, written.error());
+  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  return kExitOk;
+}
+
+// The command line as typed, for the undo record.
+std::string CommandLine(const Arguments& args) {
+  std::string line = "kessa disc";
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), kPlaceOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  const std::vector<std::string>& positional = parsed->positional;
+  const bool yes = parsed->Has("--yes");
+  const bool keep_tails = parsed->Has("--keep-tails");
+  if (positional.size() != 3) return Usage(io, "place takes IMAGE LBA FILE");
+  Lba lba = 0;
+  if (!ParseLba(positional[1], lba)) return Usage(io, "LBA must be a sector number, not " + Quoted(positional[1]));
+  if (lba >= kMaxDiscSectors) {
+    io.err << "kessa disc: sector " << lba << " lies past the last sector a CD holds (" << kMaxDiscSectors - 1
+           << ", at 99:59:74); nothing written\n";
+    return kExitFailed;
+  }
+  auto source = FindInput(positional[2]);
+  if (!source) return Fail(io, "cannot read " + positional[2], source.error());
+  const std::filesystem::path image_path = ArgumentPath(positional[0]);
+  auto edit = ImageEdit::Begin(image_path, {CommandLine(args), keep_tails, opener}, io.err);
+  if (!edit) return Fail(io, "cannot open the image", edit.error());
+  DiscImage& image = (*edit)->image();
+
+  SpoolRemover remover(*source);
+  if (NeedsSpool(*source)) {
+    if (Status spooled = SpoolInput(*source, image_path); !spooled) {
+      return Fail(io, "cannot read " + positional[2], spooled.error());
+    }
+  }
+  const std::uint64_t sectors = SectorsFor(source->size);
+  const std::uint64_t end = std::uint64_t{lba} + sectors;
+  if (end > kMaxDiscSectors) {
+    io.err << "kessa disc: " << positional[2] << " (" << source->size << " bytes) would end at sector " << end - 1
+           << ", past the last sector a CD holds (" << kMaxDiscSectors - 1 << ", at 99:59:74); nothing written\n";
+    return kExitFailed;
+  }
+  const std::uint64_t sectors_before = image.sector_count();
+  if (sectors > 0 && end > sectors_before && !yes) {
+    io.err << "kessa disc: placing " << positional[2] << " at sector " << lba << " grows the image from "
+           << sectors_before << " to " << end << " sectors (by " << end - sectors_before
+           << (end - sectors_before == 1 ? " sector, " : " sectors, ")
+           << SectorOffset(static_cast<Lba>(end)) - image.size() << " bytes); nothing written (pass --yes to grow it)\n";
+    return kExitFailed;
+  }
+  // The area's old bytes go to the journal first, with one flush instead of one a
+  // chunk; the same read says whether the area holds data.
+  auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
+  if (!has_data) return Fail(io, "nothing was written", has_data.error());
+  if (*has_data && !yes) {
+    static_cast<void>((*edit)->Cancel());
+    io.err << "kessa disc: sectors " << lba << " to " << end - 1
+           << " hold data; nothing written (pass --yes to overwrite)\n";
+    return kExitFailed;
+  }
+  // Opened only now: a refused placement never touches its input.
+  auto input = toolkit::OpenFileWith(opener, source->path, toolkit::FileAccess::ReadShared);
+  if (!input) return Fail(io, "cannot read " + positional[2], input.error());
+  Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
+  if (written) written = (*edit)->Commit();
+  if (!written) {
+    const Status cancelled = (*edit)->Cancel();
+    return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
+  }
+  std::ostream& success = Success(io);
+  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  if (image.sector_count() > sectors_before) {
+    success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
+  }
+  success << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunDiscCommand(const Arguments& args, Streams io) { return RunDiscCommandWith(args, io, {}); }
+
+int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
+  if (!args.empty() && args[0] == "fix") return RunFix(args, io);
+  if (args.empty() || WantsHelp(args)) {
+    (args.empty() ? io.err : io.out) << kUsage;
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  if (args[0] == "info") return RunInfo(args, io);
+  if (args[0] == "read") return RunRead(args, io);
+  if (args[0] == "place") return RunPlace(args, io, opener);
+  return Usage(io, "unknown action " + Quoted(args[0]));
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,324 @@
+#include "disc/commands/patch_command.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "disc/journal/image_edit.h"
+#include "disc/commands/patch_report.h"
+#include "disc/patch/ppf_apply.h"
+#include "disc/patch/ppf_make.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+using toolkit::ErrorText;
+
+constexpr const char* kUsage =
+    "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
+    "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
+    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json]] [--no-validation]\n"
+    "       kessa patch undo IMAGE PATCH.ppf\n"
+    "       kessa patch info PATCH.ppf [--json] [--image IMAGE]\n"
+    "\n"
+    "make   a PPF 3.0 patch of every byte MODIFIED changes in ORIGINAL; --undo stores the\n"
+    "       original bytes too, so the patch can be undone; the validation block (1024\n"
+    "       bytes of ORIGINAL from 0x9320) lets apply recognise the image unless\n"
+    "       --no-validation; --file-id adds FILE's text (at most 3072 bytes); a MODIFIED\n"
+    "       image longer than ORIGINAL needs --allow-growth\n"
+    "apply  writes a PPF 1.0, 2.0 or 3.0 patch into IMAGE after checking it was made for\n"
+    "       it (validation block, 2.0 image size, undo bytes; --no-validation skips these)\n"
+    "undo   gives back the original bytes from a patch with undo data, when IMAGE holds\n"
+    "       the patch's bytes\n"
+    "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
+    "\n"
+    "OUT.ppf and PATCH.ppf may be - for standard output and input.\n";
+
+// Sector ranges a line about an apply lists.
+constexpr std::size_t kRangesShown = 4;
+
+int Fail(Streams io, const std::string& message) {
+  io.err << "kessa patch: " << message << '\n';
+  return kExitFailed;
+}
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa patch: " << problem << "\n" << kUsage;
+  return kExitUsage;
+}
+
+// Parses the arguments after the action; on a problem the usage error has been reported.
+std::optional<ParsedArguments> Parse(const Arguments& args, std::initializer_list<KnownOption> known_options, Streams io) {
+  auto parsed = ParseArguments(std::span(args).subspan(1), std::span(known_options.begin(), known_options.size()));
+  if (!parsed) {
+    Usage(io, parsed.error().detail);
+    return std::nullopt;
+  }
+  return std::move(*parsed);
+}
+
+std::string CommandLine(const Arguments& args) {
+  std::string line = "kessa patch";
+  for (const std::string& arg : args) line += " " + arg;
+  return line;
+}
+
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
+
+struct OpenedImage {
+  std::unique_ptr<toolkit::File> file;
+  std::uint64_t size = 0;
+  PpfTarget target() { return {*file, size}; }
+};
+
+toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
+  auto file = toolkit::OpenFile(ArgumentPath(path), toolkit::FileAccess::ReadShared);
+  if (!file) return file.error();
+  auto size = (*file)->Size();
+  if (!size) return size.error();
+  return OpenedImage{std::move(*file), *size};
+}
+
+// The patch going to standard output.
+class StreamSink final : public PpfByteSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  toolkit::Status Append(std::span<const std::uint8_t> bytes) override {
+    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    size_ += bytes.size();
+    return out_ ? toolkit::Ok() : toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "cannot write to standard output");
+  }
+  toolkit::Status Commit() override {
+    out_.flush();
+    return out_ ? toolkit::Ok() : toolkit::MakeError(toolkit::ErrorCode::WriteFailed, "cannot write to standard output");
+  }
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  std::ostream& out_;
+  std::uint64_t size_ = 0;
+};
+
+int RunMake(const Arguments& args, Streams io) {
+  const auto parsed = Parse(args, {{"-o", "OUT.ppf"}, {"--description", "TEXT"}, {"--file-id", "FILE"}, {"--undo", ""},
+                                   {"--no-validation", ""}, {"--allow-growth", ""}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "make takes ORIGINAL and MODIFIED");
+  const auto out = parsed->Value("-o");
+  if (!out) return Usage(io, "make needs -o OUT.ppf");
+  PpfMakeOptions options;
+  options.description = parsed->Value("--description").value_or("");
+  if (options.description.size() > PpfLayout::kDescriptionBytes) {
+    return Usage(io, "the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
+  }
+  options.undo = parsed->Has("--undo");
+  options.validation = !parsed->Has("--no-validation");
+  options.allow_growth = parsed->Has("--allow-growth");
+  if (const auto id_path = parsed->Value("--file-id")) {
+    auto text = toolkit::ReadWholeFile(ArgumentPath(*id_path));
+    if (!text) return Fail(io, "cannot read " + DisplayText(*id_path) + ": " + ErrorText(text.error()));
+    if (text->size() > PpfLayout::kMaxFileIdBytes) {
+      return Fail(io, DisplayText(*id_path) + " is " + std::to_string(text->size()) + " bytes; a file id holds at most 3072");
+    }
+    options.file_id = std::string(text->begin(), text->end());
+  }
+  const bool to_stdout = *out == kStandardStream;
+  for (const std::string& image : parsed->positional) {
+    std::error_code ignored;
+    if (!to_stdout && std::filesystem::equivalent(ArgumentPath(image), ArgumentPath(*out), ignored)) {
+      return Usage(io, "-o " + Quoted(*out) + " is one of the images; the patch must go to a file of its own");
+    }
+  }
+  std::unique_ptr<PpfByteSink> sink;
+  if (to_stdout) {
+    sink = std::make_unique<StreamSink>(io.out);
+  } else {
+    auto file = PpfOutputFile::Create(ArgumentPath(*out));
+    if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
+    sink = std::move(*file);
+  }
+  auto made = [&] {
+    Progress progress(io, "comparing", 1000);
+    return MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
+                   [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
+  }();
+  if (!made) return Fail(io, ErrorText(made.error()) + (to_stdout ? "" : "; nothing written"));
+  // With the patch on standard output, what it holds is told on standard error.
+  std::ostream& report = to_stdout ? io.err : Success(io);
+  if (io.quiet) return kExitOk;
+  report << "wrote " << OutputName(*out) << ": " << made->records << " records, " << made->changed_bytes << " bytes changed, "
+         << made->patch_bytes << " bytes\n";
+  if (made->grown_bytes > 0) {
+    report << "the modified image is " << made->grown_bytes << " bytes longer; those bytes are records too\n";
+  }
+  return kExitOk;
+}
+
+// Rolls back an interrupted earlier edit of the image; false after reporting a failure.
+bool RecoverInterrupted(const std::string& image_path, Streams io) {
+  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), {}, io.err); !recovered) {
+    Fail(io, "cannot open the image for writing: " + ErrorText(recovered.error()));
+    return false;
+  }
+  return true;
+}
+
+// A report on an image that an interrupted edit left torn judges it as it is; says so.
+void NoteInterruptedEdit(const std::string& image_path, Streams io) {
+  auto interrupted = InterruptedRecord(ArgumentPath(image_path));
+  if (!interrupted || !*interrupted) return;
+  const JournalRecord& record = **interrupted;
+  const bool undo = record.state == RecordState::Undoing;
+  io.err << "kessa patch: " << DisplayText(image_path) << ": the " << (undo ? "undo of " : "edit ")
+         << Quoted(record.command_line, 200) << " of " << JournalTimeText(record.time) << " was interrupted; the next writing command "
+         << (undo ? "finishes it" : "rolls it back") << " first; this report is on the image as it is now\n";
+}
+
+// Writes one side of every record through a journaled edit; false after reporting a failure.
+bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
+                      Streams io) {
+  // Records are raw image bytes: headers and tails are written exactly as the patch has them.
+  auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{CommandLine(args), /*keep_tails=*/true}, io.err);
+  if (!edit) {
+    Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
+    return false;
+  }
+  toolkit::Status written = [&] {
+    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
+    return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+  }();
+  if (written) written = (*edit)->Commit();
+  if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
+  return written.ok();
+}
+
+void WriteDryRunJson(std::ostream& out, const std::string& image_path, const PpfPatch& patch, std::uint64_t size,
+                     const PpfExtent& extent) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("image", image_path).Field("records", patch.records.size()).Field("bytes_changed", extent.changed_bytes);
+  json.Field("size_before", size).Field("size_after", extent.patched_size);
+  json.Key("sector_ranges");
+  WriteSectorRangesJson(json, patch);
+  json.EndObject().Finish();
+}
+
+int RunApply(const Arguments& args, Streams io) {
+  const auto parsed = Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
+  if (parsed->Has("--json") && !parsed->Has("--dry-run")) return Usage(io, "--json reports a dry run: give --dry-run too");
+  const std::string& image_path = parsed->positional[0];
+  auto patch = ReadPatch(parsed->positional[1]);
+  if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
+  // An interrupted edit is rolled back before the image is judged: a torn apply can look
+  // applied already, and its unfinished record would undo it at the next edit.
+  if (!parsed->Has("--dry-run") && !RecoverInterrupted(image_path, io)) return kExitFailed;
+  if (parsed->Has("--dry-run")) NoteInterruptedEdit(image_path, io);
+  auto image = OpenForReading(image_path);
+  if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
+  auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
+  if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
+  if (assessed->state == PpfImageState::kAlreadyApplied) {
+    Success(io) << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
+    return kExitOk;
+  }
+  if (assessed->state == PpfImageState::kNeither) {
+    return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
+  }
+  const auto extent = PpfExtentOn(*patch, image->size);
+  if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
+  const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
+                           " bytes, " + SectorRangesText(*patch, kRangesShown) + ")";
+  const std::string growth = extent->patched_size > image->size
+                                 ? "; the image grows from " + std::to_string(image->size) + " to " +
+                                       std::to_string(extent->patched_size) + " bytes"
+                                 : "";
+  if (parsed->Has("--dry-run")) {
+    if (parsed->Has("--json")) {
+      WriteDryRunJson(io.out, image_path, *patch, image->size, *extent);
+    } else {
+      io.out << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
+    }
+    return FinishOutput(io) ? kExitOk : kExitFailed;
+  }
+  image->file.reset();
+  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kNew, io)) return kExitFailed;
+  Success(io) << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
+  return kExitOk;
+}
+
+int RunUndo(const Arguments& args, Streams io) {
+  const auto parsed = Parse(args, {}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
+  const std::string& image_path = parsed->positional[0];
+  auto patch = ReadPatch(parsed->positional[1]);
+  if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
+  if (!patch->has_undo) {
+    return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
+  }
+  if (!RecoverInterrupted(image_path, io)) return kExitFailed;
+  {
+    auto image = OpenForReading(image_path);
+    if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
+    auto missing = FirstRecordNotHeld(*patch, image->target(), PpfSide::kNew);
+    if (!missing) return Fail(io, "cannot read the image: " + ErrorText(missing.error()));
+    if (*missing) {
+      return Fail(io, DisplayText(image_path) + " is not patched with it: " +
+                          RecordNotHeldText(*patch, **missing, PpfSide::kNew) + "; nothing written");
+    }
+  }
+  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kOriginal, io)) return kExitFailed;
+  Success(io) << "undid " << patch->records.size() << " records in " << DisplayText(image_path) << '\n';
+  return kExitOk;
+}
+
+int RunInfo(const Arguments& args, Streams io) {
+  const auto parsed = Parse(args, {{"--json", ""}, {"--image", "IMAGE"}}, io);
+  if (!parsed) return kExitUsage;
+  if (parsed->positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
+  auto patch = ReadPatch(parsed->positional[0]);
+  if (!patch) return Fail(io, ErrorText(patch.error()));
+  std::optional<ImageVerdict> verdict;
+  if (const auto image_path = parsed->Value("--image")) {
+    NoteInterruptedEdit(*image_path, io);
+    auto image = OpenForReading(*image_path);
+    if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
+    auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);
+    if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
+    verdict = ImageVerdict{*image_path, std::move(*assessed)};
+  }
+  const PatchSummary summary{parsed->positional[0], &*patch, verdict ? &*verdict : nullptr};
+  if (parsed->Has("--json")) {
+    WritePatchJson(io.out, summary);
+  } else {
+    WritePatchText(io.out, summary);
+  }
+  return FinishOutput(io) ? kExitOk : kExitFailed;
+}
+
+}  // namespace
+
+int RunPatchCommand(const Arguments& args, Streams io) {
+  if (args.empty() || WantsHelp(args)) {
+    (args.empty() ? io.err : io.out) << kUsage;
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  if (args[0] == "make") return RunMake(args, io);
+  if (args[0] == "apply") return RunApply(args, io);
+  if (args[0] == "undo") return RunUndo(args, io);
+  if (args[0] == "info") return RunInfo(args, io);
+  return Usage(io, "unknown action '" + args[0] + "'");
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,70 @@
+#include "disc/commands/sector_check_cli.h"
+
+
+namespace disc::cli {
+
+std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, SectorRunOptions& options) {
+  unsigned long long value = 0;
+  if (const auto from = parsed.Value(kFromOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*from, 0xFFFF'FFFFull, value)) {
+      return "--from needs a sector number, not " + toolkit::cli::Quoted(*from);
+    }
+    options.from = static_cast<Lba>(value);
+  }
+  if (const auto count = parsed.Value(kCountOption.name)) {
+    if (!toolkit::cli::ParseUnsigned(*count, 0xFFFF'FFFFull, value) || value == 0) {
+      return "--count needs a number of sectors, at least 1, not " + toolkit::cli::Quoted(*count);
+    }
+    options.count = static_cast<std::uint32_t>(value);
+  }
+  return {};
+}
+
+toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {
+  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  if (!file) return file.error();
+  auto size = (*file)->Size();
+  if (!size) return size.error();
+  CheckedImage image;
+  image.file = std::move(*file);
+  image.size = *size;
+  image.sectors = *size / RawSectorLayout::kSectorBytes;
+  const std::uint64_t first = options.from.value_or(0);
+  const std::uint64_t last_whole = std::min<std::uint64_t>(image.sectors, std::uint64_t{1} << 32);
+  if (first >= last_whole && (options.from || options.count)) {
+    return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
+                              "sector " + std::to_string(first) + " is not inside the image (" +
+                                  std::to_string(image.sectors) + " sectors)");
+  }
+  const std::uint64_t count = options.count ? *options.count : last_whole - std::min(first, last_whole);
+  if (first + count > last_whole) {
+    return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
+                              "sectors " + RangeText(static_cast<Lba>(first), static_cast<Lba>(first + count - 1)) +
+                                  " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
+  }
+  image.first = static_cast<Lba>(first);
+  image.count = static_cast<std::uint32_t>(count);
+  return image;
+}
+
+std::string Counted(std::uint64_t count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+std::string RangeText(Lba first, Lba last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::string VerdictText(SectorClass kind, SectorFaults faults) {
+  std::string text(SectorClassName(kind));
+  const char* separator = ": ";
+  for (const SectorFault fault : kSectorFaults) {
+    if (!(faults & fault)) continue;
+    text += separator;
+    text += SectorFaultName(fault);
+    separator = ", ";
+  }
+  return text;
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,206 @@
+#include "disc/commands/undo_command.h"
+
+#include <optional>
+
+#include "disc/image/disc_image.h"
+#include "disc/journal/journal_restore.h"
+#include "disc/journal/undo_journal.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+using toolkit::ErrorCode;
+using toolkit::ErrorText;
+using toolkit::PathText;
+
+constexpr const char* kUsage =
+    "usage: kessa undo IMAGE [--force]\n"
+    "       kessa undo --list IMAGE\n"
+    "       kessa undo --forget IMAGE\n"
+    "\n"
+    "IMAGE            take back one kessa edit: an interrupted one if there is one, else the\n"
+    "                 last one (repeat to go further back); the edits are kept in\n"
+    "                 IMAGE.kessa-undo, at most 1 GiB (the oldest are dropped past that)\n"
+    "                 and about as large as the bytes each edit changes\n"
+    "--force          undo even where sectors no longer hold what the edit wrote (they are\n"
+    "                 named and overwritten with their bytes from before the edit)\n"
+    "--list IMAGE     the recorded edits, oldest first: time, command line, sectors changed\n"
+    "--forget IMAGE   drop the journal (the edits can no longer be undone; the image is\n"
+    "                 left as it is)\n";
+
+enum class Action { Undo, List, Forget };
+
+int Fail(Streams io, const std::string& message) {
+  io.err << "kessa undo: " << message << '\n';
+  return kExitFailed;
+}
+
+std::string RangesText(const JournalRecord& record) {
+  std::string text;
+  const auto ranges = RecordSectorRanges(record);
+  if (!ranges.empty()) text = SectorRangesText(ranges);
+  if (record.new_size > record.old_size || record.state != RecordState::Complete) {
+    if (!text.empty()) text += ", ";
+    text += "size " + std::to_string(record.old_size) + " bytes before";
+  }
+  return text.empty() ? "no sectors" : text;
+}
+
+std::string Describe(const JournalRecord& record) {
+  return Quoted(record.command_line, 200) + " of " + JournalTimeText(record.time);
+}
+
+std::string ForgetHint(const std::filesystem::path& image) {
+  return "kessa undo --forget " + PathText(image) + " drops the journal";
+}
+
+int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpener& opener) {
+  auto opened = UndoJournal::Open(UndoJournalPath(image), opener);
+  if (!opened) return Fail(io, ErrorText(opened.error()) + " (" + ForgetHint(image) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
+    io.out << "no recorded edits of " << PathText(image) << '\n';
+    return kExitOk;
+  }
+  UndoJournal& journal = **opened;
+  // Newest first through the seals, then shown oldest first.
+  std::vector<JournalRecord> records;
+  std::string damage;
+  auto newest = journal.ReadNewest();
+  if (!newest) {
+    damage = newest.error().detail;
+  } else {
+    std::uint64_t start = newest->start;
+    records.push_back(std::move(*newest));
+    for (;;) {
+      auto before = journal.RecordBefore(start);
+      if (!before) {
+        damage = before.error().detail;
+        break;
+      }
+      if (!*before) break;
+      auto record = journal.ReadRecord((*before)->first, (*before)->second);
+      if (!record) {
+        damage = record.error().detail;
+        break;
+      }
+      start = record->start;
+      records.push_back(std::move(*record));
+    }
+  }
+  if (!damage.empty()) {
+    io.out << "(older edits cannot be undone: " << PathText(journal.path()) << " is damaged there: " << damage << ")\n";
+  }
+  std::size_t number = 0;
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    const char* state = record->state == RecordState::Complete   ? ""
+                        : record->state == RecordState::Undoing ? " (undo interrupted)"
+                                                                : " (interrupted)";
+    io.out << ++number << "  " << JournalTimeText(record->time) << "  " << DisplayText(record->command_line, 200)
+           << state << "\n   " << RangesText(*record) << '\n';
+  }
+  return kExitOk;
+}
+
+int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpener& opener) {
+  // Held for writing, so no edit is under way while its journal goes.
+  auto image = DiscImage::Open(path, opener);
+  if (!image) return Fail(io, ErrorText(image.error()));
+  const std::filesystem::path journal = UndoJournalPath(path);
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, error))) {
+    io.out << "no recorded edits of " << PathText(path) << '\n';
+    return kExitOk;
+  }
+  auto interrupted = InterruptedRecord(path);
+  std::filesystem::remove(journal, error);
+  if (error) return Fail(io, PathText(journal) + " cannot be removed (" + error.message() + ")");
+  io.out << "dropped " << PathText(journal) << ": the recorded edits of " << PathText(path)
+         << " can no longer be undone\n";
+  if (interrupted && *interrupted) {
+    io.err << "kessa undo: the interrupted edit " << Describe(**interrupted) << " was not rolled back: "
+           << PathText(path) << " may be partly written\n";
+  }
+  return kExitOk;
+}
+
+int Undo(const std::filesystem::path& path, bool force, Streams io, const toolkit::FileOpener& opener) {
+  // The image is held for writing, so no other writer changes it or its journal meanwhile.
+  auto image = DiscImage::Open(path, opener);
+  if (!image) return Fail(io, ErrorText(image.error()));
+  auto opened = UndoJournal::Open(UndoJournalPath(path), opener);
+  if (!opened) return Fail(io, ErrorText(opened.error()) + "; nothing was changed (" + ForgetHint(path) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
+    return Fail(io, PathText(path) + ": nothing to undo");
+  }
+  UndoJournal& journal = **opened;
+  auto record = journal.ReadNewest();
+  if (!record) {
+    return Fail(io, PathText(journal.path()) + " is damaged (" + record.error().detail +
+                        "): the edits it recorded cannot be undone; nothing was changed (" + ForgetHint(path) + ")");
+  }
+  auto restored = RestoreRecord(journal, *record, *image, force);
+  if (!restored) {
+    const bool refused = restored.error().code == ErrorCode::Refused;
+    return Fail(io, "cannot undo " + Describe(*record) + ": " + ErrorText(restored.error()) +
+                        (refused ? "; nothing was changed (--force overwrites what differs; " + ForgetHint(path) + ")"
+                                 : "; run kessa undo again to finish it"));
+  }
+  if (!restored->forced.empty()) {
+    io.err << "kessa undo: --force: overwrote " << SectorRangesText(restored->forced)
+           << ", which held neither what the edit wrote nor their old bytes\n";
+  }
+  const char* done = record->state == RecordState::Complete ? "undid " : record->state == RecordState::Undoing
+                                                                            ? "finished the interrupted undo of "
+                                                                            : "rolled back the interrupted edit ";
+  io.out << done << Describe(*record) << ": " << RangesText(*record) << "; " << PathText(path) << " is "
+         << record->old_size << " bytes\n";
+  if (journal.newest().kind == NewestRecord::Kind::None) {
+    const std::filesystem::path emptied = journal.path();
+    opened->reset();
+    std::error_code ignored;
+    std::filesystem::remove(emptied, ignored);
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunUndoCommand(const Arguments& args, Streams io) { return RunUndoCommandWith(args, io, {}); }
+
+int RunUndoCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  if (args.empty() || WantsHelp(args)) {
+    (args.empty() ? io.err : io.out) << kUsage;
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  Action action = Action::Undo;
+  bool force = false;
+  std::vector<std::string> positional;
+  for (const std::string& arg : args) {
+    if (arg == "--force") {
+      force = true;
+    } else if (arg == "--list") {
+      action = Action::List;
+    } else if (arg == "--forget") {
+      action = Action::Forget;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      io.err << "kessa undo: unknown option '" << arg << "'\n" << kUsage;
+      return kExitUsage;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1) {
+    io.err << "kessa undo: expects one IMAGE\n" << kUsage;
+    return kExitUsage;
+  }
+  if (force && action != Action::Undo) {
+    io.err << "kessa undo: --force goes with undo alone\n" << kUsage;
+    return kExitUsage;
+  }
+  const std::filesystem::path path = ArgumentPath(positional[0]);
+  if (action == Action::List) return List(path, io, opener);
+  return action == Action::Forget ? Forget(path, io, opener) : Undo(path, force, io, opener);
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,125 @@
+#include <array>
+#include <ostream>
+#include <string>
+
+#include "disc/commands/sector_check_cli.h"
+#include "disc/sectors/sector_verify.h"
+#include "disc/commands/verify_command.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
+
+namespace disc::cli {
+namespace {
+
+using namespace toolkit::cli;
+
+constexpr const char* kVerifyUsage =
+    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "\n"
+    "Checks every sector of IMAGE (or COUNT sectors from LBA): its class (mode 2 form 1,\n"
+    "mode 2 form 2, mode 1, the zero-EDC sectors 12-15 of a pressed disc, empty, or not a\n"
+    "sector) and its faults (sync, mode, address, subheader copies, EDC, ECC P, ECC Q).\n"
+    "Prints the counts and the faulty sectors as ranges; exits 1 when any sector is faulty.\n"
+    "Empty sectors (all zero, as in the holes of a sparse image) are not faults.\n"
+    "--json prints one JSON object instead. IMAGE is only read.\n";
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa disc verify: " << problem << "\n" << kVerifyUsage;
+  return kExitUsage;
+}
+
+void PrintText(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
+  out << "image:    " << path << '\n';
+  if (image.count == 0) {
+    out << "sectors:  none (the image holds no whole sector)\n";
+  } else {
+    out << "sectors:  " << RangeText(image.first, image.first + image.count - 1) << " (" << image.count
+        << " sectors)\n";
+  }
+  out << "classes: ";
+  const char* separator = " ";
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) {
+    out << separator << SectorClassName(kSectorClasses[k]) << ' ' << summary.per_class[k];
+    separator = ", ";
+  }
+  out << "\nfaults:  ";
+  separator = " ";
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) {
+    out << separator << SectorFaultName(kSectorFaults[f]) << ' ' << summary.per_fault[f];
+    separator = ", ";
+  }
+  out << '\n';
+  if (summary.faulty == 0) {
+    out << "faulty:   none\n";
+  } else {
+    out << "faulty:   " << Counted(summary.faulty, "sector") << " in " << Counted(summary.ranges.size(), "range")
+        << '\n';
+    for (const FaultyRange& range : summary.ranges) {
+      out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
+    }
+  }
+  if (image.size % RawSectorLayout::kSectorBytes != 0) {
+    out << "note:     the last " << image.size % RawSectorLayout::kSectorBytes
+        << " bytes of the image do not fill a sector and were not checked\n";
+  }
+}
+
+void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& path, const VerifySummary& summary) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("image", path).Field("first", image.first).Field("count", image.count);
+  json.Key("classes").BeginObject();
+  for (std::size_t k = 0; k < kSectorClasses.size(); ++k) json.Field(SectorClassKey(kSectorClasses[k]), summary.per_class[k]);
+  json.EndObject().Key("faults").BeginObject();
+  for (std::size_t f = 0; f < kSectorFaults.size(); ++f) json.Field(SectorFaultKey(kSectorFaults[f]), summary.per_fault[f]);
+  json.EndObject().Field("faulty", summary.faulty).Key("ranges").BeginArray();
+  for (const FaultyRange& range : summary.ranges) {
+    json.BeginObject().Field("first", range.first).Field("last", range.last).Field("class", SectorClassKey(range.kind));
+    json.Key("faults").BeginArray();
+    for (const SectorFault fault : kSectorFaults) {
+      if (range.faults & fault) json.String(SectorFaultKey(fault));
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray().Field("partial_sector_bytes", image.size % RawSectorLayout::kSectorBytes).EndObject();
+  json.Finish();
+}
+
+}  // namespace
+
+int RunVerify(const Arguments& args, Streams io) {
+  if (WantsHelp(args)) {
+    io.out << kVerifyUsage;
+    return kExitOk;
+  }
+  static constexpr std::array<KnownOption, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  SectorRunOptions run;
+  if (std::string problem = ReadSectorRunOptions(*parsed, run); !problem.empty()) return Usage(io, problem);
+  const bool json = parsed->Has("--json");
+  if (parsed->positional.size() > 1) return Usage(io, "verify takes one IMAGE");
+  const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
+  if (path.empty()) return Usage(io, "verify takes one IMAGE");
+
+  auto image = OpenCheckedImage(ArgumentPath(path), run);
+  if (!image) {
+    io.err << "kessa disc verify: " << toolkit::ErrorText(image.error()) << '\n';
+    return kExitFailed;
+  }
+  Progress progress(io, "verifying", image->count);
+  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+                                {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
+  if (!verdicts) {
+    io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';
+    return kExitFailed;
+  }
+  const VerifySummary summary = SummarizeVerdicts(image->first, *verdicts);
+  if (json) {
+    PrintJson(io.out, *image, path, summary);
+  } else {
+    PrintText(io.out, *image, path, summary);
+  }
+  return summary.faulty == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace disc::cli

@@ -1,0 +1,53 @@
+// Where an engine's writes into an image go: straight into the file, as the windows
+// write (headers and tails kept), or through an edit that journals and refreshes them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "disc/image/disc_image.h"
+
+namespace disc {
+
+// Fills into with the user data of the sectors from first on (counted from the start of
+// the area), as many as into holds (x 2048 bytes), zero-padded; fails to stop the write.
+using UserDataSource = std::function<Status(std::uint64_t first, std::span<std::uint8_t> into)>;
+
+class SectorWriter {
+ public:
+  virtual ~SectorWriter() = default;
+  // The image being written; reads go to it directly.
+  virtual DiscImage& image() = 0;
+  // Overwrites the user data of count sectors from lba with from (count x 2048 bytes);
+  // sectors past the end of the image are appended.
+  virtual Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) = 0;
+  // Writes raw image bytes at offset (headers, tails, patches); the image grows as needed.
+  virtual Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
+  // Says that [offset, offset + length) is about to be written: an edit saves its old
+  // bytes now, in one go, so the writes that follow need no undo step of their own.
+  virtual Status SaveAhead(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Ok(); }
+  // WriteUserData of count sectors from lba whose data source gives a chunk at a time,
+  // so that no more than a chunk is held; a writer may call source from several threads
+  // at once when concurrent_source says it may.
+  virtual Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
+                                   bool concurrent_source);
+
+  // Sectors a chunk of WriteUserDataFrom holds.
+  static constexpr std::uint32_t kSectorsPerChunk = 256;
+};
+
+// Writes exactly as the sector operations do: existing headers and tails kept, appended
+// sectors with zero header and tail.
+class DirectWriter final : public SectorWriter {
+ public:
+  explicit DirectWriter(DiscImage& image) : image_(image) {}
+  DiscImage& image() override { return image_; }
+  Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) override;
+  Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) override;
+
+ private:
+  DiscImage& image_;
+};
+
+}  // namespace disc

@@ -1,0 +1,61 @@
+#include "disc/iso9660/iso9660_files.h"
+
+#include <algorithm>
+
+namespace disc::iso {
+namespace {
+
+constexpr std::uint32_t kChunkSectors = 256;
+constexpr std::size_t kSectorDigits = 6;
+
+}  // namespace
+
+Status ReadFileData(DiscImage& image, const VolumeEntry& entry, bool raw, const PieceSink& sink) {
+  const std::size_t per_sector = raw ? kRawBodyBytes : RawSectorLayout::kUserDataBytes;
+  std::vector<std::uint8_t> chunk(std::size_t{std::min(entry.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
+  for (std::uint32_t done = 0; done < entry.sectors;) {
+    const std::uint32_t run = std::min(kChunkSectors, entry.sectors - done);
+    std::span<const std::uint8_t> piece;
+    if (raw) {
+      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kSectorBytes);
+      auto got = image.file().ReadAt(SectorOffset(entry.lba + done), bytes);
+      if (!got) return got.error();
+      if (*got != bytes.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside " + entry.path);
+      for (std::uint32_t s = 0; s < run; ++s) {  // close up the bodies
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * RawSectorLayout::kSectorBytes + kRawBodyAt),
+                    kRawBodyBytes, chunk.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
+      }
+      piece = std::span(chunk).first(std::size_t{run} * per_sector);
+    } else {
+      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * per_sector);
+      if (Status read = ReadUserData(image, entry.lba + done, run, bytes); !read) return read;
+      const std::uint64_t left = entry.size - std::uint64_t{done} * per_sector;
+      piece = std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
+    }
+    if (Status taken = sink(piece); !taken) return taken;
+    done += run;
+  }
+  return Ok();
+}
+
+SectorList MakeSectorList(const Volume& volume, std::size_t max_lines, std::size_t max_characters) {
+  std::vector<const VolumeEntry*> files;
+  for (const VolumeEntry& entry : volume.entries) {
+    if (entry.kind != FileKind::kDirectory) files.push_back(&entry);
+  }
+  std::stable_sort(files.begin(), files.end(), [](const VolumeEntry* a, const VolumeEntry* b) { return a->lba < b->lba; });
+  SectorList list;
+  list.files = files.size();
+  std::size_t characters = 0;
+  for (const VolumeEntry* entry : files) {
+    std::string text = std::to_string(entry->lba);
+    if (text.size() < kSectorDigits) text.insert(0, kSectorDigits - text.size(), '0');
+    text += " " + entry->path;
+    if (list.lines.size() == max_lines || characters + text.size() + 2 > max_characters) break;
+    list.lines.emplace_back(text.begin(), text.end());
+    characters += text.size() + 2;
+  }
+  return list;
+}
+
+}  // namespace disc::iso

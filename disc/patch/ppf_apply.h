@@ -1,0 +1,58 @@
+// Applying and undoing PPF patches on an image, and telling whether one applies.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "disc/patch/ppf_format.h"
+#include "disc/image/sector_writer.h"
+#include "toolkit/file.h"
+
+namespace disc {
+
+// An image as the checks read it.
+struct PpfTarget {
+  toolkit::File& file;
+  std::uint64_t size;
+};
+
+// What the patch would do to the image's length.
+struct PpfExtent {
+  std::uint64_t patched_size = 0;  // the image's size after the patch
+  std::uint64_t changed_bytes = 0;
+};
+
+// The size the image has after the patch. Refused (ErrorCode::Refused) when a record
+// starts past the end of the image as the records before it grow it, leaving a hole.
+toolkit::Result<PpfExtent> PpfExtentOn(const PpfPatch& patch, std::uint64_t image_size);
+
+// Checks that the patch was made for this image: the validation block (unless
+// check_block is off) and, for 2.0, the image size. Refused with "this patch was made
+// for another image" and the reason.
+toolkit::Status CheckPpfMadeFor(const PpfPatch& patch, PpfTarget image, bool check_block);
+
+// The first record whose new (or, with undo, original) bytes the image does not hold;
+// nothing when it holds them all.
+enum class PpfSide { kNew, kOriginal };
+toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side);
+
+enum class PpfImageState { kApplies, kAlreadyApplied, kNeither };
+struct PpfAssessment {
+  PpfImageState state = PpfImageState::kNeither;
+  std::string reason;  // for kNeither: why it does not apply
+};
+// Already applied when the image holds every record's new bytes; applies when it was
+// made for the image and every record can be written.
+toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
+
+// Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if
+// any, is told the records written so far and their number.
+toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
+                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+
+// Text of a failed check when the image does not hold a record.
+std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index, PpfSide side);
+
+}  // namespace disc

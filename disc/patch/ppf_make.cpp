@@ -1,0 +1,200 @@
+#include "disc/patch/ppf_make.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "disc/patch/ppf_output_file.h"
+#include "toolkit/file.h"
+
+namespace disc {
+namespace {
+
+using toolkit::ErrorCode;
+using toolkit::MakeError;
+using toolkit::PathText;
+using toolkit::Status;
+
+// Bytes of each image read at a time: large reads, bounded memory.
+constexpr std::size_t kPieceBytes = 1 << 20;
+// Equal stretches are skipped a block at a time before bytes are looked at.
+constexpr std::size_t kScanBlock = 64;
+
+// The first index from `from` at which the pieces differ; every index at or past
+// original.size() differs (growth). modified.size() when none.
+std::size_t NextDifference(std::span<const std::uint8_t> original, std::span<const std::uint8_t> modified,
+                           std::size_t from) {
+  const std::size_t common = std::min(original.size(), modified.size());
+  std::size_t i = from;
+  while (i + kScanBlock <= common && std::memcmp(original.data() + i, modified.data() + i, kScanBlock) == 0) {
+    i += kScanBlock;
+  }
+  for (; i < common; ++i) {
+    if (original[i] != modified[i]) return i;
+  }
+  return std::min(i, modified.size());
+}
+
+}  // namespace
+
+bool PpfRecordPlanner::Merges(std::uint64_t position) const {
+  const std::uint64_t gap = position - (start_ + used_);
+  const std::uint64_t gap_cost = gap * (with_undo_ ? 2 : 1);
+  return gap_cost < PpfLayout::kV3RecordOverhead && position - start_ < PpfLayout::kMaxRecordBytes;
+}
+
+Status PpfRecordPlanner::Close() {
+  open_ = false;
+  ++records_;
+  const std::span<const std::uint8_t> undo = with_undo_ ? std::span<const std::uint8_t>(undo_).first(used_)
+                                                        : std::span<const std::uint8_t>();
+  return sink_(start_, std::span<const std::uint8_t>(bytes_).first(used_), undo);
+}
+
+Status PpfRecordPlanner::Feed(std::uint64_t at, std::span<const std::uint8_t> original,
+                              std::span<const std::uint8_t> modified) {
+  // Copies the bytes of the open record from its held end up to image offset `last`.
+  auto hold_up_to = [&](std::uint64_t last) {
+    for (std::uint64_t q = start_ + held_; q <= last; ++q, ++held_) {
+      const std::size_t j = static_cast<std::size_t>(q - at);
+      bytes_[held_] = modified[j];
+      undo_[held_] = j < original.size() ? original[j] : 0;
+    }
+  };
+  for (std::size_t p = NextDifference(original, modified, 0); p < modified.size();
+       p = NextDifference(original, modified, p + 1)) {
+    const std::uint64_t position = at + p;
+    if (!open_ || !Merges(position)) {
+      if (open_) {
+        if (Status closed = Close(); !closed) return closed;
+      }
+      open_ = true;
+      start_ = position;
+      held_ = 0;
+    }
+    hold_up_to(position);
+    used_ = held_;
+    ++changed_;
+  }
+  // A gap that reaches into the next piece must already be held when that piece merges.
+  if (open_ && !modified.empty()) {
+    hold_up_to(std::min(at + modified.size(), start_ + PpfLayout::kMaxRecordBytes) - 1);
+  }
+  return toolkit::Ok();
+}
+
+Status PpfRecordPlanner::Finish() {
+  if (!open_) return toolkit::Ok();
+  return Close();
+}
+
+namespace {
+
+struct Inputs {
+  std::unique_ptr<toolkit::File> original, modified;
+  std::uint64_t original_size = 0, modified_size = 0;
+};
+
+toolkit::Result<Inputs> OpenInputs(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                   const PpfMakeOptions& options) {
+  Inputs in;
+  for (auto [path, file, size] : {std::tuple{&original, &in.original, &in.original_size},
+                                  std::tuple{&modified, &in.modified, &in.modified_size}}) {
+    auto opened = toolkit::OpenFile(*path, toolkit::FileAccess::ReadShared);
+    if (!opened) return opened.error();
+    auto got = (*opened)->Size();
+    if (!got) return got.error();
+    *file = std::move(*opened);
+    *size = *got;
+  }
+  if (in.modified_size < in.original_size) {
+    return MakeError(ErrorCode::Refused, PathText(modified) + " is " + std::to_string(in.modified_size) +
+                                             " bytes, shorter than " + PathText(original) + " (" +
+                                             std::to_string(in.original_size) + "); a PPF patch cannot shrink an image");
+  }
+  if (in.modified_size > in.original_size && !options.allow_growth) {
+    return MakeError(ErrorCode::Refused, PathText(modified) + " is " + std::to_string(in.modified_size) +
+                                             " bytes, " + PathText(original) + " " + std::to_string(in.original_size) +
+                                             "; pass --allow-growth to record the extra bytes");
+  }
+  return in;
+}
+
+toolkit::Result<std::vector<std::uint8_t>> ReadBlock(toolkit::File& original, std::uint64_t size,
+                                                     const std::filesystem::path& path) {
+  if (size < PpfLayout::kBinBlockOffset + PpfLayout::kBlockBytes) {
+    return MakeError(ErrorCode::Refused, PathText(path) + " is too small for a validation block (1024 bytes from 0x9320)" +
+                                             "; pass --no-validation");
+  }
+  std::vector<std::uint8_t> block(PpfLayout::kBlockBytes);
+  auto got = original.ReadAt(PpfLayout::kBinBlockOffset, block);
+  if (!got) return got.error();
+  if (*got != block.size()) return MakeError(ErrorCode::ShortFile, PathText(path) + " ended while reading its validation block");
+  return block;
+}
+
+toolkit::Result<std::size_t> ReadPiece(toolkit::File& file, std::uint64_t at, std::uint64_t size,
+                                       std::vector<std::uint8_t>& buffer, const std::filesystem::path& path) {
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
+  auto got = file.ReadAt(at, std::span(buffer).first(want));
+  if (!got) return got.error();
+  if (*got != want) return MakeError(ErrorCode::ShortFile, PathText(path) + " changed size while it was read");
+  return want;
+}
+
+}  // namespace
+
+toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                       PpfByteSink& sink, const PpfMakeOptions& options, const PpfProgress& progress) {
+  std::vector<std::uint8_t> header;
+  std::optional<std::vector<std::uint8_t>> block;
+  auto in = OpenInputs(original, modified, options);
+  if (!in) return in.error();
+  if (options.validation) {
+    auto read = ReadBlock(*in->original, in->original_size, original);
+    if (!read) return read.error();
+    block = std::move(*read);
+  }
+  if (Status made = AppendPpf3Header(header, {options.description, PpfImageType::kBin, block ? &*block : nullptr, options.undo}); !made) {
+    return made.error();
+  }
+  std::vector<std::uint8_t> file_id;
+  if (options.file_id) {
+    if (Status made = AppendPpf3FileId(file_id, *options.file_id); !made) return made.error();
+  }
+
+  if (Status put = sink.Append(header); !put) return put.error();
+  std::vector<std::uint8_t> record;
+  PpfRecordPlanner planner(options.undo, [&](std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                                             std::span<const std::uint8_t> undo) {
+    record.clear();
+    if (Status made = AppendPpf3Record(record, offset, bytes, undo); !made) return made;
+    return sink.Append(record);
+  });
+
+  std::vector<std::uint8_t> a(kPieceBytes), b(kPieceBytes);
+  for (std::uint64_t at = 0; at < in->modified_size; at += kPieceBytes) {
+    auto from_original = ReadPiece(*in->original, at, in->original_size, a, original);
+    if (!from_original) return from_original.error();
+    auto from_modified = ReadPiece(*in->modified, at, in->modified_size, b, modified);
+    if (!from_modified) return from_modified.error();
+    if (Status fed = planner.Feed(at, std::span(a).first(*from_original), std::span(b).first(*from_modified)); !fed) {
+      return fed.error();
+    }
+    if (progress) progress(at + *from_modified, in->modified_size);
+  }
+  if (Status finished = planner.Finish(); !finished) return finished.error();
+  if (Status put = sink.Append(file_id); !put) return put.error();
+  const std::uint64_t patch_bytes = sink.size();
+  if (Status committed = sink.Commit(); !committed) return committed.error();
+  return PpfMakeReport{planner.records(), planner.changed_bytes(), patch_bytes, in->modified_size - in->original_size};
+}
+
+toolkit::Result<PpfMakeReport> MakePpfFile(const std::filesystem::path& original, const std::filesystem::path& modified,
+                                           const std::filesystem::path& out, const PpfMakeOptions& options) {
+  auto output = PpfOutputFile::Create(out);
+  if (!output) return output.error();
+  return MakePpf(original, modified, **output, options);
+}
+
+}  // namespace disc
