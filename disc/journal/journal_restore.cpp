@@ -172,10 +172,16 @@ enum class PieceState { New, Old, Other };
 // what is allowed. For a complete record a piece must hold what the edit wrote there
 // last; otherwise its old bytes do as well. A piece written again later by the same edit
 // is judged by the later write alone.
-Result<std::vector<std::pair<Lba, Lba>>> DifferingSectors(UndoJournal& journal, const JournalRecord& record,
-                                                          const std::vector<std::vector<std::uint32_t>>& written,
-                                                          OldBytesMap& old, DiscImage& image, std::uint64_t size) {
+struct Comparison {
+  std::vector<std::pair<Lba, Lba>> differing;  // sectors, merged
+  std::uint64_t new_pieces = 0;                 // pieces holding what the edit wrote
+};
+
+Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& record,
+                                    const std::vector<std::vector<std::uint32_t>>& written, OldBytesMap& old,
+                                    DiscImage& image, std::uint64_t size) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> differing;
+  std::uint64_t new_pieces = 0;
   std::map<std::uint64_t, std::uint64_t> later;  // ranges written after the one looked at
   const auto overlaps_later = [&](std::uint64_t start, std::uint64_t end) {
     auto range = later.upper_bound(start);
@@ -214,6 +220,7 @@ Result<std::vector<std::pair<Lba, Lba>>> DifferingSectors(UndoJournal& journal, 
         PieceState state = PieceState::Other;
         if (whole && piece_index < written[i].size() && Crc32(now) == written[i][piece_index]) {
           state = PieceState::New;
+          ++new_pieces;
         } else {
           // Old bytes, as far as the old image reached: what lies past it is cut off.
           const auto inside = static_cast<std::size_t>(std::clamp(old_end, piece, piece_end) - piece);
@@ -243,7 +250,7 @@ Result<std::vector<std::pair<Lba, Lba>>> DifferingSectors(UndoJournal& journal, 
       merged.emplace_back(a, b);
     }
   }
-  return merged;
+  return Comparison{std::move(merged), new_pieces};
 }
 
 // Bytes of [from, to) of the image that no written range covers must be zeros (a gap the
@@ -358,25 +365,21 @@ Result<RestoreOutcome> RestoreRecord(UndoJournal& journal, const JournalRecord& 
     }
   }
   RestoreOutcome outcome;
-  if (!differing->empty()) {
-    // Nothing matches at all: another content under the same name.
-    bool none_new = true;
-    const std::uint64_t total = [&] {
-      std::uint64_t sectors = 0;
-      for (const auto& [first, last] : RecordSectorRanges(record)) sectors += std::uint64_t{last} - first + 1;
-      return sectors;
-    }();
-    std::uint64_t differ = 0;
-    for (const auto& [first, last] : *differing) differ += std::uint64_t{last} - first + 1;
-    none_new = record.state == RecordState::Complete && differ >= total && total > 0;
+  if (!differing->differing.empty()) {
+    const std::vector<std::pair<Lba, Lba>>& sectors = differing->differing;
+    const bool one = sectors.size() == 1 && sectors[0].first == sectors[0].second;
     if (!force) {
-      if (none_new) return Refusal(journal_name + " belongs to an earlier content of " + image_name);
-      return Refusal(SectorRangesText(*differing) + " of " + image_name +
+      // Nothing the edit wrote is there: another content under the same name.
+      if (record.state == RecordState::Complete && differing->new_pieces == 0) {
+        return Refusal(journal_name + " belongs to an earlier content of " + image_name);
+      }
+      return Refusal(SectorRangesText(sectors) + " of " + image_name +
                      (record.state == RecordState::Complete
-                          ? " no longer hold what the edit wrote there (changed since by another program?)"
-                          : " hold neither their old bytes nor what the edit was writing"));
+                          ? (one ? " no longer holds" : " no longer hold") +
+                                std::string(" what the edit wrote there (changed since by another program?)")
+                          : (one ? " holds" : " hold") + std::string(" neither its old bytes nor what the edit was writing")));
     }
-    outcome.forced = *differing;
+    outcome.forced = sectors;
   }
   if (record.state == RecordState::Complete) {
     if (Status marked = journal.MarkUndoing(record); !marked) return marked.error();

@@ -197,18 +197,22 @@ Status UndoJournal::ReadHeader() {
   if (!size) return size.error();
   size_ = *size;
   std::array<std::uint8_t, FileHeaderLayout::kBytes> header{};
-  auto read = ReadExactly(*file_, 0, header);
-  if (!read) return read.error();
+  auto got = file_->ReadAt(0, header);
+  if (!got) return got.error();
   const std::string name = toolkit::PathText(path_);
-  if (!*read || !HasMagic(header, kFileMagic)) return Damaged(name + " is not an undo journal kessa can read");
-  if (read_le32(header, FileHeaderLayout::kCrcAt) != Crc32(std::span(header).first(FileHeaderLayout::kCrcAt))) {
-    return Damaged(name + " is damaged (its header fails its checksum)");
+  if (*got < FileHeaderLayout::kHeaderBytesAt || !HasMagic(header, kFileMagic)) {
+    return Damaged(name + " is not an undo journal kessa can read");
   }
-  if (read_le32(header, FileHeaderLayout::kVersionAt) != kFormatVersion ||
-      read_le32(header, FileHeaderLayout::kHeaderBytesAt) != FileHeaderLayout::kBytes) {
+  // The version first: an older journal has the same magic and another layout after it.
+  if (read_le32(header, FileHeaderLayout::kVersionAt) != kFormatVersion) {
     return Damaged(name + " was written by another version of kessa (journal version " +
                    std::to_string(read_le32(header, FileHeaderLayout::kVersionAt)) + ", this kessa reads version " +
                    std::to_string(kFormatVersion) + ")");
+  }
+  if (*got < header.size()) return Damaged(name + " is damaged (cut short inside its header)");
+  if (read_le32(header, FileHeaderLayout::kCrcAt) != Crc32(std::span(header).first(FileHeaderLayout::kCrcAt)) ||
+      read_le32(header, FileHeaderLayout::kHeaderBytesAt) != FileHeaderLayout::kBytes) {
+    return Damaged(name + " is damaged (its header fails its checksum)");
   }
   const auto id = std::span(header).subspan(FileHeaderLayout::kIdAt, 8);
   seed_ = UpdateCrc(kCrcStart, id);
