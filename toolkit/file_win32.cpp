@@ -142,6 +142,8 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
       break;
     case FileAccess::CreateNew:
       desired = GENERIC_READ | GENERIC_WRITE;
+      // A file made under a name of its own is renamed into place while still open.
+      share = FILE_SHARE_READ | FILE_SHARE_DELETE;
       disposition = CREATE_NEW;
       break;
     case FileAccess::ReadWriteSideFile: desired = GENERIC_READ | GENERIC_WRITE; break;

@@ -84,6 +84,13 @@ Result<std::optional<UndoJournal>> OpenJournalAndRecover(DiscImage& image, const
   return opened;
 }
 
+// A journal size limit for messages: "1 GiB", "512 MiB", "40000 bytes".
+std::string LimitText(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
 // Each thread's buffers, kept for its next chunk: a fresh one for every chunk costs more
 // in page faults than a small chunk costs to build.
 thread_local std::vector<std::uint8_t> raw_scratch;
@@ -603,17 +610,17 @@ Status ImageEdit::ForEachBuiltChunk(Lba lba, std::uint32_t count, const UserData
 }
 
 void ImageEdit::BoundJournal() {
-  if (!journal_ || journal_->size() <= kUndoJournalLimit) return;
-  auto dropped = journal_->KeepNewest(kUndoJournalLimit / 2);
+  if (!journal_ || journal_->size() <= options_.journal_limit) return;
+  auto dropped = journal_->KeepNewest(options_.journal_limit / 2);
   const std::string name = toolkit::PathText(journal_->path());
   journal_.reset();
   if (!dropped) {
-    notices_ << "kessa: " << name << " has grown past " << (kUndoJournalLimit >> 20)
-             << " MiB and could not be shortened (" << dropped.error().detail << ")\n";
+    notices_ << "kessa: " << name << " has grown past " << LimitText(options_.journal_limit)
+             << " and could not be shortened (" << dropped.error().detail << ")\n";
   } else if (*dropped > 0) {
     notices_ << "kessa: dropped the " << *dropped << (*dropped == 1 ? " oldest recorded edit" : " oldest recorded edits")
-             << " from " << name << " (it keeps at most " << (kUndoJournalLimit >> 20)
-             << " MiB); they can no longer be undone\n";
+             << " from " << name << " (it keeps at most " << LimitText(options_.journal_limit)
+             << "); they can no longer be undone\n";
   }
 }
 

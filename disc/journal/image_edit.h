@@ -17,16 +17,18 @@
 
 namespace disc {
 
+// The undo journal keeps at most this many bytes: the oldest records are dropped (and
+// said so) when an edit takes it past this, down to half of it.
+constexpr std::uint64_t kUndoJournalLimit = std::uint64_t{1} << 30;
+
 struct EditOptions {
   std::string command_line;         // recorded with the undo record
   bool keep_tails = false;          // write as the windows do: headers and tails kept
   toolkit::FileOpener open_file{};  // how the image and its journal are opened (tests)
   bool save_undo = true;            // false: no undo record (the journal, if any, is dropped)
+  std::uint64_t journal_limit = kUndoJournalLimit;  // past this the oldest records go
 };
 
-// The undo journal keeps at most this many bytes: the oldest records are dropped (and
-// said so) when an edit takes it past this, down to half of it.
-constexpr std::uint64_t kUndoJournalLimit = std::uint64_t{1} << 30;
 
 struct BuiltChunk;
 
