@@ -122,7 +122,7 @@ int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io)
   return toolkit::cli::kExitOk;
 }
 
-int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
+int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io, const std::string& changes) {
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
   auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, options.open_file}, io.err);
@@ -133,12 +133,12 @@ int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io) {
   toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const toolkit::Status cancelled = (*edit)->Cancel();
-    io.err << "kessa entd: " << toolkit::ErrorText(written.error())
-           << (cancelled ? "" : "; the next kessa command on the image restores it") << '\n';
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    io.err << "kessa entd: the write failed: " << toolkit::ErrorText(written.error()) << '\n';
     return toolkit::cli::kExitFailed;
   }
-  toolkit::cli::Success(io) << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  toolkit::cli::Success(io) << changes << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(loaded.store, *options.export_dir, io);

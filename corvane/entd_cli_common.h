@@ -53,8 +53,8 @@ std::optional<SlotIndex> ParseSlot(const std::string& text, toolkit::cli::Stream
 bool CheckExportDirectory(const std::filesystem::path& dir, toolkit::cli::Streams io);
 
 // Writes the store into the image in one journaled edit (kessa undo takes it back) and, when asked, exports the four files; reports
-// what was done on io.out and failures on io.err.
-int WriteBack(LoadedImage& loaded, const EntdOptions& options, toolkit::cli::Streams io);
+// what was done on io.out (first changes, what the caller has to tell of them, once the image is written) and failures on io.err.
+int WriteBack(LoadedImage& loaded, const EntdOptions& options, toolkit::cli::Streams io, const std::string& changes = {});
 
 // Exports the four files into dir, replacing the four earlier files together; reports on io.
 int Export(const EntdStore& store, const std::filesystem::path& dir, toolkit::cli::Streams io);

@@ -1,10 +1,10 @@
 // kessa entd show, dump and export: they read the image and never write it.
-#include <cstdio>
 #include <iomanip>
 #include <string>
 
 #include "corvane/entd_subcommands.h"
 #include "corvane/record_fields.h"
+#include "corvane/unit_field_text.h"
 #include "corvane/unit_csv.h"
 #include "corvane/unit_fields.h"
 #include "toolkit/cli_output.h"
@@ -17,46 +17,6 @@ namespace {
 using toolkit::cli::kExitFailed;
 using toolkit::cli::kExitOk;
 using toolkit::cli::Streams;
-
-std::string HexCode(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
-
-// The field's state as "kessa entd set KEY=VALUE" takes it: the record field's stored
-// value (in 0x form where the editor's rows show codes), a check box's 0 or 1, the
-// sex list's row.
-std::uint32_t SetValue(const UnitField& field, const EntdUnit& unit) {
-  const FieldDisplay shown = DisplayValue(field, unit);
-  if (shown.kind == ControlKind::Check) return shown.value;
-  if (const RecordField* record = FindRecordField(field.key)) return RecordValue(*record, unit);
-  return shown.value;
-}
-
-// SetValue as text, then what the field's control shows where that says more: the list
-// row's label (its leading code is the value itself) or the check box.
-std::string ShownText(const UnitField& field, const EntdUnit& unit) {
-  const FieldDisplay shown = DisplayValue(field, unit);
-  const std::uint32_t value = SetValue(field, unit);
-  switch (shown.kind) {
-    case ControlKind::List: {
-      const std::string_view label = LabelsOf(field.table)[shown.value];
-      if (FindRecordField(field.key) == nullptr) return std::to_string(value) + "  " + std::string(label);
-      // Rows begin with the stored code in hexadecimal; written with 0x it is what set takes.
-      const std::string code = HexCode(value).substr(2);
-      if (label.starts_with(code) && (label.size() == code.size() || label[code.size()] == ' ')) {
-        return "0x" + std::string(label);
-      }
-      return HexCode(value) + "  " + std::string(label);
-    }
-    case ControlKind::Number:
-      if (field.hex_view) return std::to_string(value) + "  (" + HexViewText(static_cast<std::uint8_t>(value)) + "h)";
-      return std::to_string(value);
-    case ControlKind::Check: return shown.value != 0 ? "1  [x]" : "0  [ ]";
-  }
-  return {};
-}
 
 void ShowUnit(const EntdStore& store, UnitLocation location, std::ostream& out) {
   const EntdUnit unit = ReadUnit(store, location);

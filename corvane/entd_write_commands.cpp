@@ -1,6 +1,7 @@
 // kessa entd set and load: changes through the fields' store rules, written back as the
 // editor writes back (the four files' sectors, user data only).
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,30 +71,36 @@ void PrintChangesJson(const std::vector<FieldChange>& changes, std::ostream& out
   json.Finish();
 }
 
-int ReportAndWrite(LoadedImage& loaded, const EntdStore& before, const EntdOptions& options, Streams io) {
+// Tells the changes and writes them: told (what the caller found, such as each field's
+// old -> new value) and the count of changed units and bytes go to io.out only once the
+// image holds them, so a failed write never reads as done.
+int ReportAndWrite(LoadedImage& loaded, const EntdStore& before, const EntdOptions& options, Streams io,
+                   const std::string& told) {
   if (options.dry_run) {
     const std::vector<FieldChange> changes = ListChanges(before, loaded.store);
     if (options.json) {
       PrintChangesJson(changes, io.out);
       return kExitOk;
     }
+    toolkit::cli::Success(io) << told;
     for (const FieldChange& change : changes) {
       io.out << "event " << change.event << " slot " << change.slot << " " << change.field << ": " << change.old_value
              << " -> " << change.new_value << '\n';
     }
   }
   const StoreDifference difference = CompareStores(before, loaded.store);
-  toolkit::cli::Success(io) << difference.units << (difference.units == 1 ? " unit, " : " units, ") << difference.bytes
-                            << (difference.bytes == 1 ? " byte" : " bytes") << " changed\n";
+  const std::string counted = std::to_string(difference.units) + (difference.units == 1 ? " unit, " : " units, ") +
+                              std::to_string(difference.bytes) + (difference.bytes == 1 ? " byte" : " bytes") +
+                              " changed\n";
   if (options.dry_run) {
-    toolkit::cli::Success(io) << "dry run: the image was not written\n";
+    toolkit::cli::Success(io) << counted << "dry run: the image was not written\n";
     return kExitOk;
   }
   if (difference.bytes == 0) {
-    toolkit::cli::Success(io) << "the image is unchanged\n";
+    toolkit::cli::Success(io) << told << counted << "the image is unchanged\n";
     return options.export_dir ? Export(loaded.store, *options.export_dir, io) : kExitOk;
   }
-  return WriteBack(loaded, options, io);
+  return WriteBack(loaded, options, io, told + counted);
 }
 
 }  // namespace
@@ -109,15 +116,15 @@ int RunSet(const EntdOptions& options, Streams io) {
   if (!loaded) return kExitFailed;
   const UnitLocation location{*event, *slot};
   EntdUnit unit = ReadUnit(loaded->store, location);
-  // A JSON dry run prints its one value; the old -> new lines are for people.
-  std::ostream discard(nullptr);
-  std::ostream& changes = options.json ? discard : toolkit::cli::Success(io);
+  // A JSON dry run prints its one value; the old -> new lines are for people, told once
+  // the image holds them.
+  std::ostringstream changes;
   for (std::size_t i = 3; i < args.size(); ++i) {
     if (!ApplyAssignment(args[i], unit, changes, io)) return kExitFailed;
   }
   const EntdStore before = loaded->store;
   WriteUnit(loaded->store, location, unit);
-  return ReportAndWrite(*loaded, before, options, io);
+  return ReportAndWrite(*loaded, before, options, io, options.json ? std::string() : changes.str());
 }
 
 int RunLoad(const EntdOptions& options, Streams io) {
@@ -143,8 +150,8 @@ int RunLoad(const EntdOptions& options, Streams io) {
   // Notes on values a store rule changed go beside a JSON dry run, not into it.
   std::ostream& notes = options.json ? io.err : io.out;
   for (const std::string& note : applied->notes) notes << note << '\n';
-  if (!options.json) toolkit::cli::Success(io) << applied->rows << " rows read; ";
-  return ReportAndWrite(*loaded, before, options, io);
+  return ReportAndWrite(*loaded, before, options, io,
+                        options.json ? std::string() : std::to_string(applied->rows) + " rows read; ");
 }
 
 }  // namespace corvane::cli

@@ -11,6 +11,7 @@
 #include "disc/commands/patch_command.h"
 #include "disc/commands/iso_command.h"
 #include "disc/commands/undo_command.h"
+#include "imagediff/diff_command.h"
 #include "unitimage/unit_image_command.h"
 
 #include "kessa/kessa_cli.h"
@@ -22,6 +23,8 @@
 #include <windows.h>
 
 #include <cstdio>
+#else
+#include <csignal>
 #endif
 
 namespace {
@@ -30,7 +33,8 @@ using toolkit::cli::Command;
 
 constexpr std::array kCommands{
     Command{"disc", "read, inspect and write sectors of a raw disc image", disc::cli::RunDiscCommand},
-    Command{"patch", "make, apply, undo and inspect PPF patches of an image", disc::cli::RunPatchCommand},
+    Command{"patch", "make, apply, undo, inspect, check and merge PPF patches of an image", imagediff::cli::RunPatchCommand},
+    Command{"diff", "what differs between two images: files, units, sprites, sectors", imagediff::cli::RunDiffCommand},
     Command{"iso", "list, extract and replace the files of an image by their path", disc::cli::RunIsoCommand},
     Command{"entd", "show and dump the battle units of an image", corvane::cli::RunEntdCommand},
     Command{"sprite", "list and replace the sprite files of an image", relocate::cli::RunSpriteCommand},
@@ -51,7 +55,16 @@ void PrepareStandardStreams() {
 #endif
 }
 
+// A write past the file size limit (ulimit -f) fails with EFBIG, reported like any
+// failed write, instead of the signal ending kessa without a word.
+void IgnoreFileSizeLimitSignal() {
+#ifndef _WIN32
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 int Run(const toolkit::cli::Arguments& args) {
+  IgnoreFileSizeLimitSignal();
   PrepareStandardStreams();
   // Checked streams straight over the descriptors: a failed write of a report is an error.
   toolkit::cli::DescriptorBuffer out_buffer(1);

@@ -296,10 +296,9 @@ int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& ope
   auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
   toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
   if (!committed) {
-    const toolkit::Status cancelled = (*edit)->Cancel();
-    return Fail(io, std::string(cancelled ? "the write failed, nothing was changed: "
-                                          : "the write failed; the next kessa command on the image restores it: ") +
-                        toolkit::ErrorText(committed.error()));
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return Fail(io, "the write failed: " + toolkit::ErrorText(committed.error()));
   }
   if (*written != Refusal::None) return Refused(io, session, *written);
 

@@ -119,8 +119,15 @@ std::string DisplayText(std::string_view value, std::size_t max_chars) {
     const std::size_t sequence = byte >= 0x80 ? Utf8SequenceLength(value.substr(i)) : 0;
     std::string piece;
     std::size_t consumed = 1;
+    // U+0080 to U+009F are control characters too (U+009B starts a terminal's escape).
+    const bool c1_control = sequence == 2 && byte == 0xC2 && static_cast<unsigned char>(value[i + 1]) < 0xA0;
     if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
       piece.assign(1, static_cast<char>(byte));
+    } else if (c1_control) {
+      char text[8];
+      std::snprintf(text, sizeof text, "\\u%04X", static_cast<unsigned char>(value[i + 1]));
+      piece = text;
+      consumed = 2;
     } else if (sequence != 0) {
       piece.assign(value.substr(i, sequence));
       consumed = sequence;
@@ -128,7 +135,7 @@ std::string DisplayText(std::string_view value, std::size_t max_chars) {
       piece = EscapedByte(byte);
     }
     // A character of several bytes counts as one; an escape counts as what it shows.
-    const std::size_t width = sequence != 0 ? 1 : piece.size();
+    const std::size_t width = sequence != 0 && !c1_control ? 1 : piece.size();
     if (chars + width > max_chars) return shown + "...";
     shown += piece;
     chars += width;

@@ -16,8 +16,8 @@ namespace toolkit {
 enum class FileAccess {
   ReadShared,        // read only, others may read, the file must exist
   ReadImage,         // read only beside a writer, the file must exist; no lock taken
-  ReadWriteImage,    // read and write, others may only read, the file must exist; on POSIX
-                     // an exclusive lock, so a second writer is refused at once
+  ReadWriteImage,    // read and write, others may only read, the file must exist; a second
+                     // writer is refused at once (share mode and flock, and kWriterLockOffset)
   ReadWriteCreate,   // read and write, created when missing, never truncated
   CreateExclusive,   // write only, no sharing, created or truncated
   CreateNew,         // read and write, created now: an existing file or link of that name is
@@ -35,6 +35,12 @@ struct FileIdentity {
   bool regular = false;      // a plain file (not a device, pipe, folder or link)
   bool SameFile(const FileIdentity& other) const { return device == other.device && id == other.id; }
 };
+
+// Every writer of an image also locks this one byte, with an OFD record lock (POSIX) or
+// LockFileEx (Windows). Windows share modes and flock do not see each other under Wine,
+// but Wine carries LockFileEx onto a POSIX record lock, so native and Windows programs
+// meet here. Far past the end of any image: Windows enforces byte-range locks on reads.
+inline constexpr std::uint64_t kWriterLockOffset = std::uint64_t{1} << 62;
 
 class File {
  public:
@@ -80,6 +86,10 @@ Status RenameCreated(const FileIdentity& created, const std::filesystem::path& f
 
 // Text of the refusal when ReadWriteImage finds the file held by another writer.
 std::string InUseText(const std::filesystem::path& path);
+
+// Whether a program, native or Windows, holds path open for writing as ReadWriteImage
+// does; false when it cannot tell (no such file, no locks on its file system).
+bool IsHeldByWriter(const std::filesystem::path& path);
 
 // The whole content of an existing file, read to its end whatever size it reports, so
 // pipes and devices (/dev/stdin) are read in full; "-" is standard input.

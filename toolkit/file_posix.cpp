@@ -98,12 +98,57 @@ class PosixFile final : public File {
   std::filesystem::path path_;
 };
 
+// The record lock on kWriterLockOffset, as l_type asks (F_WRLCK or F_RDLCK).
+struct flock WriterByte(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kWriterLockOffset);
+  range.l_len = 1;
+  return range;
+}
+
+// A file system without record locks (or a kernel without OFD locks) leaves the flock
+// alone to keep native writers apart.
+bool LacksRecordLocks(int reason) { return reason == EINVAL || reason == ENOLCK || reason == EOPNOTSUPP; }
+
+enum class Lock { Taken, HeldElsewhere, Failed };
+
+// Takes the writer's byte as an OFD lock: it belongs to this open file, like the flock,
+// so it lasts while the file is open and no other descriptor's close ends it.
+Lock LockWriterByte(int fd) {
+#ifdef F_OFD_SETLK
+  struct flock range = WriterByte(F_WRLCK);
+  while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return Lock::HeldElsewhere;
+    return LacksRecordLocks(errno) ? Lock::Taken : Lock::Failed;
+  }
+#else
+  static_cast<void>(fd);
+#endif
+  return Lock::Taken;
+}
+
 }  // namespace
 
 Result<FileIdentity> IdentityOfName(const std::filesystem::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return MakeError(ErrorCode::OpenFailed, Reason(path));
   return IdentityOf(info);
+}
+
+bool IsHeldByWriter(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = false;
+#ifdef F_OFD_GETLK
+  struct flock range = WriterByte(F_RDLCK);
+  held = ::fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+#endif
+  if (!held && ::flock(fd, LOCK_SH | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
 }
 
 Status FlushFolderOf(const std::filesystem::path& path) {
@@ -159,15 +204,19 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     }
   }
   if (access == FileAccess::ReadWriteImage) {
-    // The lock belongs to this open file and lasts while it lives, as the Windows share
-    // mode does; a second writer, in this process or another, is refused at once.
+    // The locks belong to this open file and last while it lives, as the Windows share
+    // mode does; a second writer, in this process or another, is refused at once. The
+    // flock keeps native writers apart, the byte lock native and Windows ones.
     int locked = 0;
     while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    if (locked != 0) {
+    const Lock byte = locked == 0 ? LockWriterByte(fd) : Lock::Failed;
+    if (locked != 0 || byte != Lock::Taken) {
       const int reason = errno;
       ::close(fd);
-      if (reason == EWOULDBLOCK) return MakeError(ErrorCode::OpenFailed, InUseText(path));
+      if ((locked != 0 && reason == EWOULDBLOCK) || byte == Lock::HeldElsewhere) {
+        return MakeError(ErrorCode::OpenFailed, InUseText(path));
+      }
       errno = reason;
       return MakeError(ErrorCode::OpenFailed, Reason(path));
     }

@@ -20,10 +20,35 @@ FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
           info.nNumberOfLinks, plain};
 }
 
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFF'FFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Locks the writer's byte for this handle; false when another handle holds it. A file
+// system without byte-range locks leaves the share mode alone to keep writers apart.
+bool LockWriterByte(HANDLE handle) {
+  OVERLAPPED at = At(kWriterLockOffset);
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return true;
+  return GetLastError() != ERROR_LOCK_VIOLATION;
+}
+
+void UnlockWriterByte(HANDLE handle) {
+  OVERLAPPED at = At(kWriterLockOffset);
+  UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
 class Win32File final : public File {
  public:
-  Win32File(HANDLE handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
-  ~Win32File() override { CloseHandle(handle_); }
+  Win32File(HANDLE handle, std::filesystem::path path, bool writer_locked)
+      : handle_(handle), path_(std::move(path)), writer_locked_(writer_locked) {}
+  ~Win32File() override {
+    // Given back at once: the system frees a lock left at close only when it gets to it.
+    if (writer_locked_) UnlockWriterByte(handle_);
+    CloseHandle(handle_);
+  }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
@@ -94,15 +119,9 @@ class Win32File final : public File {
     return Ok();
   }
 
-  static OVERLAPPED At(std::uint64_t offset) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset & 0xFFFF'FFFFu);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    return at;
-  }
-
   HANDLE handle_;
   std::filesystem::path path_;
+  bool writer_locked_;
 };
 
 }  // namespace
@@ -164,7 +183,13 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     }
     return MakeError(ErrorCode::OpenFailed, Reason(path));
   }
-  auto file = std::make_unique<Win32File>(handle, path);
+  const bool writer = access == FileAccess::ReadWriteImage;
+  // Under Wine the share mode is invisible to native programs; the byte lock is not.
+  if (writer && !LockWriterByte(handle)) {
+    CloseHandle(handle);
+    return MakeError(ErrorCode::OpenFailed, InUseText(path));
+  }
+  auto file = std::make_unique<Win32File>(handle, path, writer);
   if (access == FileAccess::ReadWriteSideFile) {
     auto identity = file->Identity();
     if (!identity) return identity.error();
@@ -176,6 +201,22 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     }
   }
   return std::unique_ptr<File>(std::move(file));
+}
+
+bool IsHeldByWriter(const std::filesystem::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // A shared lock is refused only where a writer holds the byte.
+  OVERLAPPED at = At(kWriterLockOffset);
+  bool held = false;
+  if (LockFileEx(handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    UnlockWriterByte(handle);
+  } else {
+    held = GetLastError() == ERROR_LOCK_VIOLATION;
+  }
+  CloseHandle(handle);
+  return held;
 }
 
 }  // namespace toolkit

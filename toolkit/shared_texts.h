@@ -18,4 +18,7 @@ inline constexpr std::string_view kWrittenMessage = "書き込みました。";
 // Shown, with the reason, when a file or image could not be written.
 inline constexpr std::string_view kWriteFailedMessage = "書き込みに失敗しました。";
 
+// Shown, before the library that failed, when a file dialog cannot be shown.
+inline constexpr std::string_view kFileDialogUnavailable = "ファイルダイアログを表示できません。";
+
 }  // namespace toolkit

@@ -1,6 +1,7 @@
 #include "disc/commands/disc_command.h"
 
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "disc/image/streamed_input.h"
 #include "disc/commands/verify_command.h"
 #include "disc/iso9660/volume_descriptor.h"
+#include "toolkit/checksums.h"
+#include "toolkit/cli_output.h"
 #include "toolkit/json_writer.h"
 
 namespace disc::cli {
@@ -21,13 +24,14 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE [--json]\n"
+    "usage: kessa disc info IMAGE [--json] [--hash]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
-    "info   size, sector count, whether the size is the game's, the volume identifier\n"
+    "info   size, sector count, whether the size is the game's, the volume identifier;\n"
+    "       --hash adds the image's CRC-32, MD5 and SHA-1, as dump databases list them\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
     "       without -o or with -o -), a chunk at a time\n"
     "place  write FILE (- for standard input) at sector LBA; the EDC and ECC of Form 1\n"
@@ -41,7 +45,8 @@ constexpr const char* kUsage =
     "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
     "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
     "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
-    "descriptor at sector 16)}.\n";
+    "descriptor at sector 16)}; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
+    "and \"sha1\" (lowercase hexadecimal).\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
@@ -65,9 +70,25 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
-constexpr std::array<KnownOption, 1> kInfoOptions{{{"--json", ""}}};
+constexpr std::array<KnownOption, 2> kInfoOptions{{{"--json", ""}, {"--hash", ""}}};
 
-void PrintInfoJson(DiscImage& image, std::ostream& out) {
+struct HashTexts {
+  std::string crc32, md5, sha1;
+};
+
+// The image's checksums as hexadecimal text.
+Result<HashTexts> HashImage(DiscImage& image, Streams io) {
+  toolkit::cli::Progress progress(io, "hashing", 1000);
+  auto sums = toolkit::ChecksumFile(image.file(), image.size(), {}, [&](std::uint64_t done, std::uint64_t total) {
+    progress.Update(total == 0 ? 0 : done * 1000 / total);
+  });
+  if (!sums) return sums.error();
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", static_cast<unsigned>(sums->crc32));
+  return HashTexts{crc, toolkit::HexText(sums->md5), toolkit::HexText(sums->sha1)};
+}
+
+void PrintInfoJson(DiscImage& image, const std::optional<HashTexts>& hashes, std::ostream& out) {
   toolkit::JsonWriter json(out);
   json.BeginObject()
       .Field("image", PathText(image.path()))
@@ -81,6 +102,7 @@ void PrintInfoJson(DiscImage& image, std::ostream& out) {
   } else {
     json.Key("volume").Null();
   }
+  if (hashes) json.Field("crc32", hashes->crc32).Field("md5", hashes->md5).Field("sha1", hashes->sha1);
   json.EndObject();
   json.Finish();
 }
@@ -91,8 +113,14 @@ int RunInfo(const Arguments& args, Streams io) {
   if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
   auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
+  std::optional<HashTexts> hashes;
+  if (parsed->Has("--hash")) {
+    auto hashed = HashImage(*image, io);
+    if (!hashed) return Fail(io, "cannot read the image", hashed.error());
+    hashes = std::move(*hashed);
+  }
   if (parsed->Has("--json")) {
-    PrintInfoJson(*image, io.out);
+    PrintInfoJson(*image, hashes, io.out);
     return kExitOk;
   }
   io.out << "image:    " << PathText(image->path()) << '\n'
@@ -108,6 +136,7 @@ int RunInfo(const Arguments& args, Streams io) {
   } else {
     io.out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
   }
+  if (hashes) io.out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
   return kExitOk;
 }
 
@@ -219,7 +248,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   // The area's old bytes go to the journal first, with one flush instead of one a
   // chunk; the same read says whether the area holds data.
   auto has_data = sectors > 0 ? (*edit)->Prepare(lba, sectors) : Result<bool>(false);
-  if (!has_data) return Fail(io, "nothing was written", has_data.error());
+  if (!has_data) return Fail(io, "the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
     io.err << "kessa disc: sectors " << lba << " to " << end - 1
@@ -232,8 +261,9 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (written) written = (*edit)->Commit();
   if (!written) {
-    const Status cancelled = (*edit)->Cancel();
-    return Fail(io, cancelled ? "nothing was written" : "the write failed", written.error());
+    // The edit has been rolled back, or says why it could not be.
+    static_cast<void>((*edit)->Cancel());
+    return Fail(io, "the write failed", written.error());
   }
   std::ostream& success = Success(io);
   success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;

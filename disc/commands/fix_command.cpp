@@ -252,10 +252,10 @@ int RunFix(const Arguments& args, Streams io) {
   progress.reset();
   auto report = RepairFaultySectors(file, edit->get(), image->first, *verdicts, options);
   if (!report) {
-    return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(report.error()));
+    return Fail(io, "the repair failed: " + toolkit::ErrorText(report.error()));
   }
   if (Status committed = (*edit)->Commit(); !committed) {
-    return Fail(io, "the repair failed, the image may be partly repaired: " + toolkit::ErrorText(committed.error()));
+    return Fail(io, "the repair failed: " + toolkit::ErrorText(committed.error()));
   }
   // Under -q a repair that leaves nothing faulty is silent.
   if (!io.quiet || AnyLeft(*report)) PrintReport(io.out, *parsed, *image, *report);

@@ -237,7 +237,7 @@ int RunPut(const Arguments& args, Streams io) {
   }
   const std::uint64_t sectors_before = (*edit)->image().sector_count();
   if (Status written = iso::WritePut(**edit, *volume, *plan, **source); !written) {
-    return Fail(io, "the write failed (the image may be partly written): " + toolkit::ErrorText(written.error()));
+    return Fail(io, "the write failed: " + toolkit::ErrorText(written.error()));
   }
   if (Status committed = (*edit)->Commit(); !committed) {
     return Fail(io, "the write could not be completed: " + toolkit::ErrorText(committed.error()));

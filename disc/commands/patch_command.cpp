@@ -65,20 +65,12 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
   std::uint64_t size = 0;
-  PpfTarget target() { return {*file, size}; }
+  std::string name;
+  PpfTarget target() { return {*file, size, name}; }
 };
 
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
@@ -86,7 +78,7 @@ toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
   if (!file) return file.error();
   auto size = (*file)->Size();
   if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size};
+  return OpenedImage{std::move(*file), *size, DisplayText(path)};
 }
 
 // The patch going to standard output.
@@ -198,7 +190,7 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
-  if (!written) Fail(io, "the write failed, the image may be partly written: " + ErrorText(written.error()));
+  if (!written) Fail(io, "the write failed: " + ErrorText(written.error()));
   return written.ok();
 }
 
@@ -235,6 +227,7 @@ int RunApply(const Arguments& args, Streams io) {
   if (assessed->state == PpfImageState::kNeither) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
+  if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
   const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
@@ -308,6 +301,16 @@ int RunInfo(const Arguments& args, Streams io) {
 }
 
 }  // namespace
+
+toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
+  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
+  if (!bytes) return bytes.error();
+  auto patch = ParsePpf(*bytes);
+  if (!patch) {
+    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
+  }
+  return patch;
+}
 
 int RunPatchCommand(const Arguments& args, Streams io) {
   if (args.empty() || WantsHelp(args)) {

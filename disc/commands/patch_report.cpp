@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "disc/image/disc_image.h"
+#include "disc/patch/ppf_image_identity.h"
 
 namespace disc::cli {
 namespace {
@@ -40,6 +41,17 @@ std::uint64_t ChangedBytes(const PpfPatch& patch) {
     for (std::size_t i = 0; i < record.bytes.size(); ++i) bytes += record.bytes[i] != record.undo[i] ? 1 : 0;
   }
   return bytes;
+}
+
+// The image the file id names, when it names one.
+std::optional<PpfImageIdentity> MadeFor(const PpfPatch& patch) {
+  return patch.file_id ? FindImageIdentity(*patch.file_id) : std::nullopt;
+}
+
+std::string MadeForText(const PpfPatch& patch) {
+  const auto identity = MadeFor(patch);
+  if (!identity) return "not named";
+  return "an image of " + std::to_string(identity->size) + " bytes with SHA-1 " + identity->sha1;
 }
 
 std::uint64_t RecordBytes(const PpfPatch& patch) {
@@ -90,6 +102,7 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
   if (patch.image_size) out << "image size:  " << *patch.image_size << " bytes\n";
   out << "undo data:   " << (patch.has_undo ? "yes" : "no") << '\n'
       << "file id:     " << (patch.file_id ? std::to_string(patch.file_id->size()) + " bytes" : "none") << '\n'
+      << "made for:    " << MadeForText(patch) << '\n'
       << "records:     " << patch.records.size() << '\n'
       << "bytes:       " << ChangedBytes(patch) << " changed (" << RecordBytes(patch) << " written by the records)\n"
       << "touches:     " << SectorRangesText(patch, kRangesShown) << '\n';
@@ -97,7 +110,9 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
   const PpfAssessment& verdict = summary.image->assessment;
   out << "image:       " << summary.image->path << ": ";
   switch (verdict.state) {
-    case PpfImageState::kApplies: out << "the patch applies\n"; break;
+    case PpfImageState::kApplies:
+      out << "the patch applies" << (verdict.note.empty() ? "" : " (" + verdict.note + ")") << '\n';
+      break;
     case PpfImageState::kAlreadyApplied: out << "already applied\n"; break;
     case PpfImageState::kNeither: out << "does not apply (" << verdict.reason << ")\n"; break;
   }
@@ -130,6 +145,12 @@ void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
   } else {
     json.Null();
   }
+  json.Key("made_for");
+  if (const auto identity = MadeFor(patch)) {
+    json.BeginObject().Field("size", identity->size).Field("sha1", identity->sha1).EndObject();
+  } else {
+    json.Null();
+  }
   json.Field("records", patch.records.size()).Field("bytes_changed", ChangedBytes(patch)).Key("sector_ranges");
   WriteSectorRangesJson(json, patch);
   if (summary.image) {
@@ -138,6 +159,7 @@ void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
         .Field("path", summary.image->path)
         .Field("state", StateKey(summary.image->assessment.state))
         .Field("reason", summary.image->assessment.reason)
+        .Field("note", summary.image->assessment.note)
         .EndObject();
   }
   json.EndObject().Finish();

@@ -36,9 +36,10 @@ struct PatchSummary {
 void WritePatchText(std::ostream& out, const PatchSummary& summary);
 // The sector ranges as an array of [first, last] pairs.
 void WriteSectorRangesJson(toolkit::JsonWriter& json, const PpfPatch& patch);
-// Keys: patch, version, description, image_type, validation, image_size, undo, file_id,
+// Keys: patch, version, description, image_type, validation, image_size, undo, file_id, made_for
+// ({size, sha1} of the image the file id names, or null),
 // records, bytes_changed, sector_ranges ([first, last] pairs) and, with an image, image
-// {path, state ("applies", "applied", "neither"), reason}.
+// {path, state ("applies", "applied", "neither"), reason, note}.
 void WritePatchJson(std::ostream& out, const PatchSummary& summary);
 
 }  // namespace disc::cli

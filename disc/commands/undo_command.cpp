@@ -4,6 +4,7 @@
 
 #include "disc/image/disc_image.h"
 #include "disc/journal/journal_restore.h"
+#include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
 
 namespace disc::cli {
@@ -34,21 +35,6 @@ enum class Action { Undo, List, Forget };
 int Fail(Streams io, const std::string& message) {
   io.err << "kessa undo: " << message << '\n';
   return kExitFailed;
-}
-
-std::string RangesText(const JournalRecord& record) {
-  std::string text;
-  const auto ranges = RecordSectorRanges(record);
-  if (!ranges.empty()) text = SectorRangesText(ranges);
-  if (record.new_size > record.old_size || record.state != RecordState::Complete) {
-    if (!text.empty()) text += ", ";
-    text += "size " + std::to_string(record.old_size) + " bytes before";
-  }
-  return text.empty() ? "no sectors" : text;
-}
-
-std::string Describe(const JournalRecord& record) {
-  return Quoted(record.command_line, 200) + " of " + JournalTimeText(record.time);
 }
 
 std::string ForgetHint(const std::filesystem::path& image) {
@@ -96,8 +82,8 @@ int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpen
     const char* state = record->state == RecordState::Complete   ? ""
                         : record->state == RecordState::Undoing ? " (undo interrupted)"
                                                                 : " (interrupted)";
-    io.out << ++number << "  " << JournalTimeText(record->time) << "  " << DisplayText(record->command_line, 200)
-           << state << "\n   " << RangesText(*record) << '\n';
+    io.out << ++number << "  " << RecordTimeText(*record) << "  " << RecordCommandText(*record) << state
+           << "\n   sectors " << RecordSectorsText(*record) << '\n';
   }
   return kExitOk;
 }
@@ -118,7 +104,7 @@ int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpe
   io.out << "dropped " << PathText(journal) << ": the recorded edits of " << PathText(path)
          << " can no longer be undone\n";
   if (interrupted && *interrupted) {
-    io.err << "kessa undo: the interrupted edit " << Describe(**interrupted) << " was not rolled back: "
+    io.err << "kessa undo: the interrupted edit " << RecordText(**interrupted) << " was not rolled back: "
            << PathText(path) << " may be partly written\n";
   }
   return kExitOk;
@@ -142,7 +128,7 @@ int Undo(const std::filesystem::path& path, bool force, Streams io, const toolki
   auto restored = RestoreRecord(journal, *record, *image, force);
   if (!restored) {
     const bool refused = restored.error().code == ErrorCode::Refused;
-    return Fail(io, "cannot undo " + Describe(*record) + ": " + ErrorText(restored.error()) +
+    return Fail(io, "cannot undo " + RecordText(*record) + ": " + ErrorText(restored.error()) +
                         (refused ? "; nothing was changed (--force overwrites what differs; " + ForgetHint(path) + ")"
                                  : "; run kessa undo again to finish it"));
   }
@@ -153,7 +139,7 @@ int Undo(const std::filesystem::path& path, bool force, Streams io, const toolki
   const char* done = record->state == RecordState::Complete ? "undid " : record->state == RecordState::Undoing
                                                                             ? "finished the interrupted undo of "
                                                                             : "rolled back the interrupted edit ";
-  io.out << done << Describe(*record) << ": " << RangesText(*record) << "; " << PathText(path) << " is "
+  io.out << done << RecordText(*record) << ": sectors " << RecordSectorsText(*record) << "; " << PathText(path) << " is "
          << record->old_size << " bytes\n";
   if (journal.newest().kind == NewestRecord::Kind::None) {
     const std::filesystem::path emptied = journal.path();

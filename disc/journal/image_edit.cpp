@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/journal/journal_restore.h"
+#include "disc/journal/record_text.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/command_line.h"
 
@@ -73,14 +74,13 @@ Result<std::optional<UndoJournal>> OpenJournalAndRecover(DiscImage& image, const
   if (record->state == RecordState::Complete) return opened;
   auto restored = RestoreRecord(journal, *record, image);
   if (!restored) {
-    return MakeError(restored.error().code, "cannot roll back the interrupted edit " +
-                                                toolkit::cli::Quoted(record->command_line, 200) + " of " + name +
+    return MakeError(restored.error().code, name + ": cannot roll back the interrupted edit " + RecordText(*record) +
                                                 ": " + restored.error().detail + forget);
   }
   notices << "kessa: " << name << ": "
           << (record->state == RecordState::Undoing ? "finished the interrupted undo of "
                                                     : "rolled back the interrupted edit ")
-          << toolkit::cli::Quoted(record->command_line, 200) << " of " << JournalTimeText(record->time) << '\n';
+          << RecordText(*record) << '\n';
   return opened;
 }
 
@@ -326,7 +326,7 @@ Status ImageEdit::Cancel() {
 Status ImageEdit::Abandon(const Error& error) {
   std::string outcome = "; nothing was changed";
   if (Status restored = RollBack(); !restored) {
-    outcome = "; the image is partly written and the next kessa command on it will restore it (" +
+    outcome = "; the image may be partly written: the next kessa command on it rolls the edit back (the roll-back failed: " +
               restored.error().detail + ")";
   }
   return MakeError(error.code, error.detail + outcome);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <random>
 
 #include "disc/journal/journal_checksum.h"
@@ -185,6 +186,15 @@ Result<UndoJournal> UndoJournal::Create(const std::filesystem::path& path, const
     std::filesystem::remove(staged, ignored);
     return made.error();
   }
+  // Used by its own name from now on (in messages too), and still the file made here.
+  auto named = toolkit::OpenFileWith(opener, path, toolkit::FileAccess::ReadWriteSideFile);
+  if (!named) return named.error();
+  auto same = (*named)->Identity();
+  if (!same) return same.error();
+  if (!same->SameFile(*identity)) {
+    return MakeError(ErrorCode::OpenFailed, toolkit::PathText(path) + " was replaced while it was made");
+  }
+  journal.file_ = std::move(*named);
   // A journal made now must still be found after a crash.
   if (Status flushed = toolkit::FlushFolderOf(path); !flushed) return flushed.error();
   if (Status read = journal.ReadHeader(); !read) return read.error();
@@ -546,22 +556,22 @@ std::string JournalTimeText(std::int64_t time) {
   return text;
 }
 
-std::vector<std::pair<Lba, Lba>> RecordSectorRanges(const JournalRecord& record) {
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record) {
+  constexpr std::uint64_t kNoOffset = std::numeric_limits<std::uint64_t>::max();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
   for (const JournalEntry& entry : record.entries) {
-    if (entry.kind != kWritten || entry.length == 0 || entry.offset > UINT64_MAX - entry.length) continue;
-    sectors.emplace_back(entry.offset / Layout::kSectorBytes, (entry.offset + entry.length - 1) / Layout::kSectorBytes);
+    if (entry.length == 0) continue;
+    const std::uint64_t last_byte =
+        entry.length - 1 > kNoOffset - entry.offset ? kNoOffset : entry.offset + entry.length - 1;
+    sectors.emplace_back(entry.offset / Layout::kSectorBytes, last_byte / Layout::kSectorBytes);
   }
   std::sort(sectors.begin(), sectors.end());
-  std::vector<std::pair<Lba, Lba>> merged;
-  constexpr std::uint64_t kLastLba = UINT32_MAX;
-  for (auto [first, last] : sectors) {
-    first = std::min(first, kLastLba);
-    last = std::min(last, kLastLba);
-    if (!merged.empty() && first <= std::uint64_t{merged.back().second} + 1) {
-      merged.back().second = std::max<Lba>(merged.back().second, static_cast<Lba>(last));
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+  for (const auto& [first, last] : sectors) {
+    if (!merged.empty() && first <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, last);
     } else {
-      merged.emplace_back(static_cast<Lba>(first), static_cast<Lba>(last));
+      merged.emplace_back(first, last);
     }
   }
   return merged;

@@ -137,8 +137,10 @@ Result<std::optional<JournalRecord>> InterruptedRecord(const std::filesystem::pa
 // A record's time as "YYYY-MM-DD hh:mm:ss UTC" (a time no calendar shows, as a number).
 std::string JournalTimeText(std::int64_t time);
 
-// Sector ranges [first, last] the record's written bytes cover, merged.
-std::vector<std::pair<Lba, Lba>> RecordSectorRanges(const JournalRecord& record);
+// Sector ranges [first, last] the record's entries cover (what the edit wrote, and the old
+// bytes it saved), merged; 64-bit, since a
+// damaged record may name any offset.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record);
 
 // Appends one edit's record to a journal. The owner flushes before the image changes.
 class JournalWriter {

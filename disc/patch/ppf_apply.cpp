@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/patch/ppf_image_identity.h"
 
 namespace disc {
 namespace {
@@ -99,13 +100,13 @@ std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index,
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block) {
   auto not_new = FirstRecordNotHeld(patch, image, PpfSide::kNew);
   if (!not_new) return not_new.error();
-  if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}};
+  if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}};
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {
     if (made_for.error().code != ErrorCode::Refused) return made_for.error();
-    return PpfAssessment{PpfImageState::kNeither, made_for.error().detail};
+    return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}};
   }
   if (auto extent = PpfExtentOn(patch, image.size); !extent) {
-    return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + extent.error().detail};
+    return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + extent.error().detail, {}};
   }
   // Undo data knows every original byte: an image holding other bytes is not the original.
   if (check_block && patch.has_undo) {
@@ -113,10 +114,24 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
     if (!not_original) return not_original.error();
     if (*not_original) {
       return PpfAssessment{PpfImageState::kNeither,
-                           kOtherImage + RecordNotHeldText(patch, **not_original, PpfSide::kOriginal)};
+                           kOtherImage + RecordNotHeldText(patch, **not_original, PpfSide::kOriginal), {}};
     }
   }
-  return PpfAssessment{PpfImageState::kApplies, {}};
+  if (check_block) {
+    auto mismatch = IdentityMismatch(patch, image.file, image.size, image.name);
+    if (!mismatch) return mismatch.error();
+    if (*mismatch && patch.has_undo) {
+      return PpfAssessment{PpfImageState::kApplies, {},
+                           **mismatch + "; it holds every original byte the patch changes, so the patch applies"};
+    }
+    if (*mismatch) {
+      return PpfAssessment{PpfImageState::kNeither,
+                           **mismatch + " (a patch without undo data cannot tell an image patched elsewhere; merge the "
+                                        "patches with kessa patch merge, or pass --no-validation)",
+                           {}};
+    }
+  }
+  return PpfAssessment{PpfImageState::kApplies, {}, {}};
 }
 
 toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,

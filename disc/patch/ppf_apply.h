@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "disc/patch/ppf_format.h"
 #include "disc/image/sector_writer.h"
@@ -16,6 +17,7 @@ namespace disc {
 struct PpfTarget {
   toolkit::File& file;
   std::uint64_t size;
+  std::string_view name = "the image";  // as messages name it
 };
 
 // What the patch would do to the image's length.
@@ -42,9 +44,13 @@ enum class PpfImageState { kApplies, kAlreadyApplied, kNeither };
 struct PpfAssessment {
   PpfImageState state = PpfImageState::kNeither;
   std::string reason;  // for kNeither: why it does not apply
+  std::string note;    // for kApplies: what the checks saw that does not stop it
 };
 // Already applied when the image holds every record's new bytes; applies when it was
-// made for the image and every record can be written.
+// made for the image (with check_block: its validation block, undo bytes, and the size
+// and SHA-1 its file id names, when it names them) and every record can be written. An
+// image with another SHA-1 that holds every original byte the undo data names (one
+// patched already elsewhere) applies, with a note saying so.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if

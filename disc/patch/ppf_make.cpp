@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
+#include "toolkit/checksums.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -158,10 +160,15 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   if (Status made = AppendPpf3Header(header, {options.description, PpfImageType::kBin, block ? &*block : nullptr, options.undo}); !made) {
     return made.error();
   }
-  std::vector<std::uint8_t> file_id;
-  if (options.file_id) {
-    if (Status made = AppendPpf3FileId(file_id, *options.file_id); !made) return made.error();
+  // The file id ends with the original's size and SHA-1, known once it has been read.
+  const std::size_t identity_bytes = ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2;
+  if (options.file_id && options.file_id->size() + identity_bytes > PpfLayout::kMaxFileIdBytes) {
+    return MakeError(ErrorCode::OutOfRange, "the file id is " + std::to_string(options.file_id->size()) +
+                                                " bytes; with the line naming the original image (" +
+                                                std::to_string(identity_bytes) + " bytes) at most 3072 fit");
   }
+  auto sha1 = toolkit::Hash::Start(toolkit::HashKind::kSha1);
+  if (!sha1) return sha1.error();
 
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
@@ -176,6 +183,7 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   for (std::uint64_t at = 0; at < in->modified_size; at += kPieceBytes) {
     auto from_original = ReadPiece(*in->original, at, in->original_size, a, original);
     if (!from_original) return from_original.error();
+    if (Status hashed = sha1->Update(std::span(a).first(*from_original)); !hashed) return hashed.error();
     auto from_modified = ReadPiece(*in->modified, at, in->modified_size, b, modified);
     if (!from_modified) return from_modified.error();
     if (Status fed = planner.Feed(at, std::span(a).first(*from_original), std::span(b).first(*from_modified)); !fed) {
@@ -184,6 +192,13 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     if (progress) progress(at + *from_modified, in->modified_size);
   }
   if (Status finished = planner.Finish(); !finished) return finished.error();
+  auto digest = sha1->Finish();
+  if (!digest) return digest.error();
+  std::vector<std::uint8_t> file_id;
+  const PpfImageIdentity identity{in->original_size, toolkit::HexText(*digest)};
+  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), identity)); !made) {
+    return made.error();
+  }
   if (Status put = sink.Append(file_id); !put) return put.error();
   const std::uint64_t patch_bytes = sink.size();
   if (Status committed = sink.Commit(); !committed) return committed.error();

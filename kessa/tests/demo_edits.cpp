@@ -16,6 +16,7 @@
 #include "disc/commands/iso_command.h"
 #include "disc/commands/patch_command.h"
 #include "disc/commands/undo_command.h"
+#include "imagediff/diff_command.h"
 #include "kessa/kessa_cli.h"
 #include "relocate/sprite_command.h"
 #include "toolkit/file.h"
@@ -27,9 +28,10 @@ namespace {
 using toolkit::cli::Command;
 
 constexpr std::array kCommands{
-    Command{"disc", "", disc::cli::RunDiscCommand},       Command{"patch", "", disc::cli::RunPatchCommand},
+    Command{"disc", "", disc::cli::RunDiscCommand},       Command{"patch", "", imagediff::cli::RunPatchCommand},
     Command{"iso", "", disc::cli::RunIsoCommand},         Command{"entd", "", corvane::cli::RunEntdCommand},
     Command{"sprite", "", relocate::cli::RunSpriteCommand}, Command{"undo", "", disc::cli::RunUndoCommand},
+    Command{"diff", "", imagediff::cli::RunDiffCommand},
 };
 
 // memcmp, not a byte loop: the test build is unoptimized and these images are 142 MB.

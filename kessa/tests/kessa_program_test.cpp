@@ -122,6 +122,110 @@ TEST_F(KessaProgramTest, AReportThatCannotBeWrittenFailsWithTheReason) {
   }
 }
 
+// Under a file size limit (ulimit -f, in blocks of 512 bytes) a write past it fails with
+// EFBIG: the failure is reported and nothing is left half written.
+TEST_F(KessaProgramTest, AWritePastTheFileSizeLimitIsReportedAndChangesNothing) {
+  const std::string kessa = demo::testing::ShellQuote(KESSA_BINARY);
+  const std::string too_large = std::strerror(EFBIG);
+  const auto out = dir_ / "sectors.bin";
+  const auto read = demo::testing::RunShell("ulimit -f 100; exec " + kessa + " disc read " +
+                                            demo::testing::ShellQuote(Image()) + " 16 100 -o " +
+                                            demo::testing::ShellQuote(out) + " 2>&1");
+  EXPECT_EQ(read.exit_code, 1) << read.output;
+  EXPECT_NE(read.output.find("kessa disc: cannot write " + Text(out)), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find(too_large), std::string::npos) << read.output;
+  EXPECT_FALSE(std::filesystem::exists(out)) << "no partial output";
+
+  // The image lies far past the limit: its journal and its sectors cannot be written.
+  const auto image = WritableImage();
+  const Bytes before = UserData(image, 40000, 2);
+  const auto size = std::filesystem::file_size(image);
+  const auto payload = dir_ / "payload.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(4096, 'x');
+  const auto placed = demo::testing::RunShell("ulimit -f 100; exec " + kessa + " disc place " +
+                                              demo::testing::ShellQuote(image) + " 40000 " +
+                                              demo::testing::ShellQuote(payload) + " --yes 2>&1");
+  EXPECT_EQ(placed.exit_code, 1) << placed.output;
+  EXPECT_NE(placed.output.find(too_large), std::string::npos) << placed.output;
+  EXPECT_EQ(UserData(image, 40000, 2), before) << "the sectors are as they were";
+  EXPECT_EQ(std::filesystem::file_size(image), size);
+}
+
+// A recorded command line is shown with its control characters escaped: a file name
+// holding terminal escapes clears no screen and sets no title when the edits are listed.
+TEST_F(KessaProgramTest, UndoListShowsTheRecordedCommandLineEscaped) {
+  const auto image = WritableImage();
+  const std::string name = "a\x1B[2J\x1B]0;owned\x07" "b\xC2\x9B" "31mc.bin";
+  std::ofstream(dir_ / name, std::ios::binary) << std::string(100, 'x');
+  const ProgramRun placed = RunProgram({"disc", "place", Text(image), "40000", Text(dir_ / name), "--yes"});
+  ASSERT_EQ(placed.exit_code, 0) << placed.err;
+  const ProgramRun listed = RunProgram({"undo", "--list", Text(image)});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("a\\x1B[2J\\x1B]0;owned\\x07b\\u009B31mc.bin --yes\n   sectors 40000\n"), std::string::npos)
+      << listed.out;
+  for (const char control : {'\x1B', '\x07'}) EXPECT_EQ(listed.out.find(control), std::string::npos) << listed.out;
+  EXPECT_EQ(listed.out.find("\xC2\x9B"), std::string::npos) << listed.out;
+  const ProgramRun undone = RunProgram({"undo", Text(image)});
+  ASSERT_EQ(undone.exit_code, 0) << undone.err;
+  EXPECT_NE(undone.out.find("undid 'kessa disc place "), std::string::npos) << undone.out;
+  EXPECT_EQ(undone.out.find('\x1B'), std::string::npos) << undone.out;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  std::vector<std::string> args;  // IMAGE stands for the copy of the image
+  std::string says;               // how the failure starts
+  std::string left;               // what it says the failure left
+};
+
+// A write that fails (here past a file size limit of two 512-byte blocks, as on a full
+// disk) says once what it left: nothing changed, or an image that may be partly written
+// and is rolled back by the next command; never both, and never a success line first.
+TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
+  const std::string rolled_back = "; nothing was changed";
+  const std::string partly =
+      "; the image may be partly written: the next kessa command on it rolls the edit back (the roll-back failed: ";
+  const auto payload = dir_ / "payload.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(3000, 'x');
+  const FailedWriteCase cases[] = {
+      // The old bytes of sector 16 (data) do not fit the journal.
+      {"place", {"disc", "place", "IMAGE", "16", Text(payload), "--yes"}, "kessa disc: the write failed: ", rolled_back},
+      {"entd set", {"entd", "set", "IMAGE", "0", "0", "level=77", "--no-size-check"}, "kessa entd: the write failed: ",
+       rolled_back},
+      // A repair journals only what it rewrites, which fits; the image itself lies past the limit.
+      {"fix", {"disc", "fix", "IMAGE"}, "kessa disc fix: the repair failed: ", partly},
+  };
+  for (const FailedWriteCase& c : cases) {
+    const auto image = WritableImage();
+    std::filesystem::remove(image.string() + ".kessa-undo");
+    {
+      // Sector 17 made faulty for the repair: one user-data byte changed.
+      std::fstream bytes(image, std::ios::binary | std::ios::in | std::ios::out);
+      bytes.seekp(17 * kSectorBytes + 100);
+      bytes.put('\x55');
+    }
+    const Bytes before = UserData(image, 16, 2);
+    std::string command = "ulimit -f 2; exec " + demo::testing::ShellQuote(KESSA_BINARY);
+    for (const std::string& arg : c.args) command += " " + demo::testing::ShellQuote(arg == "IMAGE" ? Text(image) : arg);
+    const auto run = demo::testing::RunShell(command + " 2>&1");
+    EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;
+    EXPECT_EQ(run.output.rfind(c.says, 0), 0u) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.left), std::string::npos) << c.name << ": " << run.output;
+    const bool says_unchanged = run.output.find("nothing was") != std::string::npos;
+    const bool says_partly = run.output.find("partly") != std::string::npos;
+    EXPECT_FALSE(says_unchanged && says_partly) << c.name << ": " << run.output;
+    for (const char* success : {"unit, ", "wrote ", "repaired"}) {
+      EXPECT_EQ(run.output.find(success), std::string::npos) << c.name << ": no success line: " << run.output;
+    }
+    if (c.left == partly) {
+      // Rolling back the interrupted edit is what this undo does, so it says so as its result.
+      const ProgramRun undone = RunProgram({"undo", Text(image)});
+      EXPECT_NE(undone.out.find("rolled back the interrupted edit"), std::string::npos) << c.name << ": " << undone.err;
+    }
+    EXPECT_EQ(UserData(image, 16, 2), before) << c.name;
+  }
+}
+
 TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
   const ProgramRun run = RunProgram({"disc", "info", Image(), "--json"});
   ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -14,6 +14,7 @@ KESSA_PACKAGES=(
   wine wine64 xvfb xauth x11-utils
   fonts-horai-umefont fonts-wine imagemagick libcdio-utils
   zip unzip time
+  zlib1g-dev libz-mingw-w64-dev libssl-dev python3
 )
 
 say() { printf '\n== %s\n' "$*"; }
@@ -50,7 +51,8 @@ build_native() {
 build_windows() {
   say "Cross-compiling the Windows programs and tests"
   configure_and_build "$KESSA_WINDOWS" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$KESSA_ROOT/cmake/mingw-w64-x86_64.cmake"
+    -DCMAKE_TOOLCHAIN_FILE="$KESSA_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DKESSA_NATIVE_KESSA="$KESSA_NATIVE/kessa/kessa"
 }
 
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -8,6 +8,7 @@
 #include "relocate/discpin_resource.h"
 #include "demo/disc_content.h"
 #include "demo/synthetic_image.h"
+#include "tests/e2e/discpin_driver.h"
 #include "tests/e2e/driver.h"
 #include "tests/e2e/list_checks.h"
 #include "disc/image/disc_image.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using e2e::Bytes;
+using e2e::Discpin;
 using ::testing::ElementsAre;
 using Layout = disc::RawSectorLayout;
 
@@ -67,58 +69,6 @@ std::string FirstDifference(const Bytes& actual, const Bytes& expected) {
   return "byte " + std::to_string(at) + " (sector " + std::to_string(at / Layout::kSectorBytes) + ", " + part +
          "); sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
 }
-
-// Discpin's window and the steps a user takes in it.
-class Discpin {
- public:
-  explicit Discpin(const e2e::Workspace& workspace)
-      : tool_(e2e::Tool::Start(KESSA_TOOL_DISCPIN, workspace)),
-        window_(tool_.WaitForMainWindow(L"2007/1", L"Discpin")) {}
-
-  e2e::Tool& tool() { return tool_; }
-  const e2e::Window& window() const { return window_; }
-
-  e2e::Window ImagePathField() const { return window_.ChildAt(234, 10); }
-  e2e::Window FilePathField() const { return window_.ChildAt(234, 40); }
-  e2e::Window WriteSectorField() const { return window_.ChildAt(234, 90); }
-  e2e::Window TypedSectorField() const { return window_.ChildAt(324, 90); }
-  e2e::Window ByteCountField() const { return window_.ChildAt(234, 140); }
-  e2e::Window SectorsUsedField() const { return window_.ChildAt(324, 140); }
-  e2e::Window Button(int id) const { return window_.Child(id); }
-  bool CanWrite() const { return Button(IDC_BTN_WRITE).IsEnabled(); }
-
-  // "IMG", then the image chosen in the open dialog.
-  void OpenImage(const std::filesystem::path& image) { Choose(IDC_BTN_IMAGE, image); }
-  // "FILE", then the file chosen in the open dialog.
-  void OpenFile(const std::filesystem::path& file) { Choose(IDC_BTN_FILE, file); }
-  // "FILE", then Cancel in the open dialog.
-  void CancelOpenFile() {
-    Button(IDC_BTN_FILE).Click();
-    tool_.WaitForFileDialog().Cancel();
-    window_.Settle();
-  }
-  // Types digits into the typed sector field and presses "▽".
-  void CopySector(std::wstring_view digits) {
-    TypedSectorField().Type(digits);
-    Button(IDC_BTN_COPY_SECTOR).Click();
-    window_.Settle();
-  }
-  // Presses "書" and returns the message box it shows.
-  e2e::MessageDialog PressWrite() {
-    Button(IDC_BTN_WRITE).Click();
-    return tool_.WaitForMessageBox();
-  }
-
- private:
-  void Choose(int button, const std::filesystem::path& path) {
-    Button(button).Click();
-    tool_.WaitForFileDialog().ChooseFile(path);
-    window_.Settle();
-  }
-
-  e2e::Tool tool_;
-  e2e::Window window_;
-};
 
 class DiscpinTest : public ::testing::Test {
  protected:

@@ -188,6 +188,43 @@ std::filesystem::path ProgramPath(const std::filesystem::path& build_path);
 // and returns its exit code; throws DriverError when it cannot start or does not end.
 int RunConsoleProgram(const std::filesystem::path& exe, const Workspace& workspace, const std::wstring& arguments);
 
+// A native program (the Linux build's kessa) started from the test under Wine, which
+// runs a Unix executable as a process of its own without a Windows exit code: the
+// program runs under /bin/sh, and its exit code, standard output and standard error come
+// back through files of the workspace.
+struct NativeRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+class NativeProgram {
+ public:
+  // Starts exe with arguments (each passed on as one argument) in the workspace. With
+  // held_input, the program reads that file of the workspace as its standard input, but
+  // only after ReleaseInput: until then it waits for its input with the file open.
+  static NativeProgram Start(const std::filesystem::path& exe, const Workspace& workspace,
+                             const std::vector<std::string>& arguments, std::string_view held_input = {});
+  NativeProgram(NativeProgram&& other) noexcept;
+  NativeProgram& operator=(NativeProgram&&) = delete;
+  // Lets a program still waiting for its input go, so nothing is left behind.
+  ~NativeProgram();
+
+  void ReleaseInput();
+  // Waits for the program to end; throws DriverError when it does not.
+  NativeRun WaitForExit(Milliseconds timeout = kStepTimeout);
+
+ private:
+  NativeProgram(const Workspace& workspace, std::string stem) : workspace_(&workspace), stem_(std::move(stem)) {}
+
+  const Workspace* workspace_;
+  std::string stem_;  // names of its files in the workspace, without their extension
+};
+
+// Runs a native program to its end (NativeProgram without held input).
+NativeRun RunNativeProgram(const std::filesystem::path& exe, const Workspace& workspace,
+                           const std::vector<std::string>& arguments);
+
 // A menu item as the program's "IDR_MENU1" resource holds it.
 struct MenuItem {
   std::wstring popup;

@@ -92,7 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"abc\r", 4, "abc..."},
                       DisplayCase{"\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", 2, "\xE3\x83\x86\xE3\x82\xB9..."},
                       // A byte that is not UTF-8 shows as its value.
-                      DisplayCase{"\xFF\xE3\x83", 80, "\\xFF\\xE3\\x83"}));
+                      DisplayCase{"\xFF\xE3\x83", 80, "\\xFF\\xE3\\x83"},
+                      // The C1 controls U+0080 to U+009F (CSI, U+009B, among them) are escaped;
+                      // U+00A0 and on show as they are.
+                      DisplayCase{"a\xC2\x9B" "31mb\xC2\xA0", 80, "a\\u009B31mb\xC2\xA0"}));
 
 TEST(DisplayTextTest, CutsATenMegabyteValueToAShortLine) {
   const std::string huge(10u << 20, 'A');

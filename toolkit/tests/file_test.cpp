@@ -5,9 +5,13 @@
 #include "toolkit/testing/temp_dir.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <thread>
 #endif
@@ -124,6 +128,27 @@ TEST(ReadWholeFileTest, ReadsAPipeToItsEnd) {
 }
 #endif
 
+TEST(OpenFileTest, AWriterIsSeenWhileItLivesAndReadersStillReadEveryByte) {
+  testing::TempDir dir;
+  const auto path = dir / "image.img";
+  const Bytes bytes(5000, 7);
+  ASSERT_TRUE(WriteWholeFile(path, bytes).ok());
+  EXPECT_FALSE(IsHeldByWriter(path));
+  EXPECT_FALSE(IsHeldByWriter(dir / "missing.img"));
+  auto writer = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_TRUE(writer.ok()) << writer.error().detail;
+  EXPECT_TRUE(IsHeldByWriter(path));
+  auto reader = OpenFile(path, FileAccess::ReadImage);
+  ASSERT_TRUE(reader.ok()) << reader.error().detail;
+  Bytes read(bytes.size());
+  auto got = (*reader)->ReadAt(0, read);
+  ASSERT_TRUE(got.ok()) << got.error().detail;
+  EXPECT_EQ(*got, bytes.size());
+  EXPECT_EQ(read, bytes);
+  writer->reset();
+  EXPECT_FALSE(IsHeldByWriter(path));
+}
+
 TEST(ReadWholeFileTest, RefusesAMissingFileAndADirectory) {
   testing::TempDir dir;
   EXPECT_EQ(ReadWholeFile(dir / "missing").error().code, ErrorCode::OpenFailed);
@@ -145,6 +170,103 @@ TEST(OpenFileTest, ASecondWriterIsRefusedAtOnceAndReadersStillRead) {
   EXPECT_TRUE(reader.ok());
   writer->reset();
   EXPECT_TRUE(OpenFile(path, FileAccess::ReadWriteImage).ok()) << "the lock ends with the file";
+}
+
+// The kernel's own table of locks (/proc/locks) lines for the file at path.
+std::vector<std::string> KernelLocksOn(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  std::ifstream table("/proc/locks");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(table, line);) {
+    if (line.find(inode) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(OpenFileTest, AWriterHoldsAnOpenFileRecordLockOnTheWriterByte) {
+  if (!std::filesystem::exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks";
+  testing::TempDir dir;
+  const auto path = dir / "image.img";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes(100, 3)).ok());
+  auto writer = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_TRUE(writer.ok()) << writer.error().detail;
+  const std::string byte = " 4611686018427387904 4611686018427387904";  // 2^62, first and last
+  bool listed = false;
+  for (const std::string& line : KernelLocksOn(path)) {
+    listed = listed || (line.find("OFDLCK") != std::string::npos && line.find("WRITE") != std::string::npos &&
+                        line.ends_with(byte));
+  }
+  EXPECT_TRUE(listed) << "the kernel lists no OFD write lock of byte 2^62";
+  writer->reset();
+  EXPECT_TRUE(KernelLocksOn(path).empty()) << "the locks end with the file";
+}
+
+// Another process holding byte 2^62 with a process-associated record lock, as Wine's
+// server holds a Windows program's LockFileEx, until it is let go.
+class RecordLockHolder {
+ public:
+  explicit RecordLockHolder(const std::filesystem::path& path) {
+    int locked[2];
+    if (::pipe(locked) != 0 || ::pipe(release_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(locked[0]);
+      ::close(release_[1]);
+      const int fd = ::open(path.c_str(), O_RDWR);
+      struct flock range {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_start = static_cast<off_t>(std::uint64_t{1} << 62);
+      range.l_len = 1;
+      const char answer = fd >= 0 && ::fcntl(fd, F_SETLK, &range) == 0 ? 'y' : 'n';
+      static_cast<void>(::write(locked[1], &answer, 1));
+      char ignored = 0;
+      static_cast<void>(::read(release_[0], &ignored, 1));  // until the test lets go
+      ::_exit(0);
+    }
+    ::close(locked[1]);
+    ::close(release_[0]);
+    char answer = 'n';
+    holds_ = ::read(locked[0], &answer, 1) == 1 && answer == 'y';
+    ::close(locked[0]);
+  }
+  ~RecordLockHolder() { Release(); }
+  RecordLockHolder(const RecordLockHolder&) = delete;
+  RecordLockHolder& operator=(const RecordLockHolder&) = delete;
+
+  bool holds() const { return holds_; }
+  // Ends the holder and waits for it, so its lock is gone.
+  void Release() {
+    if (pid_ <= 0) return;
+    ::close(release_[1]);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  bool holds_ = false;
+};
+
+TEST(OpenFileTest, ARecordLockOnTheWriterByteRefusesAWriter) {
+  testing::TempDir dir;
+  const auto path = dir / "image.img";
+  ASSERT_TRUE(WriteWholeFile(path, Bytes(100, 3)).ok());
+  RecordLockHolder holder(path);
+  ASSERT_TRUE(holder.holds());
+
+  auto writer = OpenFile(path, FileAccess::ReadWriteImage);
+  ASSERT_FALSE(writer.ok());
+  EXPECT_EQ(writer.error().detail, PathText(path) + " is in use by another program");
+  EXPECT_TRUE(IsHeldByWriter(path));
+  EXPECT_TRUE(OpenFile(path, FileAccess::ReadImage).ok()) << "readers still read";
+
+  holder.Release();
+  EXPECT_FALSE(IsHeldByWriter(path));
+  EXPECT_TRUE(OpenFile(path, FileAccess::ReadWriteImage).ok()) << "the lock ends with its holder";
 }
 
 TEST(OpenFileTest, ResizeCutsAndExtendsWithZeros) {

@@ -1,6 +1,10 @@
 #include "toolkit/win32/file_dialog.h"
 
+#include <string>
 #include <vector>
+
+#include "toolkit/win32/messages.h"
+#include "toolkit/win32/system_library.h"
 
 namespace toolkit::win32 {
 namespace {
@@ -8,17 +12,21 @@ namespace {
 using ShowDialogFunction = BOOL(WINAPI*)(OPENFILENAMEW*);
 
 // The common dialog library brings the shell libraries with it, which a tool needs only
-// once it shows a file dialog: it is loaded then rather than with the program.
-ShowDialogFunction DialogFunction(const char* name) {
-  static const HMODULE library = LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (library == nullptr) return nullptr;
-  return reinterpret_cast<ShowDialogFunction>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
+// once it shows a file dialog: it is loaded then rather than with the program. When it
+// cannot be, the user is told which library failed and the action ends.
+ShowDialogFunction DialogFunction(const std::string& name) {
+  static SystemLibraryLoader loader;
+  static DelayedLibrary library("comdlg32.dll", loader);
+  const LibraryFunction function = FunctionOrReport(library, name, kFileDialogUnavailable, [](const std::string& text) {
+    ShowMessage(text, kCaptionError, MB_OK | MB_ICONERROR);
+  });
+  return reinterpret_cast<ShowDialogFunction>(function);
 }
 
 std::optional<std::filesystem::path> RunFileDialog(HWND owner, const FileDialog& dialog,
                                                    RememberedFileName* remembered,
                                                    ShowDialogFunction show) {
-  if (show == nullptr) return std::nullopt;  // no dialog could be shown
+  if (show == nullptr) return std::nullopt;  // no dialog could be shown; the user has been told why
   std::vector<wchar_t> name(kFileDialogBufferChars, L'\0');
   std::vector<wchar_t> title(kFileDialogBufferChars, L'\0');
   if (remembered != nullptr) {

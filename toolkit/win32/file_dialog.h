@@ -43,11 +43,13 @@ struct RememberedFileName {
   std::wstring path;
 };
 
-// Shows the open dialog owned by owner; the chosen path, or nothing when cancelled.
+// Shows the open dialog owned by owner; the chosen path, or nothing when cancelled or
+// when the dialog library cannot be loaded (an error naming it is shown then).
 std::optional<std::filesystem::path> ChooseFileToOpen(HWND owner, const FileDialog& dialog,
                                                       RememberedFileName* remembered = nullptr);
 
-// Shows the save dialog owned by owner; the chosen path, or nothing when cancelled.
+// Shows the save dialog owned by owner; the chosen path, or nothing when cancelled or
+// when the dialog library cannot be loaded (an error naming it is shown then).
 std::optional<std::filesystem::path> ChooseFileToSave(HWND owner, const FileDialog& dialog,
                                                       RememberedFileName* remembered = nullptr);
 

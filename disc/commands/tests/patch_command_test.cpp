@@ -370,16 +370,32 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   const RunResult info = Kessa({"info", P(dir_ / "id.ppf"), "--json"});
   const auto json = toolkit::testing::ParseJson(info.out);
   ASSERT_TRUE(json.has_value()) << info.out;
-  EXPECT_EQ((*json)["file_id"].string(), "mod \"1\"\n");
+  // The text, then the line naming the original: its size and SHA-1 (as sha1sum gives it
+  // for 38,688 zero bytes).
+  const std::string text = "mod \"1\"\noriginal image: 38688 bytes, SHA-1 fcabdc28a208041cf4eb9548644a75ee239abb78";
+  EXPECT_EQ((*json)["file_id"].string(), text);
   const Bytes patch = Content(dir_ / "id.ppf");
   Bytes tail(patch.end() - 2, patch.end());
-  EXPECT_EQ(tail, (Bytes{8, 0}));
+  EXPECT_EQ(tail, (Bytes{static_cast<std::uint8_t>(text.size()), 0}));
 }
 
 // Applies a 3.0 patch read by the published layout alone, as another applier would;
-// nothing on a patch that strays from it.
-std::optional<Bytes> ApplyByThePublishedLayout(const Bytes& ppf, Bytes image) {
+// nothing on a patch that strays from it. A file id block at the end ("@BEGIN_FILE_ID.DIZ",
+// the text, "@END_FILE_ID.DIZ", the text's length as le16) is skipped.
+std::optional<Bytes> ApplyByThePublishedLayout(Bytes ppf, Bytes image) {
   if (ppf.size() < 60 || std::string(ppf.begin(), ppf.begin() + 5) != "PPF30" || ppf[5] != 2 || ppf[56] != 0) return std::nullopt;
+  const std::string end_marker = "@END_FILE_ID.DIZ", begin_marker = "@BEGIN_FILE_ID.DIZ";
+  if (ppf.size() >= 60 + begin_marker.size() + end_marker.size() + 2 &&
+      std::string(ppf.end() - 2 - static_cast<std::ptrdiff_t>(end_marker.size()), ppf.end() - 2) == end_marker) {
+    const std::size_t length = ppf[ppf.size() - 2] | std::size_t{ppf[ppf.size() - 1]} << 8;
+    const std::size_t block_bytes = begin_marker.size() + length + end_marker.size() + 2;
+    if (block_bytes > ppf.size() - 60) return std::nullopt;
+    const std::size_t start = ppf.size() - block_bytes;
+    if (std::string(ppf.begin() + static_cast<std::ptrdiff_t>(start), ppf.begin() + static_cast<std::ptrdiff_t>(start + begin_marker.size())) != begin_marker) {
+      return std::nullopt;
+    }
+    ppf.resize(start);
+  }
   const bool block = ppf[57] == 1, undo = ppf[58] == 1;
   std::size_t at = block ? 1084 : 60;
   if (block && !std::equal(ppf.begin() + 60, ppf.begin() + 1084, image.begin() + 0x9320)) return std::nullopt;

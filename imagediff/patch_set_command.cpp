@@ -1,0 +1,280 @@
+// kessa patch diff, check and merge: what patches would change, whether they collide,
+// and one patch of several.
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "disc/commands/patch_command.h"
+#include "disc/patch/ppf_apply.h"
+#include "disc/patch/ppf_image_identity.h"
+#include "disc/patch/ppf_output_file.h"
+#include "imagediff/diff_command.h"
+#include "imagediff/patch_set.h"
+#include "imagediff/patch_writes.h"
+#include "toolkit/cli_output.h"
+#include "toolkit/json_writer.h"
+
+namespace imagediff::cli {
+namespace {
+
+using namespace toolkit::cli;
+using toolkit::ErrorText;
+
+constexpr const char* kUsage =
+    "\n"
+    "       kessa patch diff ORIGINAL PATCH.ppf [--json] [--unit-image PATH]\n"
+    "       kessa patch check ORIGINAL P1.ppf P2.ppf ... [--json]\n"
+    "       kessa patch merge ORIGINAL P1.ppf P2.ppf ... -o ALL.ppf [--description TEXT]\n"
+    "\n"
+    "diff   what the patch would change in ORIGINAL, as kessa diff reports it; nothing\n"
+    "       is written\n"
+    "check  every byte two patches write: the same values are an overlap, different ones\n"
+    "       a conflict, named by file and, in the battle entity files, by unit and field;\n"
+    "       exit 1 on any conflict or on a patch made for another image\n"
+    "merge  one PPF 3.0 patch of all of them (with undo data when every one has it),\n"
+    "       refused when they conflict\n";
+
+// Conflicts and overlaps the text report lists; --json lists them all.
+constexpr std::size_t kOverlapsShown = 20;
+
+int Fail(Streams io, const std::string& message) {
+  io.err << "kessa patch: " << message << '\n';
+  return kExitFailed;
+}
+
+int Usage(Streams io, const std::string& problem) {
+  io.err << "kessa patch: " << problem << "\n" << kUsage;
+  return kExitUsage;
+}
+
+// The original and the patches, read; nothing after a reported failure.
+struct PatchSet {
+  std::string original_path;
+  disc::DiscImage original;
+  std::vector<std::string> paths;
+  std::vector<disc::PpfPatch> patches;
+  std::vector<const disc::PpfPatch*> pointers() const {
+    std::vector<const disc::PpfPatch*> all;
+    for (const disc::PpfPatch& patch : patches) all.push_back(&patch);
+    return all;
+  }
+};
+
+std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional, Streams io) {
+  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  if (!original) {
+    Fail(io, "cannot open the original: " + ErrorText(original.error()));
+    return std::nullopt;
+  }
+  PatchSet set{positional[0], std::move(*original), {}, {}};
+  for (std::size_t i = 1; i < positional.size(); ++i) {
+    auto patch = disc::cli::ReadPatch(positional[i]);
+    if (!patch) {
+      Fail(io, ErrorText(patch.error()));
+      return std::nullopt;
+    }
+    set.paths.push_back(positional[i]);
+    set.patches.push_back(std::move(*patch));
+  }
+  return set;
+}
+
+// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or nothing.
+toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& patch, PatchSet& set) {
+  const disc::PpfTarget target{set.original.file(), set.original.size()};
+  if (toolkit::Status made_for = disc::CheckPpfMadeFor(patch, target, /*check_block=*/true); !made_for) {
+    if (made_for.error().code != toolkit::ErrorCode::Refused) return made_for.error();
+    return std::optional<std::string>(made_for.error().detail);
+  }
+  return disc::IdentityMismatch(patch, set.original.file(), set.original.size(), DisplayText(set.original_path));
+}
+
+int RunDiff(const Arguments& args, Streams io) {
+  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), known);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() != 2) return Usage(io, "diff takes ORIGINAL and PATCH.ppf");
+  auto set = OpenPatchSet(parsed->positional, io);
+  if (!set) return kExitFailed;
+  const disc::PpfPatch& patch = set->patches[0];
+  auto not_for = NotMadeFor(patch, *set);
+  if (!not_for) return Fail(io, "cannot read the original: " + ErrorText(not_for.error()));
+  if (*not_for) io.err << "kessa patch: warning: " << DisplayText(set->paths[0]) << ": " << **not_for << '\n';
+  const auto extent = disc::PpfExtentOn(patch, set->original.size());
+  if (!extent) return Fail(io, DisplayText(set->paths[0]) + " does not fit the image: " + extent.error().detail);
+  disc::DiscImage patched(PatchedView(set->original.file(), set->original.size(), ResolvedWrites(patch), extent->patched_size),
+                          ArgumentPath(set->paths[0]), extent->patched_size);
+  return ReportDifferences(set->original, patched, DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
+                           parsed->Value("--unit-image"), parsed->Has("--json"), "kessa patch", io);
+}
+
+std::string RangeText(const Range& bytes) {
+  return bytes.first == bytes.last ? "offset " + std::to_string(bytes.first)
+                                   : "offsets " + std::to_string(bytes.first) + "-" + std::to_string(bytes.last);
+}
+
+void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& check,
+                    const std::vector<std::optional<std::string>>& problems) {
+  std::size_t conflicts = 0, overlaps = 0, shown = 0;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    if (problems[i]) out << DisplayText(set.paths[i]) << ": " << *problems[i] << '\n';
+  }
+  for (const PatchOverlap& overlap : check.overlaps) {
+    (overlap.conflict ? conflicts : overlaps) += 1;
+    if (shown++ >= kOverlapsShown) continue;
+    out << (overlap.conflict ? "conflict: " : "overlap (same bytes): ") << DisplayText(set.paths[overlap.first_patch])
+        << " and " << DisplayText(set.paths[overlap.second_patch]) << " at " << overlap.where << " (image "
+        << RangeText(overlap.bytes) << ")\n";
+  }
+  if (shown > kOverlapsShown) out << "... and " << shown - kOverlapsShown << " more (--json lists them all)\n";
+  for (const UnitFieldConflict& unit : check.unit_conflicts) {
+    out << "  event " << unit.event << " slot " << unit.slot << " " << unit.first.key << ": "
+        << DisplayText(set.paths[unit.first_patch]) << " sets " << unit.first.new_text << ", "
+        << DisplayText(set.paths[unit.second_patch]) << " sets " << unit.second.new_text << " (original "
+        << unit.first.old_text << ")\n";
+  }
+  out << set.patches.size() << " patches: " << conflicts << (conflicts == 1 ? " conflict, " : " conflicts, ") << overlaps
+      << (overlaps == 1 ? " overlap" : " overlaps") << " with the same bytes";
+  const auto refused = std::count_if(problems.begin(), problems.end(), [](const auto& p) { return p.has_value(); });
+  if (refused > 0) out << ", " << refused << " made for another image";
+  out << '\n';
+}
+
+void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& check,
+                    const std::vector<std::optional<std::string>>& problems) {
+  toolkit::JsonWriter json(out);
+  json.BeginObject().Field("original", set.original_path).Key("patches").BeginArray();
+  for (std::size_t i = 0; i < set.paths.size(); ++i) {
+    json.BeginObject().Field("path", set.paths[i]).Field("made_for_original", !problems[i].has_value()).Key("problem");
+    if (problems[i]) {
+      json.String(*problems[i]);
+    } else {
+      json.Null();
+    }
+    json.EndObject();
+  }
+  json.EndArray();
+  for (const bool conflicts : {true, false}) {
+    json.Key(conflicts ? "conflicts" : "overlaps").BeginArray();
+    for (const PatchOverlap& overlap : check.overlaps) {
+      if (overlap.conflict != conflicts) continue;
+      json.BeginObject().Key("patches").BeginArray().Number(overlap.first_patch).Number(overlap.second_patch).EndArray();
+      json.Key("offsets").BeginArray().Number(overlap.bytes.first).Number(overlap.bytes.last).EndArray();
+      json.Field("where", overlap.where).EndObject();
+    }
+    json.EndArray();
+  }
+  json.Key("unit_conflicts").BeginArray();
+  for (const UnitFieldConflict& unit : check.unit_conflicts) {
+    json.BeginObject().Field("event", unit.event).Field("slot", unit.slot).Field("key", unit.first.key).Field("label", unit.first.label);
+    json.Field("original", unit.first.old_value).Field("original_shown", unit.first.old_text).Key("values").BeginArray();
+    for (const auto& [patch, field] : {std::pair{unit.first_patch, &unit.first}, std::pair{unit.second_patch, &unit.second}}) {
+      json.BeginObject().Field("patch", patch).Field("value", field->new_value).Field("shown", field->new_text).EndObject();
+    }
+    json.EndArray().EndObject();
+  }
+  json.EndArray().Field("conflict", check.has_conflicts()).EndObject();
+  json.Finish();
+}
+
+// Whether each patch was made for the original; nothing after a reported read failure.
+std::optional<std::vector<std::optional<std::string>>> MadeForProblems(PatchSet& set, Streams io) {
+  std::vector<std::optional<std::string>> problems;
+  for (const disc::PpfPatch& patch : set.patches) {
+    auto not_for = NotMadeFor(patch, set);
+    if (!not_for) {
+      Fail(io, "cannot read the original: " + ErrorText(not_for.error()));
+      return std::nullopt;
+    }
+    problems.push_back(std::move(*not_for));
+  }
+  return problems;
+}
+
+int RunCheck(const Arguments& args, Streams io) {
+  const KnownOption known[] = {{"--json", ""}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), known);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() < 3) return Usage(io, "check takes ORIGINAL and at least two patches");
+  auto set = OpenPatchSet(parsed->positional, io);
+  if (!set) return kExitFailed;
+  auto problems = MadeForProblems(*set, io);
+  if (!problems) return kExitFailed;
+  const std::vector<const disc::PpfPatch*> patches = set->pointers();
+  auto check = CheckPatches(set->original, patches);
+  if (!check) return Fail(io, "cannot read the original: " + ErrorText(check.error()));
+  if (parsed->Has("--json")) {
+    WriteCheckJson(io.out, *set, *check, *problems);
+  } else {
+    WriteCheckText(io.out, *set, *check, *problems);
+  }
+  if (!FinishOutput(io)) return kExitFailed;
+  const bool refused = std::any_of(problems->begin(), problems->end(), [](const auto& p) { return p.has_value(); });
+  return check->has_conflicts() || refused ? kExitFailed : kExitOk;
+}
+
+int RunMerge(const Arguments& args, Streams io) {
+  const KnownOption known[] = {{"-o", "ALL.ppf"}, {"--description", "TEXT"}};
+  auto parsed = ParseArguments(std::span(args).subspan(1), known);
+  if (!parsed) return Usage(io, parsed.error().detail);
+  if (parsed->positional.size() < 3) return Usage(io, "merge takes ORIGINAL and at least two patches");
+  const auto out = parsed->Value("-o");
+  if (!out) return Usage(io, "merge needs -o ALL.ppf");
+  MergeOptions options;
+  options.description = parsed->Value("--description").value_or("");
+  if (options.description.size() > disc::PpfLayout::kDescriptionBytes) {
+    return Usage(io, "the description is " + std::to_string(options.description.size()) + " bytes; at most 50 fit");
+  }
+  for (const std::string& input : parsed->positional) {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(ArgumentPath(input), ArgumentPath(*out), ignored)) {
+      return Usage(io, "-o " + Quoted(*out) + " is one of the inputs; the merged patch must go to a file of its own");
+    }
+  }
+  auto set = OpenPatchSet(parsed->positional, io);
+  if (!set) return kExitFailed;
+  auto problems = MadeForProblems(*set, io);
+  if (!problems) return kExitFailed;
+  for (std::size_t i = 0; i < problems->size(); ++i) {
+    if ((*problems)[i]) return Fail(io, DisplayText(set->paths[i]) + ": " + *(*problems)[i] + "; nothing written");
+  }
+  const std::vector<const disc::PpfPatch*> patches = set->pointers();
+  auto check = CheckPatches(set->original, patches);
+  if (!check) return Fail(io, "cannot read the original: " + ErrorText(check.error()));
+  if (check->has_conflicts()) {
+    WriteCheckText(io.err, *set, *check, *problems);
+    return Fail(io, "the patches conflict; nothing written");
+  }
+  options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
+  auto identity = disc::IdentityOf(set->original.file(), set->original.size());
+  if (!identity) return Fail(io, "cannot read the original: " + ErrorText(identity.error()));
+  options.identity_line = disc::ImageIdentityLine(*identity);
+  auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
+  if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
+  auto merged = MergePatches(set->original, patches, **file, options);
+  if (!merged) return Fail(io, ErrorText(merged.error()) + "; nothing written");
+  Success(io) << "wrote " << DisplayText(*out) << ": " << merged->records << " records, " << merged->bytes_written
+              << " bytes from " << set->patches.size() << " patches" << (options.undo ? ", with undo data" : ", without undo data")
+              << ", " << merged->patch_bytes << " bytes\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunPatchCommand(const Arguments& args, Streams io) {
+  const bool ours = !args.empty() && (args[0] == "diff" || args[0] == "check" || args[0] == "merge");
+  if (ours && WantsHelp(args)) {
+    // The whole usage of kessa patch: disc's actions, then these.
+    const int code = disc::cli::RunPatchCommand({"--help"}, io);
+    io.out << kUsage;
+    return code;
+  }
+  if (ours && args[0] == "diff") return RunDiff(args, io);
+  if (ours && args[0] == "check") return RunCheck(args, io);
+  if (ours && args[0] == "merge") return RunMerge(args, io);
+  const int code = disc::cli::RunPatchCommand(args, io);
+  if (args.empty() || WantsHelp(args)) (args.empty() ? io.err : io.out) << kUsage;
+  return code;
+}
+
+}  // namespace imagediff::cli
