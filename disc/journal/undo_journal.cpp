@@ -186,7 +186,9 @@ Result<UndoJournal> UndoJournal::Create(const std::filesystem::path& path, const
     std::filesystem::remove(staged, ignored);
     return made.error();
   }
-  // Used by its own name from now on (in messages too), and still the file made here.
+  // Used by its own name from now on (in messages too), and still the file made here;
+  // Windows opens it again only once the first handle is closed.
+  journal.file_.reset();
   auto named = toolkit::OpenFileWith(opener, path, toolkit::FileAccess::ReadWriteSideFile);
   if (!named) return named.error();
   auto same = (*named)->Identity();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "disc/journal/undo_journal.h"
 #include "kessa/tests/run_kessa.h"
@@ -93,6 +94,19 @@ class JournalSafetyTest : public ::testing::Test {
     ASSERT_TRUE(record->SaveWritten(offset, fresh).ok());
     ASSERT_TRUE(record->Flush().ok());
     if (written) Overwrite(image, offset, fresh);
+  }
+
+  // A new journal of A holding one interrupted record that claims old_size and what fill
+  // appends.
+  void Crafted(std::uint64_t old_size, const std::function<void(disc::JournalWriter&, std::uint32_t)>& fill) {
+    auto journal = disc::UndoJournal::Create(disc::UndoJournalPath(a_), {});
+    ASSERT_TRUE(journal.ok());
+    auto file = toolkit::OpenFile(a_, toolkit::FileAccess::ReadShared);
+    ASSERT_TRUE(file.ok());
+    auto record = disc::JournalWriter::Start(*journal, "crafted", 0, old_size, *(*file)->Identity(), Text(a_));
+    ASSERT_TRUE(record.ok());
+    fill(*record, journal->seed());
+    ASSERT_TRUE(record->Flush().ok());
   }
 
   toolkit::testing::TempDir dir_;
@@ -254,18 +268,11 @@ TEST_F(JournalSafetyTest, ACraftedJournalChangesNothing) {
   ASSERT_EQ(Undo(a_, {"--forget"}).exit_code, 0);
 
   // An interrupted record that claims a written range of 1 TiB.
-  {
-    auto journal = disc::UndoJournal::Create(disc::UndoJournalPath(a_), {});
-    ASSERT_TRUE(journal.ok());
-    auto file = toolkit::OpenFile(a_, toolkit::FileAccess::ReadShared);
-    ASSERT_TRUE(file.ok());
-    auto record = disc::JournalWriter::Start(*journal, "crafted", 0, image.size(), *(*file)->Identity(), Text(a_));
-    ASSERT_TRUE(record.ok());
+  Crafted(image.size(), [](disc::JournalWriter& record, std::uint32_t seed) {
     Bytes entries;
-    disc::JournalWriter::EncodeWrittenChecksums(journal->seed(), 0, std::uint64_t{1} << 40, {}, entries);
-    ASSERT_TRUE(record->AppendEntries(entries).ok());
-    ASSERT_TRUE(record->Flush().ok());
-  }
+    disc::JournalWriter::EncodeWrittenChecksums(seed, 0, std::uint64_t{1} << 40, {}, entries);
+    ASSERT_TRUE(record.AppendEntries(entries).ok());
+  });
   run = RunProgram({"disc", "place", Text(a_), "5", Text(file_), "--yes"});
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_TRUE(Has(run.err, "damaged")) << run.err;
@@ -273,16 +280,9 @@ TEST_F(JournalSafetyTest, ACraftedJournalChangesNothing) {
   ASSERT_EQ(Undo(a_, {"--forget"}).exit_code, 0);
 
   // An interrupted record whose image was 2^43 bytes before.
-  {
-    auto journal = disc::UndoJournal::Create(disc::UndoJournalPath(a_), {});
-    ASSERT_TRUE(journal.ok());
-    auto file = toolkit::OpenFile(a_, toolkit::FileAccess::ReadShared);
-    ASSERT_TRUE(file.ok());
-    auto record = disc::JournalWriter::Start(*journal, "crafted", 0, std::uint64_t{1} << 43, *(*file)->Identity(), Text(a_));
-    ASSERT_TRUE(record.ok());
-    ASSERT_TRUE(record->SaveWritten(100, Pattern(10, 7)).ok());
-    ASSERT_TRUE(record->Flush().ok());
-  }
+  Crafted(std::uint64_t{1} << 43, [](disc::JournalWriter& record, std::uint32_t) {
+    ASSERT_TRUE(record.SaveWritten(100, Pattern(10, 7)).ok());
+  });
   run = RunProgram({"disc", "place", Text(a_), "5", Text(file_), "--yes"});
   EXPECT_EQ(run.exit_code, 1) << run.err;
   EXPECT_TRUE(Has(run.err, "belongs to an earlier content")) << run.err;
