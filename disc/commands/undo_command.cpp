@@ -136,11 +136,16 @@ int Undo(const std::filesystem::path& path, bool force, Streams io, const toolki
     io.err << "kessa undo: --force: overwrote " << SectorRangesText(restored->forced)
            << ", which held neither what the edit wrote nor their old bytes\n";
   }
-  const char* done = record->state == RecordState::Complete ? "undid " : record->state == RecordState::Undoing
-                                                                            ? "finished the interrupted undo of "
-                                                                            : "rolled back the interrupted edit ";
-  io.out << done << RecordText(*record) << ": sectors " << RecordSectorsText(*record) << "; " << PathText(path) << " is "
-         << record->old_size << " bytes\n";
+  if (record->state == RecordState::Complete) {
+    io.out << "undid " << RecordText(*record) << ": sectors " << RecordSectorsText(*record) << "; " << PathText(path)
+           << " is " << record->old_size << " bytes\n";
+  } else {
+    // As every command says it when it rolls an interrupted edit back first.
+    io.err << "kessa undo: "
+           << (record->state == RecordState::Undoing ? "finished the interrupted undo of "
+                                                     : "rolled back the interrupted edit ")
+           << RecordText(*record) << "; " << PathText(path) << " is " << record->old_size << " bytes\n";
+  }
   if (journal.newest().kind == NewestRecord::Kind::None) {
     const std::filesystem::path emptied = journal.path();
     opened->reset();

@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "disc/image/sector_run_text.h"
 #include "disc/journal/journal_checksum.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/byte_order.h"
@@ -304,13 +305,14 @@ Status WriteBack(UndoJournal& journal, const JournalRecord& record, OldBytesMap&
 
 std::string SectorRangesText(const std::vector<std::pair<Lba, Lba>>& ranges) {
   constexpr std::size_t kShown = 8;
-  std::string text = ranges.size() == 1 && ranges[0].first == ranges[0].second ? "sector " : "sectors ";
+  if (ranges.size() == 1) return SectorRunText(ranges[0].first, std::uint64_t{ranges[0].second} - ranges[0].first + 1);
+  std::string text = "sectors ";
   for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i) {
     if (i > 0) text += ", ";
     const auto [first, last] = ranges[i];
-    text += first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+    text += first == last ? std::to_string(first) : std::to_string(first) + " to " + std::to_string(last);
   }
-  if (ranges.size() > kShown) text += " and " + std::to_string(ranges.size() - kShown) + " more ranges";
+  if (ranges.size() > kShown) text += " and " + std::to_string(ranges.size() - kShown) + " more runs";
   return text;
 }
 

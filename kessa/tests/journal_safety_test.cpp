@@ -197,7 +197,7 @@ TEST_F(JournalSafetyTest, OneUndoAfterAnInterruptedEditTakesBackThatEditAlone) {
   Interrupted(a_, 12 * kSector + 24, Pattern(1000, 5), true);
   ProgramRun undo = Undo(a_);
   ASSERT_EQ(undo.exit_code, 0) << undo.err;
-  EXPECT_TRUE(Has(undo.out, "rolled back the interrupted edit 'kessa disc place killed'")) << undo.out;
+  EXPECT_TRUE(Has(undo.err, "rolled back the interrupted edit 'kessa disc place killed'")) << undo.err;
   EXPECT_EQ(ReadAll(a_), placed);
   undo = Undo(a_);
   ASSERT_EQ(undo.exit_code, 0) << undo.err;
