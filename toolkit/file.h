@@ -24,6 +24,7 @@ enum class FileAccess {
                      // refused (a side file we keep beside the user's data is never planted)
   ReadWriteSideFile, // read and write, the file must exist as a regular file with one link,
                      // opened never through a link or reparse point
+  ReadSideFile,      // ReadWriteSideFile for reading only, others may write
 };
 
 // Which file an open file or a name is: the same device and id are the same file,

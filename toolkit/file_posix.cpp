@@ -173,6 +173,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     case FileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     // Non-blocking, so that a FIFO planted under the name fails instead of waiting.
     case FileAccess::ReadWriteSideFile: flags |= O_RDWR | O_NOFOLLOW | O_NONBLOCK; break;
+    case FileAccess::ReadSideFile: flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
@@ -180,7 +181,8 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
       return MakeError(ErrorCode::OpenFailed, PathText(path) + " already exists (left by an interrupted run, or not "
                                                                "ours); it was not touched: remove it and try again");
     }
-    if (access == FileAccess::ReadWriteSideFile && errno == ELOOP) {
+    const bool side_file = access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile;
+    if (side_file && errno == ELOOP) {
       return MakeError(ErrorCode::OpenFailed, PathText(path) + " is a link, not a file kessa made; it was not touched");
     }
     return MakeError(ErrorCode::OpenFailed, Reason(path));
@@ -190,7 +192,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     ::close(fd);
     return MakeError(ErrorCode::OpenFailed, PathText(path) + " is not a file");
   }
-  if (access == FileAccess::ReadWriteSideFile) {
+  if (access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile) {
     if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
       ::close(fd);
       return MakeError(ErrorCode::OpenFailed, PathText(path) + (S_ISREG(info.st_mode) ? " has other names (hard links)"

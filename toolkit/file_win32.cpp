@@ -166,10 +166,11 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
       disposition = CREATE_NEW;
       break;
     case FileAccess::ReadWriteSideFile: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case FileAccess::ReadSideFile: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
   }
   // A side file is opened as the name itself, so a reparse point planted there is seen.
-  const DWORD flags = access == FileAccess::ReadWriteSideFile ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT
-                                                              : FILE_ATTRIBUTE_NORMAL;
+  const bool side_file = access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile;
+  const DWORD flags = side_file ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
   HANDLE handle = CreateFileW(path.c_str(), desired, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     if (access == FileAccess::CreateNew &&
@@ -190,7 +191,7 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     return MakeError(ErrorCode::OpenFailed, InUseText(path));
   }
   auto file = std::make_unique<Win32File>(handle, path, writer);
-  if (access == FileAccess::ReadWriteSideFile) {
+  if (side_file) {
     auto identity = file->Identity();
     if (!identity) return identity.error();
     if (!identity->regular || identity->links != 1) {

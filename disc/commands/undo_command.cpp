@@ -42,7 +42,7 @@ std::string ForgetHint(const std::filesystem::path& image) {
 }
 
 int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpener& opener) {
-  auto opened = UndoJournal::Open(UndoJournalPath(image), opener);
+  auto opened = UndoJournal::Open(UndoJournalPath(image), opener, /*writable=*/false);
   if (!opened) return Fail(io, ErrorText(opened.error()) + " (" + ForgetHint(image) + ")");
   if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     io.out << "no recorded edits of " << PathText(image) << '\n';

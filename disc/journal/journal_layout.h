@@ -99,7 +99,8 @@ enum EntryKind : std::uint8_t {
   kOldBlank = 3,   // whole sectors, each a complete Mode 2 Form 1 sector at its own address
                    // with zero user data; payload: 1 byte, their submode
   kWritten = 4,    // the edit writes the range: payload, the plain CRC-32 of each piece of
-                   // it between multiples of kWrittenPieceBytes of the image, in order
+                   // it between multiples of kWrittenPieceBytes of the image, in order;
+                   // bytes of it without saved old bytes are ones it writes unchanged
   // 5 and up: free for new kinds (see above)
 };
 

@@ -40,43 +40,35 @@ class OldBytesMap {
     }
   }
 
-  // Whether every byte of [start, end) has old bytes saved.
-  bool Covers(std::uint64_t start, std::uint64_t end) const {
-    auto range = ranges_.upper_bound(start);
-    if (range != ranges_.begin()) --range;
-    for (std::uint64_t at = start; at < end; ++range) {
-      if (range == ranges_.end() || range->first > at) return false;
-      at = std::max(at, range->second.end);
-    }
-    return true;
-  }
-
-  // The old bytes of [offset, offset + into.size()), all inside the old image; false when
-  // some of them were never saved.
-  Result<bool> Fill(File& journal, const JournalRecord& record, std::uint64_t offset, std::span<std::uint8_t> into) {
+  // The old bytes of [offset, offset + into.size()), all inside the old image, where the
+  // record saved them; covered gets the parts it did, from into's start. A part an edit
+  // wrote without saving is one it wrote unchanged (the bytes between nearby changes).
+  using Parts = std::vector<std::pair<std::size_t, std::size_t>>;
+  Status Fill(File& journal, const JournalRecord& record, std::uint64_t offset, std::span<std::uint8_t> into,
+              Parts& covered) {
+    covered.clear();
     const std::uint64_t end = offset + into.size();
-    std::uint64_t at = offset;
     auto range = ranges_.upper_bound(offset);
     if (range != ranges_.begin()) --range;
-    for (; at < end && range != ranges_.end(); ++range) {
+    for (; range != ranges_.end() && range->first < end; ++range) {
       const auto& [start, piece] = *range;
-      if (piece.end <= at) continue;
-      if (start > at) return false;
+      if (piece.end <= offset) continue;
+      const std::uint64_t from = std::max(start, offset);
       const std::uint64_t stop = std::min(end, piece.end);
-      const auto out = into.subspan(static_cast<std::size_t>(at - offset), static_cast<std::size_t>(stop - at));
+      const auto out = into.subspan(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(stop - from));
       const JournalEntry& entry = record.entries[piece.entry];
       if (entry.kind == kOldBytes) {
-        auto got = journal.ReadAt(entry.payload_at + (at - entry.offset), out);
+        auto got = journal.ReadAt(entry.payload_at + (from - entry.offset), out);
         if (!got) return got.error();
-        if (*got != out.size()) return false;
+        if (*got != out.size()) return Refusal("the record is cut short");
       } else if (entry.kind == kOldZeros) {
         std::fill(out.begin(), out.end(), std::uint8_t{0});
       } else {
-        if (Status filled = FillBlank(journal, entry, at, out); !filled) return filled.error();
+        if (Status filled = FillBlank(journal, entry, from, out); !filled) return filled;
       }
-      at = stop;
+      covered.emplace_back(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(stop - offset));
     }
-    return at >= end;
+    return Ok();
   }
 
  private:
@@ -190,6 +182,7 @@ Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& r
     return range != later.end() && range->first < end;
   };
   Bytes present, before;
+  OldBytesMap::Parts covered;
   for (std::size_t i = record.entries.size(); i-- > 0;) {
     const JournalEntry& entry = record.entries[i];
     if (entry.kind != kWritten) continue;
@@ -206,12 +199,24 @@ Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& r
       // The old bytes of the part inside the old image; past it, nothing (or zeros).
       before.assign(present.size(), 0);
       const std::uint64_t old_end = std::clamp(record.old_size, at, step_end);
-      bool old_known = true;
+      covered.clear();
       if (old_end > at) {
-        auto filled = old.Fill(journal.file(), record, at, std::span(before).first(static_cast<std::size_t>(old_end - at)));
+        Status filled = old.Fill(journal.file(), record, at, std::span(before).first(static_cast<std::size_t>(old_end - at)),
+                                 covered);
         if (!filled) return filled.error();
-        old_known = *filled;
       }
+      // Whether bytes [from, to) of the step hold their old bytes where they are known.
+      const auto holds_old = [&](std::size_t from, std::size_t to) {
+        for (const auto& [begin, end] : covered) {
+          const std::size_t a = std::max(begin, from), b = std::min(end, to);
+          if (a < b && !std::equal(present.begin() + static_cast<std::ptrdiff_t>(a),
+                                   present.begin() + static_cast<std::ptrdiff_t>(b),
+                                   before.begin() + static_cast<std::ptrdiff_t>(a))) {
+            return false;
+          }
+        }
+        return true;
+      };
       for (std::uint64_t piece = at; piece < step_end; ++piece_index) {
         const std::uint64_t piece_end = std::min(step_end, (piece / kWrittenPieceBytes + 1) * kWrittenPieceBytes);
         const auto from = static_cast<std::size_t>(piece - at);
@@ -225,10 +230,7 @@ Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& r
         } else {
           // Old bytes, as far as the old image reached: what lies past it is cut off.
           const auto inside = static_cast<std::size_t>(std::clamp(old_end, piece, piece_end) - piece);
-          if (old_known && std::equal(now.begin(), now.begin() + static_cast<std::ptrdiff_t>(inside),
-                                      before.begin() + static_cast<std::ptrdiff_t>(from))) {
-            state = PieceState::Old;
-          }
+          if (holds_old(from, from + inside)) state = PieceState::Old;
         }
         const bool allowed = state == PieceState::New ||
                              (record.state != RecordState::Complete && state == PieceState::Old) ||
@@ -286,15 +288,18 @@ Result<bool> OnlyGapsUncovered(const JournalRecord& record, DiscImage& image, st
 // Writes the old bytes back over every written range inside the old image.
 Status WriteBack(UndoJournal& journal, const JournalRecord& record, OldBytesMap& old, DiscImage& image) {
   Bytes chunk;
+  OldBytesMap::Parts covered;
   for (auto entry = record.entries.rbegin(); entry != record.entries.rend(); ++entry) {
     if (entry->kind != kWritten) continue;
     const std::uint64_t end = std::min(entry->offset + entry->length, record.old_size);
     for (std::uint64_t at = entry->offset; at < end;) {
       chunk.resize(static_cast<std::size_t>(std::min(kStepBytes, end - at)));
-      auto filled = old.Fill(journal.file(), record, at, chunk);
-      if (!filled) return filled.error();
-      if (!*filled) return Refusal("the record lacks old bytes of what it wrote");
-      if (Status written = image.file().WriteAt(at, chunk); !written) return written;
+      if (Status filled = old.Fill(journal.file(), record, at, chunk, covered); !filled) return filled;
+      for (const auto& [from, to] : covered) {
+        if (Status written = image.file().WriteAt(at + from, std::span(chunk).subspan(from, to - from)); !written) {
+          return written;
+        }
+      }
       at += chunk.size();
     }
   }
@@ -350,11 +355,6 @@ Result<RestoreOutcome> RestoreRecord(UndoJournal& journal, const JournalRecord& 
   auto written = CheckEntries(journal, record, limit);
   if (!written) return written.error();
   OldBytesMap old(record);
-  for (const JournalEntry& entry : record.entries) {
-    if (entry.kind == kWritten && !old.Covers(entry.offset, std::min(entry.offset + entry.length, std::max(entry.offset, record.old_size)))) {
-      return Refusal("the record is damaged (it lacks old bytes of what the edit wrote)");
-    }
-  }
   auto differing = DifferingSectors(journal, record, *written, old, image, *size);
   if (!differing) return differing.error();
   // Past the old size, what no written range covers must be zeros left by the growth.

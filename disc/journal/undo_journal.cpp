@@ -147,10 +147,11 @@ std::filesystem::path UndoJournalPath(const std::filesystem::path& image_path) {
 }
 
 Result<std::optional<UndoJournal>> UndoJournal::Open(const std::filesystem::path& path,
-                                                     const toolkit::FileOpener& opener) {
+                                                     const toolkit::FileOpener& opener, bool writable) {
   std::error_code missing;
   if (!std::filesystem::exists(std::filesystem::symlink_status(path, missing))) return std::optional<UndoJournal>();
-  auto file = toolkit::OpenFileWith(opener, path, toolkit::FileAccess::ReadWriteSideFile);
+  auto file = toolkit::OpenFileWith(opener, path,
+                                    writable ? toolkit::FileAccess::ReadWriteSideFile : toolkit::FileAccess::ReadSideFile);
   if (!file) return file.error();
   UndoJournal journal(std::move(*file), path);
   if (Status read = journal.ReadHeader(); !read) return read.error();
@@ -467,7 +468,7 @@ Status UndoJournal::CutTo(std::uint64_t size) {
 }
 
 Result<std::optional<JournalRecord>> InterruptedRecord(const std::filesystem::path& image_path) {
-  auto journal = UndoJournal::Open(UndoJournalPath(image_path), {});
+  auto journal = UndoJournal::Open(UndoJournalPath(image_path), {}, /*writable=*/false);
   if (!journal) return journal.error();
   if (!*journal) return std::optional<JournalRecord>();
   const NewestRecord& newest = (*journal)->newest();

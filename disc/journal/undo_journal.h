@@ -72,10 +72,11 @@ struct NewestRecord {
 
 class UndoJournal {
  public:
-  // Opens the journal at path for reading and writing; nothing when there is none. A file
-  // that is a link, has other names, is not a regular file or fails the header's checks
-  // is refused, untouched.
-  static Result<std::optional<UndoJournal>> Open(const std::filesystem::path& path, const toolkit::FileOpener& opener);
+  // Opens the journal at path for reading and writing (or reading only); nothing when there
+  // is none. A file that is a link, has other names, is not a regular file or fails the
+  // header's checks is refused, untouched.
+  static Result<std::optional<UndoJournal>> Open(const std::filesystem::path& path, const toolkit::FileOpener& opener,
+                                                 bool writable = true);
   // Creates a journal at path (refused when any file or link has that name), flushed.
   static Result<UndoJournal> Create(const std::filesystem::path& path, const toolkit::FileOpener& opener);
 
