@@ -145,7 +145,7 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
   toolkit::JsonWriter json(out);
   json.BeginObject().Field("original", set.original_path).Key("patches").BeginArray();
   for (std::size_t i = 0; i < set.paths.size(); ++i) {
-    json.BeginObject().Field("path", set.paths[i]).Field("made_for_original", !problems[i].has_value()).Key("problem");
+    json.BeginObject().Field("path", set.paths[i]).Field("madeForOriginal", !problems[i].has_value()).Key("problem");
     if (problems[i]) {
       json.String(*problems[i]);
     } else {
@@ -164,10 +164,10 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     }
     json.EndArray();
   }
-  json.Key("unit_conflicts").BeginArray();
+  json.Key("unitConflicts").BeginArray();
   for (const UnitFieldConflict& unit : check.unit_conflicts) {
     json.BeginObject().Field("event", unit.event).Field("slot", unit.slot).Field("key", unit.first.key).Field("label", unit.first.label);
-    json.Field("original", unit.first.old_value).Field("original_shown", unit.first.old_text).Key("values").BeginArray();
+    json.Field("original", unit.first.old_value).Field("originalShown", unit.first.old_text).Key("values").BeginArray();
     for (const auto& [patch, field] : {std::pair{unit.first_patch, &unit.first}, std::pair{unit.second_patch, &unit.second}}) {
       json.BeginObject().Field("patch", patch).Field("value", field->new_value).Field("shown", field->new_text).EndObject();
     }
