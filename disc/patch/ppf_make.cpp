@@ -1,12 +1,12 @@
 #include "disc/patch/ppf_make.h"
 
 #include <algorithm>
+#include <future>
 #include <cstring>
 #include <vector>
 
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
-#include "toolkit/checksums.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -167,8 +167,12 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
                                                 " bytes; with the line naming the original image (" +
                                                 std::to_string(identity_bytes) + " bytes) at most 3072 fit");
   }
-  auto sha1 = toolkit::Hash::Start(toolkit::HashKind::kSha1);
-  if (!sha1) return sha1.error();
+  // The original's SHA-1, read through a handle of its own on another thread while the
+  // images are compared.
+  auto hashed_file = toolkit::OpenFile(original, toolkit::FileAccess::ReadShared);
+  if (!hashed_file) return hashed_file.error();
+  std::future<toolkit::Result<PpfImageIdentity>> identity_of_original =
+      std::async(std::launch::async, [&] { return IdentityOf(**hashed_file, in->original_size); });
 
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
@@ -183,7 +187,6 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   for (std::uint64_t at = 0; at < in->modified_size; at += kPieceBytes) {
     auto from_original = ReadPiece(*in->original, at, in->original_size, a, original);
     if (!from_original) return from_original.error();
-    if (Status hashed = sha1->Update(std::span(a).first(*from_original)); !hashed) return hashed.error();
     auto from_modified = ReadPiece(*in->modified, at, in->modified_size, b, modified);
     if (!from_modified) return from_modified.error();
     if (Status fed = planner.Feed(at, std::span(a).first(*from_original), std::span(b).first(*from_modified)); !fed) {
@@ -192,11 +195,10 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     if (progress) progress(at + *from_modified, in->modified_size);
   }
   if (Status finished = planner.Finish(); !finished) return finished.error();
-  auto digest = sha1->Finish();
-  if (!digest) return digest.error();
+  auto identity = identity_of_original.get();
+  if (!identity) return MakeError(identity.error().code, PathText(original) + ": " + identity.error().detail);
   std::vector<std::uint8_t> file_id;
-  const PpfImageIdentity identity{in->original_size, toolkit::HexText(*digest)};
-  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), identity)); !made) {
+  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), *identity)); !made) {
     return made.error();
   }
   if (Status put = sink.Append(file_id); !put) return put.error();
