@@ -160,8 +160,10 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   if (Status made = AppendPpf3Header(header, {options.description, PpfImageType::kBin, block ? &*block : nullptr, options.undo}); !made) {
     return made.error();
   }
-  // The file id ends with the original's size and SHA-1, known once it has been read.
-  const std::size_t identity_bytes = ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2;
+  // With validation the file id ends with the original's size and SHA-1, known once it
+  // has been read.
+  const std::size_t identity_bytes =
+      options.validation ? ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2 : 0;
   if (options.file_id && options.file_id->size() + identity_bytes > PpfLayout::kMaxFileIdBytes) {
     return MakeError(ErrorCode::OutOfRange, "the file id is " + std::to_string(options.file_id->size()) +
                                                 " bytes; with the line naming the original image (" +
@@ -169,10 +171,14 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   }
   // The original's SHA-1, read through a handle of its own on another thread while the
   // images are compared.
-  auto hashed_file = toolkit::OpenFile(original, toolkit::FileAccess::ReadShared);
-  if (!hashed_file) return hashed_file.error();
-  std::future<toolkit::Result<PpfImageIdentity>> identity_of_original =
-      std::async(std::launch::async, [&] { return IdentityOf(**hashed_file, in->original_size); });
+  std::unique_ptr<toolkit::File> hashed_file;
+  std::future<toolkit::Result<PpfImageIdentity>> identity_of_original;
+  if (options.validation) {
+    auto opened = toolkit::OpenFile(original, toolkit::FileAccess::ReadShared);
+    if (!opened) return opened.error();
+    hashed_file = std::move(*opened);
+    identity_of_original = std::async(std::launch::async, [&] { return IdentityOf(*hashed_file, in->original_size); });
+  }
 
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
@@ -195,11 +201,15 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     if (progress) progress(at + *from_modified, in->modified_size);
   }
   if (Status finished = planner.Finish(); !finished) return finished.error();
-  auto identity = identity_of_original.get();
-  if (!identity) return MakeError(identity.error().code, PathText(original) + ": " + identity.error().detail);
+  std::optional<std::string> file_id_text = options.file_id;
+  if (identity_of_original.valid()) {
+    auto identity = identity_of_original.get();
+    if (!identity) return MakeError(identity.error().code, PathText(original) + ": " + identity.error().detail);
+    file_id_text = FileIdWithIdentity(options.file_id.value_or(""), *identity);
+  }
   std::vector<std::uint8_t> file_id;
-  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), *identity)); !made) {
-    return made.error();
+  if (file_id_text) {
+    if (Status made = AppendPpf3FileId(file_id, *file_id_text); !made) return made.error();
   }
   if (Status put = sink.Append(file_id); !put) return put.error();
   const std::uint64_t patch_bytes = sink.size();
