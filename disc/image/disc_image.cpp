@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "disc/image/sector_run_text.h"
+
 namespace disc {
 namespace {
 
@@ -12,10 +14,6 @@ using Layout = RawSectorLayout;
 
 // Sectors moved per system call: whole runs instead of three calls a sector.
 constexpr std::uint32_t kSectorsPerChunk = 256;
-
-std::string AreaText(Lba lba, std::uint32_t count) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
-}
 
 Status CheckArea(Lba lba, std::uint32_t count, std::size_t buffer_bytes) {
   if (std::uint64_t{lba} + count > (std::uint64_t{1} << 32)) {
@@ -115,7 +113,7 @@ Status WriteSectors(DiscImage& image, Lba lba, std::uint32_t count,
                 chunk.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * Layout::kSectorBytes + Layout::kHeaderBytes));
     }
     if (Status written = image.file().WriteAt(offset, chunk); !written) {
-      return MakeError(ErrorCode::WriteFailed, AreaText(lba, count) + ": " + written.error().detail);
+      return MakeError(ErrorCode::WriteFailed, SectorRunText(lba, count) + ": " + written.error().detail);
     }
     image.NoteWrittenUpTo(offset + chunk.size());
   }
@@ -134,7 +132,7 @@ Status AppendSectors(DiscImage& image, Lba lba, std::uint32_t count,
                      std::span<const std::uint8_t> from) {
   if (Status valid = CheckArea(lba, count, from.size()); !valid) return valid;
   if (lba < image.sector_count()) {
-    return MakeError(ErrorCode::Refused, AreaText(lba, count) + " start inside the image");
+    return MakeError(ErrorCode::Refused, SectorRunText(lba, count) + ": the area starts inside the image");
   }
   return WriteSectors(image, lba, count, from, /*keep_existing=*/false);
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 
+#include "disc/image/sector_run_text.h"
 #include "disc/iso9660/iso9660_record.h"
 #include "toolkit/byte_order.h"
 
@@ -148,8 +149,7 @@ class TreeReader {
   }
 
   Error Outside(const VolumeEntry& entry) {
-    return MakeError(ErrorCode::OutOfRange, entry.path + ": its extent, sectors " + std::to_string(entry.lba) +
-                                                " to " + std::to_string(std::uint64_t{entry.lba} + entry.sectors - 1) +
+    return MakeError(ErrorCode::OutOfRange, entry.path + ": its extent, " + SectorRunText(entry.lba, entry.sectors) +
                                                 ", lies past the image's end (" +
                                                 std::to_string(image_.sector_count()) + " sectors)");
   }

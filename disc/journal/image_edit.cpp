@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "disc/image/sector_run_text.h"
 #include "disc/journal/record_text.h"
 #include "disc/sectors/sector_ecc.h"
 
@@ -304,9 +305,8 @@ Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const st
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
   if (std::uint64_t{lba} + count > (std::uint64_t{1} << 32) ||
       from.size() != std::uint64_t{count} * Layout::kUserDataBytes) {
-    return MakeError(ErrorCode::OutOfRange, "sectors " + std::to_string(lba) + " to " +
-                                                std::to_string(std::uint64_t{lba} + count - 1) +
-                                                " do not fit the image's addresses or the data given");
+    return MakeError(ErrorCode::OutOfRange,
+                     SectorRunText(lba, count) + ": outside the image's addresses, or not the data given");
   }
   // Sectors are kept (headers, tails) when the area starts inside the image, as the
   // sector operations do; an area from the end on is appended whole.
@@ -316,9 +316,7 @@ Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const st
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
     const auto data = from.subspan(std::size_t{first} * Layout::kUserDataBytes, std::size_t{run} * Layout::kUserDataBytes);
     if (Status written = WriteSectorChunk(lba + first, run, data, keep_existing); !written) {
-      return Abandon(MakeError(written.error().code, "sectors " + std::to_string(lba) + " to " +
-                                                         std::to_string(std::uint64_t{lba} + count - 1) + ": " +
-                                                         written.error().detail));
+      return Abandon(MakeError(written.error().code, SectorRunText(lba, count) + ": " + written.error().detail));
     }
   }
   return Ok();
@@ -470,9 +468,7 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
   };
   Workers(chunks).RunOnAll(work);
   if (failure) {
-    return Abandon(MakeError(failure->second.code, "sectors " + std::to_string(lba) + " to " +
-                                                       std::to_string(std::uint64_t{lba} + count - 1) + ": " +
-                                                       failure->second.detail));
+    return Abandon(MakeError(failure->second.code, SectorRunText(lba, count) + ": " + failure->second.detail));
   }
   image_->NoteWrittenUpTo(end);
   return Ok();

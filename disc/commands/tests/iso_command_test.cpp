@@ -139,7 +139,7 @@ const RefusedPut kRefusedPuts[] = {
     {"LargerThanTheRoom", "/A.TXT", 2049, {"--yes"}, "/A.TXT needs 2 sectors but has room for 1"},
     {"OverAnotherFile", "/A.TXT", 2049, {"--at", "33", "--yes"}, "sectors 33 to 34 would overlap the file /HIDDEN.TXT"},
     {"OverADirectory", "/A.TXT", 100, {"--at", "25"}, "would overlap the directory /MANY (sectors 24 to 25)"},
-    {"OverAPathTable", "/A.TXT", 100, {"--at", "21"}, "sectors 21 to 21 would overlap sectors 0 to 22"},
+    {"OverAPathTable", "/A.TXT", 100, {"--at", "21"}, "sector 21 would overlap sectors 0 to 22"},
     {"IntoTheSystemArea", "/A.TXT", 100, {"--at", "3"}, "would overlap sectors 0 to 22"},
     {"ADirectory", "/DEEP", 100, {"--at", "end"}, "/DEEP is a directory"},
     {"AForm2File", "/SOUND.XA", 100, {"--at", "end"}, "/SOUND.XA is a Form 2 (XA) file"},
