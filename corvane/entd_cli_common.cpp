@@ -15,13 +15,14 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 6> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 7> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
     {"--json", ""},
     {"-o", "FILE"},
     {"--export", "DIR"},
+    {"--as-is", ""},
 }};
 
 }  // namespace
@@ -38,6 +39,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   options.dry_run = parsed->Has("--dry-run");
   options.keep_tails = parsed->Has("--keep-tails");
   options.json = parsed->Has("--json");
+  options.as_is = parsed->Has("--as-is");
   if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
   if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
   return options;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "corvane/entd_subcommands.h"
+#include "disc/journal/torn_image.h"
 
 namespace corvane::cli {
 namespace {
@@ -44,6 +45,9 @@ options:
                     change can be taken back with kessa undo IMAGE
   -o FILE           dump: write the CSV into FILE ("-": standard output, the default)
   --json            show, and load or set with --dry-run: one JSON value instead of text
+  --as-is           show, and load or set with --dry-run: read an image that an
+                    interrupted edit left torn as it is (refused otherwise; kessa undo
+                    IMAGE rolls the edit back)
   -q                no success lines
 
 JSON:
@@ -103,8 +107,18 @@ int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const to
     if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
       return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
     }
-    if (options->json && (!subcommand.reports || (subcommand.writes && !options->dry_run))) {
+    const bool report = subcommand.reports && (!subcommand.writes || options->dry_run);
+    if (options->json && !report) {
       return UsageError(io, args[0], "--json is an option of show and of dry runs (load or set with --dry-run)");
+    }
+    if (options->as_is && !report) {
+      return UsageError(io, args[0], "--as-is is an option of show and of dry runs (load or set with --dry-run)");
+    }
+    // What only reads the image reads a whole one; a write rolls an interrupted edit back.
+    if ((!subcommand.writes || options->dry_run) && !options->positional.empty() &&
+        !disc::MayReadImage(options->positional[0], report ? disc::TornImageRead::OfferAsIs : disc::TornImageRead::Refuse,
+                            options->as_is, "entd", io)) {
+      return toolkit::cli::kExitFailed;
     }
     return subcommand.run(*options, io);
   }

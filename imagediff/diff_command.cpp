@@ -1,6 +1,7 @@
 #include "imagediff/diff_command.h"
 
 #include "disc/image/disc_image.h"
+#include "disc/journal/torn_image.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
 #include "toolkit/cli_output.h"
@@ -12,14 +13,16 @@ using namespace toolkit::cli;
 using toolkit::ErrorText;
 
 constexpr const char* kUsage =
-    "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH]\n"
+    "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH] [--as-is]\n"
     "\n"
     "What differs between two images, in the game's terms: files by their path (content,\n"
     "size, extent, records added or gone) and directories whose records changed; battle\n"
     "units field by field; sprite positions; the slots of the unit image file at PATH\n"
     "on the volume (--unit-image); sectors of no file (system area, gaps, appended ones);\n"
     "and, counted apart, sectors whose only difference is their header or EDC/ECC.\n"
-    "--json prints one document (keys in docs/json-reports.md). Nothing is written.\n";
+    "--json prints one document (keys in docs/json-reports.md). Nothing is written. An\n"
+    "image that an interrupted edit left torn is refused (kessa undo IMAGE rolls the edit\n"
+    "back) unless --as-is.\n";
 
 int Fail(Streams io, const std::string& message) {
   io.err << "kessa diff: " << message << '\n';
@@ -38,10 +41,13 @@ int RunDiffCommand(const Arguments& args, Streams io) {
     io.out << kUsage;
     return kExitOk;
   }
-  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
+  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}, {"--as-is", ""}};
   auto parsed = ParseArguments(args, known);
   if (!parsed) return Usage(io, parsed.error().detail);
   if (parsed->positional.size() != 2) return Usage(io, "diff takes ORIGINAL and MODIFIED");
+  for (const std::string& image : parsed->positional) {
+    if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), "diff", io)) return kExitFailed;
+  }
   auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!original) return Fail(io, "cannot open the original: " + ErrorText(original.error()));
   auto modified = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[1]));

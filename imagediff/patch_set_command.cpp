@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/commands/patch_command.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
@@ -62,6 +63,8 @@ struct PatchSet {
 };
 
 std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional, Streams io) {
+  // Judged or merged against a torn original, patches would be judged against no real image.
+  if (!disc::MayReadImage(positional[0], disc::TornImageRead::Refuse, false, "patch", io)) return std::nullopt;
   auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!original) {
     Fail(io, "cannot open the original: " + ErrorText(original.error()));

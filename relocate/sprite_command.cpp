@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/image/streamed_input.h"
 #include "relocate/sprelay_engine.h"
@@ -25,7 +26,7 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE [--json]\n"
+    "usage: kessa sprite list IMAGE [--json] [--as-is]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
     "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
     "\n"
@@ -43,6 +44,8 @@ constexpr std::string_view kUsage =
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); list takes --as-is to list it as it is all the same.\n"
     "\n"
     "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
@@ -71,7 +74,7 @@ toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
   return ReadSpriteDirectory(*image);
 }
 
-constexpr std::array<toolkit::cli::KnownOption, 1> kListOptions{{{"--json", ""}}};
+constexpr std::array<toolkit::cli::KnownOption, 2> kListOptions{{{"--json", ""}, {"--as-is", ""}}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
 std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
@@ -105,6 +108,9 @@ int RunList(const Arguments& args, Streams io) {
   const auto parsed = ParseAction(args, kListOptions, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "list takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), "sprite", io)) {
+    return kExitFailed;
+  }
   auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
   std::vector<FilePlacement> entries;
@@ -138,6 +144,7 @@ int RunFerrolist(const Arguments& args, Streams io) {
   const auto parsed = ParseAction(args, {}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::Refuse, false, "sprite", io)) return kExitFailed;
   auto directory = ReadDirectoryOf(parsed->positional[0]);
   if (!directory) return Fail(io, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {

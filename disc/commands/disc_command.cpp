@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/image/disc_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/image/placed_file.h"
@@ -24,7 +25,7 @@ using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa disc info IMAGE [--json] [--hash]\n"
+    "usage: kessa disc info IMAGE [--json] [--hash] [--as-is]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
     "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
@@ -41,6 +42,9 @@ constexpr const char* kUsage =
     "       kessa undo IMAGE takes the write back\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
     "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
+    "\n"
+    "An image that an interrupted edit left torn is not read: kessa undo IMAGE rolls the edit\n"
+    "back; info (and verify) take --as-is to report on it as it is all the same.\n"
     "\n"
     "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
     "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
@@ -70,7 +74,7 @@ bool ParseLba(const std::string& text, Lba& lba) {
   return true;
 }
 
-constexpr std::array<KnownOption, 2> kInfoOptions{{{"--json", ""}, {"--hash", ""}}};
+constexpr std::array<KnownOption, 3> kInfoOptions{{{"--json", ""}, {"--hash", ""}, {"--as-is", ""}}};
 
 struct HashTexts {
   std::string crc32, md5, sha1;
@@ -111,6 +115,9 @@ int RunInfo(const Arguments& args, Streams io) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kInfoOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
   if (parsed->positional.size() != 1) return Usage(io, "info takes one IMAGE");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::OfferAsIs, parsed->Has("--as-is"), "disc", io)) {
+    return kExitFailed;
+  }
   auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   std::optional<HashTexts> hashes;
@@ -156,6 +163,7 @@ int RunRead(const Arguments& args, Streams io) {
     return Usage(io, "COUNT must be a number of sectors up to " + std::to_string(kMaxReadSectors) + ", not " +
                          Quoted(positional[2]));
   }
+  if (!MayReadImage(positional[0], TornImageRead::Refuse, false, "disc", io)) return kExitFailed;
   auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {

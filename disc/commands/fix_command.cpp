@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/commands/sector_check_cli.h"
 #include "disc/sectors/sector_repair.h"
@@ -17,7 +18,7 @@ namespace {
 using namespace toolkit::cli;
 
 constexpr const char* kFixUsage =
-    "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
+    "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run [--as-is]] [--yes] [--system-area]\n"
     "\n"
     "Repairs the faulty sectors of IMAGE (or of COUNT sectors from LBA) so that they verify:\n"
     "rewrites a wrong header address, a subheader copy that the EDC shows to be wrong, and\n"
@@ -27,7 +28,8 @@ constexpr const char* kFixUsage =
     "sector before it (00 00 08 00 twice if none) and a Form 1 tail; fix does that only\n"
     "with --yes, and otherwise names those sectors and writes nothing.\n"
     "\n"
-    "  --dry-run      list what would change and write nothing\n"
+    "  --dry-run      list what would change and write nothing (--as-is: even on an image\n"
+    "                 that an interrupted edit left torn, which is otherwise refused)\n"
     "  --yes          also rebuild sectors that are not sectors\n"
     "  --system-area  also repair sectors 0-15 (left alone by default)\n"
     "\n"
@@ -40,6 +42,7 @@ struct FixArguments {
   std::string path;
   SectorRunOptions run;
   bool dry_run = false;
+  bool as_is = false;  // a dry run on a torn image
   bool yes = false;
   RepairOptions repair;
 };
@@ -134,8 +137,8 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  static constexpr std::array<KnownOption, 5> kOptions{
-      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
+  static constexpr std::array<KnownOption, 6> kOptions{
+      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}, {"--as-is", ""}}};
   auto options = ParseArguments(std::span(args).subspan(1), kOptions);
   if (!options) {
     problem = options.error().detail;
@@ -145,6 +148,11 @@ std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string
   problem = ReadSectorRunOptions(*options, parsed.run);
   if (!problem.empty()) return std::nullopt;
   parsed.dry_run = options->Has("--dry-run");
+  parsed.as_is = options->Has("--as-is");
+  if (parsed.as_is && !parsed.dry_run) {
+    problem = "--as-is reads a torn image for a dry run only: give --dry-run too";
+    return std::nullopt;
+  }
   parsed.yes = options->Has("--yes");
   parsed.repair.system_area = options->Has("--system-area");
   if (options->positional.size() != 1) {
@@ -210,7 +218,11 @@ int RunFix(const Arguments& args, Streams io) {
   if (!parsed) return Usage(io, problem);
   const std::filesystem::path path = ArgumentPath(parsed->path);
 
-  // An interrupted earlier edit is rolled back before anything is planned from the image.
+  // An interrupted earlier edit is rolled back before anything is planned from the image;
+  // a dry run reports on a whole image only, or with --as-is on the image as it is.
+  if (parsed->dry_run && !MayReadImage(parsed->path, TornImageRead::OfferAsIs, parsed->as_is, "disc fix", io)) {
+    return kExitFailed;
+  }
   if (!parsed->dry_run) {
     if (Status recovered = ImageEdit::Recover(path, {}, io.err); !recovered) {
       return Fail(io, "cannot open the image for writing: " + toolkit::ErrorText(recovered.error()));

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <optional>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/iso9660/iso9660_files.h"
 #include "disc/iso9660/iso9660_put.h"
@@ -22,7 +23,7 @@ using iso::Volume;
 using iso::VolumeEntry;
 
 constexpr const char* kUsage =
-    "usage: kessa iso ls IMAGE [PATH] [-R] [--json]\n"
+    "usage: kessa iso ls IMAGE [PATH] [-R] [--json] [--as-is]\n"
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
     "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
     "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
@@ -38,7 +39,10 @@ constexpr const char* kUsage =
     "         directory, path table or sectors 0-22. The record gets the new sector and\n"
     "         size. --yes: overwrite sectors that hold data (refused without it)\n"
     "lbalist  Discpin's sector list file for the image: UTF-16LE, one line \"SECTOR PATH\"\n"
-    "         per file in sector order, as many as Discpin shows (100)\n";
+    "         per file in sector order, as many as Discpin shows (100)\n"
+    "\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); ls takes --as-is to list it as it is all the same.\n";
 
 // Lines Discpin's list box shows, and the characters its reader takes for certain.
 constexpr std::size_t kLbaListLines = 100;
@@ -54,7 +58,7 @@ int Fail(Streams io, const std::string& text) {
   return kExitFailed;
 }
 
-constexpr std::array<KnownOption, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
+constexpr std::array<KnownOption, 3> kLsOptions{{{"-R", ""}, {"--json", ""}, {"--as-is", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
 constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
@@ -108,6 +112,7 @@ int RunLs(const Arguments& args, Streams io) {
   if (!parsed) return kExitUsage;
   const auto& operands = parsed->positional;
   if (operands.empty() || operands.size() > 2) return Usage(io, "ls takes IMAGE [PATH]");
+  if (!MayReadImage(operands[0], TornImageRead::OfferAsIs, parsed->Has("--as-is"), "iso", io)) return kExitFailed;
   auto opened = OpenVolume(operands[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
   const Volume& volume = opened->volume;
@@ -154,6 +159,7 @@ int RunGet(const Arguments& args, Streams io) {
   const auto output = parsed->Value("-o");
   const bool raw = parsed->Has("--raw");
   if (parsed->positional.size() != 2 || !output) return Usage(io, "get takes IMAGE PATH -o FILE|-");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, "iso", io)) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
   auto index = Find(opened->volume, parsed->positional[1]);
@@ -258,6 +264,7 @@ int RunLbaList(const Arguments& args, Streams io) {
   if (!parsed) return kExitUsage;
   const auto output = parsed->Value("-o");
   if (parsed->positional.size() != 1 || !output) return Usage(io, "lbalist takes IMAGE -o LIST.txt");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, "iso", io)) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
   const iso::SectorList list = iso::MakeSectorList(opened->volume, kLbaListLines, kLbaListCharacters);

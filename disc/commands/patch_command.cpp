@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/commands/patch_report.h"
 #include "disc/patch/ppf_apply.h"
@@ -19,9 +20,9 @@ using toolkit::ErrorText;
 constexpr const char* kUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
-    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json]] [--no-validation]\n"
+    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation]\n"
     "       kessa patch undo IMAGE PATCH.ppf\n"
-    "       kessa patch info PATCH.ppf [--json] [--image IMAGE]\n"
+    "       kessa patch info PATCH.ppf [--json] [--image IMAGE [--as-is]]\n"
     "\n"
     "make   a PPF 3.0 patch of every byte MODIFIED changes in ORIGINAL; --undo stores the\n"
     "       original bytes too, so the patch can be undone; the validation block (1024\n"
@@ -36,7 +37,9 @@ constexpr const char* kUsage =
     "       the patch's bytes\n"
     "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
     "\n"
-    "OUT.ppf and PATCH.ppf may be - for standard output and input.\n";
+    "OUT.ppf and PATCH.ppf may be - for standard output and input. An image that an\n"
+    "interrupted edit left torn is not read (kessa undo IMAGE rolls the edit back): no\n"
+    "patch is made of it; a dry run or info --image takes --as-is to judge it as it is.\n";
 
 // Sector ranges a line about an apply lists.
 constexpr std::size_t kRangesShown = 4;
@@ -126,6 +129,10 @@ int RunMake(const Arguments& args, Streams io) {
     }
     options.file_id = std::string(text->begin(), text->end());
   }
+  // A patch of a torn image would carry the remains of an interrupted edit to others.
+  for (const std::string& image : parsed->positional) {
+    if (!MayReadImage(image, TornImageRead::Refuse, false, "patch", io)) return kExitFailed;
+  }
   const bool to_stdout = *out == kStandardStream;
   for (const std::string& image : parsed->positional) {
     std::error_code ignored;
@@ -167,17 +174,6 @@ bool RecoverInterrupted(const std::string& image_path, Streams io) {
   return true;
 }
 
-// A report on an image that an interrupted edit left torn judges it as it is; says so.
-void NoteInterruptedEdit(const std::string& image_path, Streams io) {
-  auto interrupted = InterruptedRecord(ArgumentPath(image_path));
-  if (!interrupted || !*interrupted) return;
-  const JournalRecord& record = **interrupted;
-  const bool undo = record.state == RecordState::Undoing;
-  io.err << "kessa patch: " << DisplayText(image_path) << ": the " << (undo ? "undo of '" : "edit '")
-         << record.command_line << "' of " << JournalTimeText(record.time) << " was interrupted; the next writing command "
-         << (undo ? "finishes it" : "rolls it back") << " first; this report is on the image as it is now\n";
-}
-
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
                       Streams io) {
@@ -207,17 +203,23 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const Ppf
 }
 
 int RunApply(const Arguments& args, Streams io) {
-  const auto parsed = Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}}, io);
+  const auto parsed = Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}, {"--as-is", ""}}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
   if (parsed->Has("--json") && !parsed->Has("--dry-run")) return Usage(io, "--json reports a dry run: give --dry-run too");
+  if (parsed->Has("--as-is") && !parsed->Has("--dry-run")) {
+    return Usage(io, "--as-is judges a torn image for a dry run only: give --dry-run too");
+  }
   const std::string& image_path = parsed->positional[0];
   auto patch = ReadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
   if (!parsed->Has("--dry-run") && !RecoverInterrupted(image_path, io)) return kExitFailed;
-  if (parsed->Has("--dry-run")) NoteInterruptedEdit(image_path, io);
+  if (parsed->Has("--dry-run") &&
+      !MayReadImage(image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), "patch", io)) {
+    return kExitFailed;
+  }
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
   auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
@@ -279,14 +281,15 @@ int RunUndo(const Arguments& args, Streams io) {
 }
 
 int RunInfo(const Arguments& args, Streams io) {
-  const auto parsed = Parse(args, {{"--json", ""}, {"--image", "IMAGE"}}, io);
+  const auto parsed = Parse(args, {{"--json", ""}, {"--image", "IMAGE"}, {"--as-is", ""}}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
+  if (parsed->Has("--as-is") && !parsed->Value("--image")) return Usage(io, "--as-is is for the image of --image");
   auto patch = ReadPatch(parsed->positional[0]);
   if (!patch) return Fail(io, ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
   if (const auto image_path = parsed->Value("--image")) {
-    NoteInterruptedEdit(*image_path, io);
+    if (!MayReadImage(*image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), "patch", io)) return kExitFailed;
     auto image = OpenForReading(*image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
     auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);

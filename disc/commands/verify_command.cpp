@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 
+#include "disc/journal/torn_image.h"
 #include "disc/commands/sector_check_cli.h"
 #include "disc/sectors/sector_verify.h"
 #include "disc/commands/verify_command.h"
@@ -14,14 +15,15 @@ namespace {
 using namespace toolkit::cli;
 
 constexpr const char* kVerifyUsage =
-    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json] [--as-is]\n"
     "\n"
     "Checks every sector of IMAGE (or COUNT sectors from LBA): its class (mode 2 form 1,\n"
     "mode 2 form 2, mode 1, the zero-EDC sectors 12-15 of a pressed disc, empty, or not a\n"
     "sector) and its faults (sync, mode, address, subheader copies, EDC, ECC P, ECC Q).\n"
     "Prints the counts and the faulty sectors as ranges; exits 1 when any sector is faulty.\n"
     "Empty sectors (all zero, as in the holes of a sparse image) are not faults.\n"
-    "--json prints one JSON object instead. IMAGE is only read.\n";
+    "--json prints one JSON object instead. IMAGE is only read; an image that an interrupted\n"
+    "edit left torn is refused (kessa undo IMAGE rolls the edit back) unless --as-is.\n";
 
 int Usage(Streams io, const std::string& problem) {
   io.err << "kessa disc verify: " << problem << "\n" << kVerifyUsage;
@@ -91,7 +93,7 @@ int RunVerify(const Arguments& args, Streams io) {
     io.out << kVerifyUsage;
     return kExitOk;
   }
-  static constexpr std::array<KnownOption, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  static constexpr std::array<KnownOption, 4> kOptions{{kFromOption, kCountOption, {"--json", ""}, {"--as-is", ""}}};
   auto parsed = ParseArguments(std::span(args).subspan(1), kOptions);
   if (!parsed) return Usage(io, parsed.error().detail);
   SectorRunOptions run;
@@ -100,6 +102,7 @@ int RunVerify(const Arguments& args, Streams io) {
   if (parsed->positional.size() > 1) return Usage(io, "verify takes one IMAGE");
   const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
   if (path.empty()) return Usage(io, "verify takes one IMAGE");
+  if (!MayReadImage(path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), "disc verify", io)) return kExitFailed;
 
   auto image = OpenCheckedImage(ArgumentPath(path), run);
   if (!image) {

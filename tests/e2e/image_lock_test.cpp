@@ -67,8 +67,8 @@ class KessaExeWithInput {
     startup.hStdError = err;
     const std::filesystem::path program = e2e::ProgramPath(KESSA_TOOL_KESSA);
     std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
-    const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, dir.path().c_str(), &startup, &process_);
+    const bool started =
+        e2e::StartProcess(program.wstring(), command_line, TRUE, CREATE_NO_WINDOW, dir.path().c_str(), startup, process_);
     CloseHandle(read_end);
     CloseHandle(err);
     if (!started) throw e2e::DriverError("cannot start kessa.exe");

@@ -240,9 +240,10 @@ TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
   EXPECT_EQ(Content(image), blank);
 }
 
-// An interrupted edit leaves an image torn until the next writing command rolls it back;
-// a report on the image judges it as it is, and says so.
-TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
+// An interrupted edit leaves an image torn until it is rolled back: a report on it is
+// refused, naming the edit and what resolves it, unless --as-is judges it as it is; the
+// next writing command rolls the edit back first.
+TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditRefuseUnlessAsIs) {
   const Bytes blank(0x160000, 0x0A);
   const fs::path image = Image("torn.img", blank);
   const fs::path patch = ExamplePatch("torn.ppf");
@@ -254,20 +255,36 @@ TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
     ASSERT_TRUE(record->SaveOldBytes(16, std::span(blank).first(8)).ok());
   }
   // After the image's name (shown with Windows backslashes escaped).
-  const std::string notice =
-      "torn.img: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted; the next writing command "
-      "rolls it back first; this report is on the image as it is now\n";
+  const std::string torn =
+      "torn.img is torn: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted (sectors 0, "
+      "size 1441792 bytes before); run kessa undo ";
   for (const Arguments& report : {Arguments{"apply", P(image), P(patch), "--dry-run"},
                                   Arguments{"info", P(patch), "--image", P(image)}}) {
-    const RunResult run = Kessa(report);
+    const RunResult refused = Kessa(report);
+    EXPECT_EQ(refused.code, kExitFailed) << refused.err;
+    EXPECT_EQ(refused.err.rfind("kessa patch: ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find(torn), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" to roll the edit back, or pass --as-is to read it as it is\n"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+
+    Arguments as_is = report;
+    as_is.push_back("--as-is");
+    const RunResult run = Kessa(as_is);
     EXPECT_EQ(run.code, kExitOk) << run.err;
-    EXPECT_EQ(run.err.rfind("kessa patch: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("kessa patch: warning: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("torn.img is torn: the edit 'kessa disc place torn'"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; this report is on the image as it is\n"), std::string::npos) << run.err;
     EXPECT_EQ(Content(image), blank);
   }
+  const RunResult made = Kessa({"make", P(image), P(Image("other.img", blank)), "-o", P(dir_ / "torn-made.ppf")});
+  EXPECT_EQ(made.code, kExitFailed) << made.err;
+  EXPECT_NE(made.err.find(torn), std::string::npos) << made.err;
+  EXPECT_FALSE(fs::exists(dir_ / "torn-made.ppf")) << "no patch of a torn image";
+
   const RunResult applied = Kessa({"apply", P(image), P(patch)});
   ASSERT_EQ(applied.code, kExitOk) << applied.err;
-  EXPECT_EQ(applied.err.find("was interrupted"), std::string::npos) << applied.err;
   EXPECT_NE(applied.err.find("rolled back the interrupted edit 'kessa disc place torn'"), std::string::npos) << applied.err;
 }
 
