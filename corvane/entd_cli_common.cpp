@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "corvane/entity_files.h"
+#include "corvane/record_fields.h"
 #include "toolkit/cli_output.h"
 #include "disc/journal/image_edit.h"
 #include "toolkit/file.h"
@@ -15,11 +16,12 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 7> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
     {"--json", ""},
+    {"--labels", ""},
     {"-o", "FILE"},
     {"--export", "DIR"},
     {"--as-is", ""},
@@ -39,6 +41,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   options.dry_run = parsed->Has("--dry-run");
   options.keep_tails = parsed->Has("--keep-tails");
   options.json = parsed->Has("--json");
+  options.labels = parsed->Has("--labels");
   options.as_is = parsed->Has("--as-is");
   if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
   if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
@@ -70,18 +73,7 @@ std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_c
   return loaded;
 }
 
-std::optional<std::uint64_t> ParseNumber(const std::string& text) {
-  std::string_view digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
-    base = 16;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
+std::optional<std::uint64_t> ParseNumber(const std::string& text) { return ParseRecordNumber(text); }
 
 namespace {
 

@@ -20,6 +20,7 @@ struct EntdOptions {
   bool size_check = true;
   bool dry_run = false;
   bool json = false;                                // --json
+  bool labels = false;                              // --labels (dump)
   bool as_is = false;                               // --as-is: a report on a torn image
   bool keep_tails = false;                          // write as the editor does: tails kept
   std::string command_line;                         // for the undo record

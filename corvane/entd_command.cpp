@@ -21,13 +21,21 @@ subcommands:
   show IMAGE EVENT [SLOT]          the units of an event (all 16, or one slot): each field
                                    as "kessa entd set" takes it (FIELD=VALUE), then what
                                    the editor shows
-  dump IMAGE [-o FILE.csv]         one CSV row per unit of all 512 events, one column per
-                                   record field, stored values in decimal
+  dump IMAGE [-o FILE.csv] [--labels]
+                                   one CSV row per unit of all 512 events, one column per
+                                   record field, stored values in decimal; with --labels
+                                   each list field's code is followed by a FIELD_label
+                                   column with the editor's row (UTF-8 with a byte-order
+                                   mark, so spreadsheets show it)
   load IMAGE FILE.csv              applies a (possibly edited) dump: every changed value
                                    goes through its field's store rule, then the four
                                    files are written back into the image; a malformed
                                    row, or a last line cut short, is refused with its line
-                                   number, changing nothing ("-" reads standard input)
+                                   number, changing nothing ("-" reads standard input).
+                                   The CSV may be as any spreadsheet saves it: quoted
+                                   cells, CR LF or LF, ',' ';' or tab between cells (as
+                                   the header uses), decimal or 0x numbers; label columns
+                                   are ignored
   set IMAGE EVENT SLOT FIELD=VALUE...
                                    the same rules for single fields of one unit; prints
                                    each field's old -> new stored value
@@ -44,6 +52,7 @@ options:
                     (by default they are refreshed, so the disc stays valid); the
                     change can be taken back with kessa undo IMAGE
   -o FILE           dump: write the CSV into FILE ("-": standard output, the default)
+  --labels          dump: a label column beside each list field's code
   --json            show, and load or set with --dry-run: one JSON value instead of text
   --as-is           show, and load or set with --dry-run: read an image that an
                     interrupted edit left torn as it is (refused otherwise; kessa undo
@@ -103,7 +112,9 @@ int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const to
     options->open_file = opener;
     options->command_line = "kessa entd";
     for (const std::string& arg : args) options->command_line += " " + arg;
-    if (options->output && !subcommand.takes_output) return UsageError(io, args[0], "-o is an option of dump");
+    if ((options->output || options->labels) && !subcommand.takes_output) {
+      return UsageError(io, args[0], "-o and --labels are options of dump");
+    }
     if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
       return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
     }

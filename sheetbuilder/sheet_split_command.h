@@ -3,11 +3,14 @@
 
 #include <string>
 
+#include "pictures/picture_output.h"
 #include "toolkit/command_line.h"
 
 namespace sheetbuilder::cli {
 
-// Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing.
-int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, toolkit::cli::Streams io);
+// Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing,
+// its pictures written in the format.
+int SplitSpriteFile(const std::string& input, bool spr, const std::string& dir, pictures::PictureFormat format,
+                    toolkit::cli::Streams io);
 
 }  // namespace sheetbuilder::cli

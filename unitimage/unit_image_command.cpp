@@ -9,10 +9,12 @@
 #include <system_error>
 #include <vector>
 
+#include "pictures/palette_formats.h"
+#include "pictures/picture_input.h"
+#include "pictures/picture_output.h"
 #include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/file.h"
-#include "toolkit/palette_file.h"
 #include "unitimage/display_bitmap.h"
 #include "unitimage/slot_store.h"
 #include "unitimage/slot_table.h"
@@ -27,34 +29,42 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr const char* kUsage =
-    "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3]\n"
-    "       kessa unitimage import FILE.bin SLOT IMAGE.bmp [--palette 1|2|3]\n"
+    "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3] [--format bmp|png]\n"
+    "       kessa unitimage export FILE.bin SLOT OUT.bmp|OUT.png [--palette 1|2|3]\n"
+    "       kessa unitimage import FILE.bin SLOT IMAGE [--palette 1|2|3]\n"
     "       kessa unitimage import FILE.bin DIR [--palette 1|2|3]\n"
-    "       kessa unitimage palette FILE.bin SLOT FILE.pal [--palette 1|2|3]\n"
+    "       kessa unitimage palette FILE.bin SLOT PALETTE [--palette 1|2|3]\n"
     "\n"
     "A unit image file holds 82 slots (0 to 81): 24 x 40 or 48 x 48 pixel pictures with\n"
     "one, two or three 16-colour palettes (slots 62-77 have three, 78 and 80 two).\n"
     "\n"
-    "  export   writes every slot as a 16-colour bitmap DIR/00.bmp to DIR/81.bmp, shown\n"
-    "           with the chosen palette (default 1); a slot with fewer palettes shows its\n"
-    "           first one.\n"
-    "  import   stores a 16-colour bitmap of the slot's size into the slot: its pixels,\n"
-    "           and its colours into the chosen palette. Given a DIR, stores every slot\n"
-    "           bitmap found there under the names export gives them, in one run; a slot\n"
-    "           whose bitmap shows what it holds keeps its bytes, so export then import\n"
-    "           of the same DIR and palette gives the file back byte for byte.\n"
-    "  palette  stores the 16 colours of an EDGE palette file into the slot's chosen palette.\n"
+    "  export   writes every slot as a 16-colour picture DIR/00.bmp to DIR/81.bmp (.png\n"
+    "           with --format png: indexed, the slot's palette as its own), shown with the\n"
+    "           chosen palette (default 1); a slot with fewer palettes shows its first one.\n"
+    "           Given a SLOT, writes that slot to OUT, in the format its extension names.\n"
+    "  import   stores a picture of the slot's size into the slot: its pixels, and the\n"
+    "           colours of an indexed picture into the chosen palette; a true-colour\n"
+    "           picture is indexed by the slot's palette and leaves it as it is. Given a\n"
+    "           DIR, stores every slot picture found there under the names export gives\n"
+    "           them (.bmp or .png), in one run; a slot whose picture shows what it holds\n"
+    "           keeps its bytes, so export then import of the same DIR and palette gives\n"
+    "           the file back byte for byte.\n"
+    "  palette  stores the first 16 colours of a palette file into the slot's chosen palette.\n"
     "\n"
+    "Pictures: BMP (4 bits as Ostrel takes them, 1 or 8 bits using palette entries 0-15,\n"
+    "24 or 32 bits) or PNG (indexed with 1, 2, 4 or 8 bits using entries 0-15, grey, RGB or\n"
+    "RGBA). Palettes: EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act, or a PNG or BMP with one.\n"
     "--palette N picks palette N of a slot with two or three palettes; a one-palette slot\n"
     "always uses its only one. FILE.bin is rewritten only when the store succeeds.\n"
-    "IMAGE.bmp or FILE.pal may be \"-\", standard input; -q leaves out the success lines.\n";
+    "IMAGE or PALETTE may be \"-\", standard input; -q leaves out the success lines.\n";
 
 struct Invocation {
   std::vector<std::string> positional;
   PaletteChoice choice = 0;
+  std::optional<pictures::PictureFormat> format;
 };
 
-constexpr std::array<toolkit::cli::KnownOption, 1> kOptions{{{"--palette", "1|2|3"}}};
+constexpr std::array<toolkit::cli::KnownOption, 2> kOptions{{{"--palette", "1|2|3"}, {"--format", "bmp|png"}}};
 
 // Splits the arguments into positional ones and the palette option; nothing on bad usage.
 std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, std::ostream& err) {
@@ -72,6 +82,13 @@ std::optional<Invocation> ParseInvocation(const toolkit::cli::Arguments& args, s
       return std::nullopt;
     }
     invocation.choice = static_cast<PaletteChoice>(number - 1);
+  }
+  if (const auto format = parsed->Value("--format")) {
+    invocation.format = pictures::ParsePictureFormat(*format);
+    if (!invocation.format) {
+      err << "kessa unitimage: --format takes bmp or png, not " << toolkit::cli::Quoted(*format) << '\n';
+      return std::nullopt;
+    }
   }
   return invocation;
 }
@@ -93,11 +110,11 @@ std::optional<std::size_t> ParseSlotNumber(const std::string& text) {
   return static_cast<std::size_t>(number);
 }
 
-// "00.bmp" to "81.bmp", so the files sort in slot order.
-std::string SlotFileName(std::size_t number) {
+// "00.bmp" to "81.bmp" (or .png), so the files sort in slot order.
+std::string SlotFileName(std::size_t number, pictures::PictureFormat format = pictures::PictureFormat::kBmp) {
   std::string name = std::to_string(number);
   if (name.size() < 2) name.insert(name.begin(), '0');
-  name += ".bmp";
+  name += pictures::PictureExtension(format);
   return name;
 }
 
@@ -107,28 +124,72 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
   return choice < slot.paletteCount ? choice : 0;
 }
 
-// Why a bitmap was refused, in English, from the same fields the store checked.
-std::string ExplainBitmapRefusal(std::span<const std::uint8_t> bitmap, const toolkit::BitmapUse& use) {
-  auto header = toolkit::ReadBitmap16Header(bitmap);
-  if (!header) return header.error().detail;
-  if (header->width != use.width || header->height != use.height ||
-      header->bits_per_pixel != toolkit::Bitmap16Layout::kBitsPerPixel) {
-    std::ostringstream text;
-    text << "the bitmap is " << header->width << " x " << header->height << " pixels with "
-         << header->bits_per_pixel << " bits per pixel; the slot takes " << use.width << " x "
-         << use.height << " pixels with 4 bits per pixel (16 colours), stored bottom-up";
-    return text.str();
+// A picture file read for a slot: an indexed picture brings its colours, a true-colour one
+// is indexed by the slot's current palette.
+pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
+                                                               PaletteChoice choice, std::span<const std::uint8_t> bytes) {
+  std::optional<toolkit::Colors16> current;
+  if (auto offset = CurrentPaletteOffset(slot, choice)) {
+    current = toolkit::FromPalette16(toolkit::ReadPalette16(file.bytes().subspan(*offset, kPaletteBytes)));
   }
-  if (auto colors = toolkit::ReadBitmap16Colors(bitmap); !colors) return colors.error().detail;
-  if (auto rows = toolkit::ReadBitmap16Pixels(bitmap, *header); !rows) return rows.error().detail;
-  return "the bitmap is damaged";
+  return pictures::LoadPictureForUse(bytes, BitmapUseForSlot(slot), current, true);
+}
+
+// Why a picture was refused for a slot, in English, naming the file.
+std::string PictureRefusal(const std::filesystem::path& path, std::size_t number, const pictures::PictureError& error) {
+  std::string text = pictures::PictureRefusalText(toolkit::PathText(path), error);
+  const bool size = error.reason == pictures::PictureRefusal::kWrongWidth || error.reason == pictures::PictureRefusal::kWrongHeight;
+  if (size) {
+    const UnitSlot& slot = kSlotTable[number];
+    text += "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " + std::to_string(slot.height) +
+            " pixels";
+  }
+  return text;
+}
+
+// Writes one slot as shown with the choice, in the format; the problem, empty if none.
+std::string WriteSlotPicture(const UnitImageFile& file, std::size_t number, PaletteChoice choice,
+                             pictures::PictureFormat format, const std::filesystem::path& path) {
+  DisplayBitmap display;
+  if (toolkit::Status shown = ShowSlot(file, number, choice, display); !shown) {
+    return "slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error());
+  }
+  const std::vector<std::uint8_t> bytes = pictures::EncodePicture(format, static_cast<int>(display.width),
+                                                                  static_cast<int>(display.height), display.colors(),
+                                                                  display.pixels());
+  if (toolkit::Status saved = toolkit::WriteWholeFile(path, bytes); !saved) return toolkit::ErrorText(saved.error());
+  return {};
+}
+
+// export FILE.bin SLOT OUT: one slot, in the format OUT's extension names.
+int RunExportSlot(const Invocation& invocation, Streams io) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
+  if (!number) return Fail(io.err, "no slot " + toolkit::cli::Quoted(invocation.positional[2]) + ": slots are 0 to 81");
+  const std::string& out = invocation.positional[3];
+  const auto named = pictures::PictureFormatOfName(out);
+  if (!named) return Fail(io.err, "the output must end in .bmp or .png, not " + toolkit::cli::Quoted(out));
+  if (invocation.format && *invocation.format != *named) {
+    return Fail(io.err, "--format " + std::string(pictures::PictureExtension(*invocation.format)).substr(1) +
+                            " does not match the output " + toolkit::cli::Quoted(out));
+  }
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return Fail(io.err, toolkit::ErrorText(file.error()));
+  const PaletteChoice choice = ChoiceShownFor(kSlotTable[*number], invocation.choice);
+  if (std::string problem = WriteSlotPicture(*file, *number, choice, *named, toolkit::cli::ArgumentPath(out)); !problem.empty()) {
+    return Fail(io.err, problem);
+  }
+  toolkit::cli::Success(io) << "wrote slot " << *number << " to " << out << " with palette " << choice + 1 << '\n';
+  return kExitOk;
 }
 
 int RunExport(const Invocation& invocation, Streams io) {
+  if (invocation.positional.size() == 4) return RunExportSlot(invocation, io);
   if (invocation.positional.size() != 3) {
     io.err << kUsage;
     return kExitUsage;
   }
+  const pictures::PictureFormat format = invocation.format.value_or(pictures::PictureFormat::kBmp);
   const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
   const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
   auto file = OpenUnitImageFile(binPath);
@@ -137,20 +198,15 @@ int RunExport(const Invocation& invocation, Streams io) {
   if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) return Fail(io.err, made.error().detail);
 
   std::vector<std::size_t> fellBack;
-  DisplayBitmap display;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
     const UnitSlot& slot = kSlotTable[number];
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
     if (slot.paletteCount > 1 && choice != invocation.choice) fellBack.push_back(number);
-    if (toolkit::Status shown = ShowSlot(*file, number, choice, display); !shown) {
-      return Fail(io.err, "slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error()));
-    }
-    if (toolkit::Status saved = SaveSlotBitmap(display, dir / SlotFileName(number)); !saved) {
-      return Fail(io.err, toolkit::ErrorText(saved.error()) + " (" + std::to_string(number) +
-                              " of 82 bitmaps were written)");
+    if (std::string problem = WriteSlotPicture(*file, number, choice, format, dir / SlotFileName(number, format)); !problem.empty()) {
+      return Fail(io.err, problem + " (" + std::to_string(number) + " of 82 pictures were written)");
     }
   }
-  toolkit::cli::Success(io) << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
+  toolkit::cli::Success(io) << "wrote 82 " << (format == pictures::PictureFormat::kPng ? "PNG pictures" : "bitmaps") << " to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
          << '\n';
   if (!fellBack.empty()) {
     std::ostream& note = toolkit::cli::Success(io);
@@ -181,25 +237,33 @@ int RunImportDirectory(const Invocation& invocation, Streams io) {
 
   std::vector<FoundBitmap> found;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
-    const std::filesystem::path path = dir / SlotFileName(number);
-    if (!std::filesystem::exists(path, checked)) continue;
+    const std::filesystem::path bmp = dir / SlotFileName(number, pictures::PictureFormat::kBmp);
+    const std::filesystem::path png = dir / SlotFileName(number, pictures::PictureFormat::kPng);
+    const bool has_bmp = std::filesystem::exists(bmp, checked), has_png = std::filesystem::exists(png, checked);
+    if (has_bmp && has_png) {
+      return Fail(io.err, "both " + toolkit::PathText(bmp) + " and " + toolkit::PathText(png) +
+                              " are there for slot " + std::to_string(number) + ": remove one; nothing was changed");
+    }
+    if (!has_bmp && !has_png) continue;
+    const std::filesystem::path path = has_png ? png : bmp;
     auto bytes = toolkit::ReadWholeFile(path);
     if (!bytes) return Fail(io.err, toolkit::ErrorText(bytes.error()) + "; nothing was changed");
     found.push_back({number, path, std::move(*bytes)});
   }
   if (found.empty()) {
-    return Fail(io.err, "no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
+    return Fail(io.err, "no slot bitmaps (00.bmp to 81.bmp, or .png) in " + toolkit::PathText(dir) + "; nothing was changed");
   }
 
   std::vector<std::size_t> stored;
   for (const FoundBitmap& bitmap : found) {
     const UnitSlot& slot = kSlotTable[bitmap.number];
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
-    auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
+    auto picture = LoadSlotPicture(*file, slot, choice, bitmap.bytes);
+    if (!picture) return Fail(io.err, PictureRefusal(bitmap.path, bitmap.number, picture.error()) + "; nothing was changed");
+    auto matches = LoadedBitmapMatchesSlot(*file, bitmap.number, choice, *picture);
     if (matches && *matches) continue;
-    if (!matches || !StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes)) {
-      return Fail(io.err, toolkit::PathText(bitmap.path) + " refused for slot " + std::to_string(bitmap.number) + ": " +
-                              ExplainBitmapRefusal(bitmap.bytes, BitmapUseForSlot(slot)) + "; nothing was changed");
+    if (toolkit::Status placed = StoreLoadedBitmapInSlot(*file, bitmap.number, choice, *picture); !placed) {
+      return Fail(io.err, toolkit::PathText(bitmap.path) + ": " + toolkit::ErrorText(placed.error()) + "; nothing was changed");
     }
     stored.push_back(bitmap.number);
   }
@@ -241,17 +305,20 @@ int RunStore(const Invocation& invocation, Streams io, bool bitmap) {
   auto source = toolkit::ReadWholeFile(sourcePath);
   if (!source) return Fail(io.err, toolkit::ErrorText(source.error()));
 
-  const toolkit::Status stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
-                                        : StorePaletteInSlot(*file, *number, invocation.choice, *source);
-  if (!stored) {
-    std::string why;
-    if (bitmap) {
-      why = ExplainBitmapRefusal(*source, BitmapUseForSlot(slot));
-    } else {
-      auto colors = toolkit::ReadPaletteFile(*source);
-      why = colors ? toolkit::ErrorText(stored.error()) : colors.error().detail;
+  toolkit::Status stored;
+  if (bitmap) {
+    auto picture = LoadSlotPicture(*file, slot, invocation.choice, *source);
+    if (!picture) return Fail(io.err, PictureRefusal(sourcePath, *number, picture.error()) + "; nothing was changed");
+    stored = StoreLoadedBitmapInSlot(*file, *number, invocation.choice, *picture);
+  } else {
+    auto palette = pictures::ReadAnyPalette(*source);
+    if (!palette) {
+      return Fail(io.err, pictures::PictureRefusalText(toolkit::PathText(sourcePath), palette.error()) + "; nothing was changed");
     }
-    return Fail(io.err, toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + why +
+    stored = StorePalette16InSlot(*file, *number, invocation.choice, toolkit::ToPalette16(palette->colors));
+  }
+  if (!stored) {
+    return Fail(io.err, toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + toolkit::ErrorText(stored.error()) +
                             "; nothing was changed");
   }
   if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
@@ -278,6 +345,10 @@ int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
   }
   const std::string& action = invocation->positional[0];
   if (action == "export") return RunExport(*invocation, io);
+  if (invocation->format) {
+    io.err << "kessa unitimage: --format is an option of export; import reads .bmp and .png alike\n";
+    return kExitUsage;
+  }
   if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(*invocation, io);
   if (action == "import") return RunStore(*invocation, io, true);
   if (action == "palette") return RunStore(*invocation, io, false);

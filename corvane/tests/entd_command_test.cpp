@@ -103,6 +103,20 @@ TEST_F(EntdCommandTest, ADumpLoadedBackLeavesTheImageByteIdentical) {
   EXPECT_EQ(std::filesystem::file_size(image_), testing::kSmallestImage);
 }
 
+TEST_F(EntdCommandTest, ADumpWithLabelsLoadsBackUnchanged) {
+  const Bytes before = testing::PatternWindow(image_);
+  CommandRun run = Entd({"dump", Image(), "-o", Path("labels.csv"), "--labels", "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string csv = ReadText(dir_ / "labels.csv");
+  EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "a byte-order mark for spreadsheets";
+  EXPECT_NE(csv.find(",job,job_label,"), std::string::npos);
+  run = Entd({"load", Image(), Path("labels.csv"), "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("0 units, 0 bytes changed"), std::string::npos) << run.out;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+  EXPECT_EQ(Entd({"show", Image(), "0", "--labels", "--no-size-check"}).code, 2) << "--labels is dump's";
+}
+
 TEST_F(EntdCommandTest, AnEditedDumpChangesTheImageThroughTheStoreRules) {
   ASSERT_EQ(Entd({"dump", Image(), "-o", Path("units.csv"), "--no-size-check"}).code, 0);
   std::string csv = ReadText(dir_ / "units.csv");

@@ -6,13 +6,14 @@
 #include <iostream>
 #include <vector>
 
-#include "disc/journal/torn_image.h"
-#include "disc/image/disc_image.h"
-#include "disc/journal/image_edit.h"
-#include "disc/image/placed_file.h"
-#include "disc/image/streamed_input.h"
 #include "disc/commands/verify_command.h"
+#include "disc/image/disc_image.h"
+#include "disc/image/placed_file.h"
+#include "disc/image/read_ahead.h"
+#include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_descriptor.h"
+#include "disc/journal/image_edit.h"
+#include "disc/journal/torn_image.h"
 #include "toolkit/checksums.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/json_writer.h"
@@ -171,16 +172,21 @@ int RunRead(const Arguments& args, Streams io) {
            << image->sector_count() << " sectors)\n";
     return kExitFailed;
   }
-  // Each chunk is handed on as it is read: memory stays bounded whatever the count.
-  std::vector<std::uint8_t> chunk(std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes);
+  // Each chunk is handed on as it is read, the next read meanwhile: memory stays bounded
+  // whatever the count.
   const auto copy = [&](const std::function<Status(std::uint64_t, std::span<const std::uint8_t>)>& put) -> Status {
-    for (std::uint64_t first = 0; first < count; first += kSectorsPerRead) {
+    const std::uint64_t chunks = (count + kSectorsPerRead - 1) / kSectorsPerRead;
+    const auto read = [&](std::uint64_t chunk, std::span<std::uint8_t> into) -> Result<std::size_t> {
+      const std::uint64_t first = chunk * kSectorsPerRead;
       const auto run = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, count - first));
-      const auto data = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
-      if (Status read = ReadUserData(*image, static_cast<Lba>(lba + first), run, data); !read) return read;
-      if (Status put_ok = put(first * RawSectorLayout::kUserDataBytes, data); !put_ok) return put_ok;
-    }
-    return Ok();
+      const auto data = into.first(std::size_t{run} * RawSectorLayout::kUserDataBytes);
+      if (Status got = ReadUserData(*image, static_cast<Lba>(lba + first), run, data); !got) return got.error();
+      return data.size();
+    };
+    return ReadAhead(chunks, std::size_t{kSectorsPerRead} * RawSectorLayout::kUserDataBytes, read,
+                     [&](std::uint64_t chunk, std::span<const std::uint8_t> data) {
+                       return put(chunk * kSectorsPerRead * RawSectorLayout::kUserDataBytes, data);
+                     });
   };
   const std::uint64_t bytes = count * RawSectorLayout::kUserDataBytes;
   if (output.empty() || output == kStandardStream) {

@@ -179,16 +179,23 @@ int RunGet(const Arguments& args, Streams io) {
     if (!read) return Fail(io, toolkit::ErrorText(read.error()));
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
-  std::vector<std::uint8_t> bytes;
-  Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
-    return Ok();
+  // Written chunk by chunk into the staged output, which replaces the file only when whole.
+  std::uint64_t written_bytes = 0;
+  bool write_failed = false;
+  bool read_failed = false;
+  Status written = toolkit::WriteWholeFileWith(ArgumentPath(*output), [&](toolkit::File& file) -> Status {
+    Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
+      Status put = file.WriteAt(written_bytes, piece);
+      write_failed = !put;
+      written_bytes += piece.size();
+      return put;
+    });
+    read_failed = !read && !write_failed;
+    return read;
   });
-  if (!read) return Fail(io, toolkit::ErrorText(read.error()));
-  if (Status written = WriteOutputFile(*output, bytes, io); !written) {
-    return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
-  }
-  Success(io) << e.path << ": " << bytes.size() << " bytes to " << OutputName(*output) << '\n';
+  if (read_failed) return Fail(io, toolkit::ErrorText(written.error()));
+  if (!written) return Fail(io, "cannot write " + Quoted(*output) + ": " + toolkit::ErrorText(written.error()));
+  Success(io) << e.path << ": " << written_bytes << " bytes to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 

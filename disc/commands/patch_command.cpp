@@ -1,6 +1,8 @@
 #include "disc/commands/patch_command.h"
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "disc/journal/torn_image.h"
@@ -70,6 +72,60 @@ std::string CommandLine(const Arguments& args) {
   return line;
 }
 
+// A patch as the commands read it: a file's records read as they are visited, so that no
+// patch is held whole; standard input or a pipe, which can be read once only, in memory.
+class LoadedPatch {
+ public:
+  const PpfRecords& records() const { return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_; }
+  const PpfPatch& header() const { return records().header(); }
+  // The sectors the records touch, merged.
+  const std::vector<SectorRange>& touched() const { return touched_; }
+
+  static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path) {
+    auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
+    if (Status read = loaded->Load(path); !read) {
+      return toolkit::MakeError(read.error().code, DisplayText(path) + " is not a patch kessa can read: " + read.error().detail);
+    }
+    return loaded;
+  }
+
+ private:
+  LoadedPatch() = default;
+
+  Status Load(const std::string& path) {
+    const std::filesystem::path file_path = ArgumentPath(path);
+    std::error_code ignored;
+    if (path != kStandardStream && std::filesystem::is_regular_file(file_path, ignored)) {
+      auto file = toolkit::OpenFile(file_path, toolkit::FileAccess::ReadShared);
+      if (!file) return file.error();
+      file_ = std::move(*file);
+      auto records = PpfFileRecords::Open(*file_);
+      if (!records) return records.error();
+      streamed_.emplace(std::move(*records));
+    } else {
+      auto bytes = toolkit::ReadWholeFile(file_path);
+      if (!bytes) return bytes.error();
+      auto patch = ParsePpf(*bytes);
+      if (!patch) return patch.error();
+      parsed_ = std::move(*patch);
+      in_memory_.emplace(*parsed_);
+    }
+    // Every record read once now, so that a malformed one is reported as such, up front;
+    // the sectors they touch are kept from that reading.
+    auto touched = TouchedSectors(records());
+    if (!touched) return touched.error();
+    touched_ = std::move(*touched);
+    return toolkit::Ok();
+  }
+
+  std::unique_ptr<toolkit::File> file_;
+  std::optional<PpfFileRecords> streamed_;
+  std::optional<PpfPatch> parsed_;
+  std::optional<PpfMemoryRecords> in_memory_;
+  std::vector<SectorRange> touched_;
+};
+
+toolkit::Result<std::unique_ptr<LoadedPatch>> LoadPatch(const std::string& path) { return LoadedPatch::Read(path); }
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
@@ -175,8 +231,8 @@ bool RecoverInterrupted(const std::string& image_path, Streams io) {
 }
 
 // Writes one side of every record through a journaled edit; false after reporting a failure.
-bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfPatch& patch, PpfSide side,
-                      Streams io) {
+bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfRecords& records,
+                      std::uint64_t record_count, PpfSide side, Streams io) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
   auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{CommandLine(args), /*keep_tails=*/true}, io.err);
   if (!edit) {
@@ -184,21 +240,21 @@ bool WriteThroughEdit(const Arguments& args, const std::string& image_path, cons
     return false;
   }
   toolkit::Status written = [&] {
-    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", patch.records.size());
-    return WritePpfRecords(patch, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+    Progress progress(io, side == PpfSide::kNew ? "applying" : "undoing", record_count);
+    return WritePpfRecords(records, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
   if (!written) Fail(io, "the write failed: " + ErrorText(written.error()));
   return written.ok();
 }
 
-void WriteDryRunJson(std::ostream& out, const std::string& image_path, const PpfPatch& patch, std::uint64_t size,
-                     const PpfExtent& extent) {
+void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std::vector<SectorRange>& ranges,
+                     std::uint64_t size, const PpfExtent& extent) {
   toolkit::JsonWriter json(out);
-  json.BeginObject().Field("image", image_path).Field("records", patch.records.size()).Field("bytes_changed", extent.changed_bytes);
+  json.BeginObject().Field("image", image_path).Field("records", extent.records).Field("bytes_changed", extent.changed_bytes);
   json.Field("size_before", size).Field("size_after", extent.patched_size);
   json.Key("sector_ranges");
-  WriteSectorRangesJson(json, patch);
+  WriteSectorRangesJson(json, ranges);
   json.EndObject().Finish();
 }
 
@@ -211,7 +267,7 @@ int RunApply(const Arguments& args, Streams io) {
     return Usage(io, "--as-is judges a torn image for a dry run only: give --dry-run too");
   }
   const std::string& image_path = parsed->positional[0];
-  auto patch = ReadPatch(parsed->positional[1]);
+  auto patch = LoadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
@@ -222,7 +278,8 @@ int RunApply(const Arguments& args, Streams io) {
   }
   auto image = OpenForReading(image_path);
   if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-  auto assessed = AssessPpf(*patch, image->target(), !parsed->Has("--no-validation"));
+  const auto extent = PpfExtentOn((*patch)->records(), image->size);
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"), extent ? &*extent : nullptr);
   if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     Success(io) << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
@@ -232,24 +289,24 @@ int RunApply(const Arguments& args, Streams io) {
     return Fail(io, DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
   if (!assessed->note.empty()) io.err << "kessa patch: warning: " << DisplayText(image_path) << ": " << assessed->note << '\n';
-  const auto extent = PpfExtentOn(*patch, image->size);
   if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
-  const std::string what = std::to_string(patch->records.size()) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(*patch, kRangesShown) + ")";
+  const std::vector<SectorRange>& ranges = (*patch)->touched();
+  const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
+                           " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"
                                  : "";
   if (parsed->Has("--dry-run")) {
     if (parsed->Has("--json")) {
-      WriteDryRunJson(io.out, image_path, *patch, image->size, *extent);
+      WriteDryRunJson(io.out, image_path, ranges, image->size, *extent);
     } else {
       io.out << "would apply " << what << " to " << DisplayText(image_path) << growth << "; nothing written (dry run)\n";
     }
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   image->file.reset();
-  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kNew, io)) return kExitFailed;
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), extent->records, PpfSide::kNew, io)) return kExitFailed;
   Success(io) << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
   return kExitOk;
 }
@@ -259,24 +316,28 @@ int RunUndo(const Arguments& args, Streams io) {
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
   const std::string& image_path = parsed->positional[0];
-  auto patch = ReadPatch(parsed->positional[1]);
+  auto patch = LoadPatch(parsed->positional[1]);
   if (!patch) return Fail(io, ErrorText(patch.error()) + "; nothing written");
-  if (!patch->has_undo) {
+  if (!(*patch)->header().has_undo) {
     return Fail(io, DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
   }
   if (!RecoverInterrupted(image_path, io)) return kExitFailed;
+  std::uint64_t records = 0;
   {
     auto image = OpenForReading(image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-    auto missing = FirstRecordNotHeld(*patch, image->target(), PpfSide::kNew);
+    auto missing = FirstRecordNotHeld((*patch)->records(), image->target(), PpfSide::kNew);
     if (!missing) return Fail(io, "cannot read the image: " + ErrorText(missing.error()));
     if (*missing) {
       return Fail(io, DisplayText(image_path) + " is not patched with it: " +
-                          RecordNotHeldText(*patch, **missing, PpfSide::kNew) + "; nothing written");
+                          RecordNotHeldText(**missing, PpfSide::kNew) + "; nothing written");
     }
+    auto extent = PpfExtentOn((*patch)->records(), image->size);
+    if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
+    records = extent->records;
   }
-  if (!WriteThroughEdit(args, image_path, *patch, PpfSide::kOriginal, io)) return kExitFailed;
-  Success(io) << "undid " << patch->records.size() << " records in " << DisplayText(image_path) << '\n';
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), records, PpfSide::kOriginal, io)) return kExitFailed;
+  Success(io) << "undid " << records << " records in " << DisplayText(image_path) << '\n';
   return kExitOk;
 }
 
@@ -285,23 +346,20 @@ int RunInfo(const Arguments& args, Streams io) {
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "info takes one PATCH.ppf");
   if (parsed->Has("--as-is") && !parsed->Value("--image")) return Usage(io, "--as-is is for the image of --image");
-  auto patch = ReadPatch(parsed->positional[0]);
+  auto patch = LoadPatch(parsed->positional[0]);
   if (!patch) return Fail(io, ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
   if (const auto image_path = parsed->Value("--image")) {
     if (!MayReadImage(*image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), "patch", io)) return kExitFailed;
     auto image = OpenForReading(*image_path);
     if (!image) return Fail(io, "cannot open the image: " + ErrorText(image.error()));
-    auto assessed = AssessPpf(*patch, image->target(), /*check_block=*/true);
+    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true);
     if (!assessed) return Fail(io, "cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }
-  const PatchSummary summary{parsed->positional[0], &*patch, verdict ? &*verdict : nullptr};
-  if (parsed->Has("--json")) {
-    WritePatchJson(io.out, summary);
-  } else {
-    WritePatchText(io.out, summary);
-  }
+  const PatchSummary summary{parsed->positional[0], &(*patch)->records(), verdict ? &*verdict : nullptr};
+  const Status reported = parsed->Has("--json") ? WritePatchJson(io.out, summary) : WritePatchText(io.out, summary);
+  if (!reported) return Fail(io, "cannot read the patch: " + ErrorText(reported.error()));
   return FinishOutput(io) ? kExitOk : kExitFailed;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "disc/image/sector_run_text.h"
+#include "toolkit/aligned_buffer.h"
 
 namespace disc {
 namespace {
@@ -24,6 +25,9 @@ Status CheckArea(Lba lba, std::uint32_t count, std::size_t buffer_bytes) {
   }
   return Ok();
 }
+
+// Each thread's chunk of raw sectors, kept for its next read or write.
+thread_local toolkit::AlignedBuffer raw_chunk;
 
 }  // namespace
 
@@ -69,13 +73,21 @@ Result<DiscImage> DiscImage::OpenReadOnly(const std::filesystem::path& path) {
 
 bool CheckImageSize(const DiscImage& image) { return image.size() == kGameImageBytes; }
 
+Status ReadWholeSectors(File& file, Lba lba, std::span<std::uint8_t> raw) {
+  auto got = file.ReadAt(SectorOffset(lba), raw);
+  if (!got) return got.error();
+  if (*got != raw.size()) {
+    return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(lba + *got / Layout::kSectorBytes));
+  }
+  return Ok();
+}
+
 Status ReadUserData(DiscImage& image, Lba lba, std::uint32_t count, std::span<std::uint8_t> into) {
   if (Status valid = CheckArea(lba, count, into.size()); !valid) return valid;
-  std::vector<std::uint8_t> raw(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
+  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
-    auto got = image.file().ReadAt(SectorOffset(lba + first),
-                                   std::span(raw).first(std::size_t{run} * Layout::kSectorBytes));
+    auto got = image.file().ReadAt(SectorOffset(lba + first), raw.first(std::size_t{run} * Layout::kSectorBytes));
     if (!got) return got.error();
     for (std::uint32_t i = 0; i < run; ++i) {
       const std::size_t begin = std::size_t{i} * Layout::kSectorBytes + Layout::kHeaderBytes;
@@ -95,10 +107,10 @@ namespace {
 // and tail byte (all of them when appending) is zero.
 Status WriteSectors(DiscImage& image, Lba lba, std::uint32_t count,
                     std::span<const std::uint8_t> from, bool keep_existing) {
-  std::vector<std::uint8_t> raw(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
+  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
-    const std::span<std::uint8_t> chunk = std::span(raw).first(std::size_t{run} * Layout::kSectorBytes);
+    const std::span<std::uint8_t> chunk = raw.first(std::size_t{run} * Layout::kSectorBytes);
     const std::uint64_t offset = SectorOffset(lba + first);
     std::size_t kept = 0;
     if (keep_existing) {

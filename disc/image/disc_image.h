@@ -71,6 +71,10 @@ class DiscImage {
   std::uint64_t size_;
 };
 
+// Reads whole raw sectors from lba into raw (a multiple of 2352 bytes); an image that
+// ends before them is ErrorCode::ShortFile, naming the sector it ends in.
+Status ReadWholeSectors(File& file, Lba lba, std::span<std::uint8_t> raw);
+
 // True when the image has exactly the size of the game's image.
 bool CheckImageSize(const DiscImage& image);
 

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "disc/image/sector_run_text.h"
 #include "disc/journal/record_text.h"
 #include "disc/sectors/sector_ecc.h"
+#include "toolkit/aligned_buffer.h"
 
 namespace disc {
 namespace {
@@ -61,14 +63,9 @@ Result<std::uint64_t> RollBackInterrupted(DiscImage& image, const toolkit::FileO
 
 // Each thread's buffers, kept for its next chunk: a fresh one for every chunk costs more
 // in page faults than a small chunk costs to build.
-thread_local std::vector<std::uint8_t> raw_scratch;
-thread_local std::vector<std::uint8_t> data_scratch;
-
-// The first bytes of buffer, grown to hold them.
-std::span<std::uint8_t> Scratch(std::vector<std::uint8_t>& buffer, std::size_t bytes) {
-  if (buffer.size() < bytes) buffer.resize(bytes);
-  return std::span(buffer).first(bytes);
-}
+thread_local toolkit::AlignedBuffer raw_scratch;
+thread_local toolkit::AlignedBuffer data_scratch;
+thread_local std::vector<std::uint8_t> entry_scratch;
 
 // Sectors per chunk when count sectors are shared out: every thread gets some, and no
 // chunk is larger than the bounded memory allows.
@@ -272,7 +269,7 @@ Status ImageEdit::Abandon(const Error& error) {
 Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from,
                                    bool keep_existing) {
   const std::uint64_t offset = SectorOffset(lba);
-  const std::span<std::uint8_t> raw = std::span(raw_).first(std::size_t{count} * Layout::kSectorBytes);
+  const std::span<std::uint8_t> raw = raw_.First(std::size_t{count} * Layout::kSectorBytes);
   std::size_t existing = 0;
   if (offset < image_->size()) {
     auto got = image_->file().ReadAt(offset, raw);
@@ -311,7 +308,6 @@ Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const st
   // Sectors are kept (headers, tails) when the area starts inside the image, as the
   // sector operations do; an area from the end on is appended whole.
   const bool keep_existing = lba < image_->sector_count();
-  raw_.resize(kRawChunkBytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
     const auto data = from.subspan(std::size_t{first} * Layout::kUserDataBytes, std::size_t{run} * Layout::kUserDataBytes);
@@ -324,18 +320,17 @@ Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const st
 
 Status ImageEdit::WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
-  raw_.resize(kRawChunkBytes);
   for (std::size_t done = 0; done < from.size();) {
     const std::size_t step = std::min(kRawChunkBytes, from.size() - done);
     const std::uint64_t at = offset + done;
     std::size_t existing = 0;
     if (at < image_->size()) {
-      auto got = image_->file().ReadAt(at, std::span(raw_).first(step));
+      auto got = image_->file().ReadAt(at, raw_.First(step));
       if (!got) return Abandon(got.error());
       existing = *got;
     }
     Status written = StartRecord();
-    if (written) written = SaveOld(at, std::span(raw_).first(existing));
+    if (written) written = SaveOld(at, raw_.First(existing));
     if (written) written = BeforeImageWrite();
     if (written) written = image_->file().WriteAt(at, from.subspan(done, step));
     if (!written) return Abandon(written.error());
@@ -374,8 +369,8 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
   std::uint64_t turn = 0;  // the chunk whose entries are written next
   std::optional<Error> failure;
   const auto work = [&] {
-    const std::span<std::uint8_t> raw = Scratch(raw_scratch, chunk_bytes);
-    std::vector<std::uint8_t>& entries = data_scratch;
+    const std::span<std::uint8_t> raw = raw_scratch.First(chunk_bytes);
+    std::vector<std::uint8_t>& entries = entry_scratch;
     for (std::uint64_t index; (index = next.fetch_add(1)) < chunks;) {
       const std::uint64_t offset = begin + index * chunk_bytes;
       const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(chunk_bytes, end - offset));
@@ -438,8 +433,8 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
   std::mutex mutex;
   std::optional<std::pair<std::uint32_t, Error>> failure;  // of the first chunk that failed
   const auto work = [&] {
-    const std::span<std::uint8_t> data = Scratch(data_scratch, std::size_t{per_chunk} * Layout::kUserDataBytes);
-    const std::span<std::uint8_t> raw = Scratch(raw_scratch, std::size_t{per_chunk} * Layout::kSectorBytes);
+    const std::span<std::uint8_t> data = data_scratch.First(std::size_t{per_chunk} * Layout::kUserDataBytes);
+    const std::span<std::uint8_t> raw = raw_scratch.First(std::size_t{per_chunk} * Layout::kSectorBytes);
     for (std::uint32_t index; (index = next.fetch_add(1)) < chunks;) {
       const std::uint32_t first = index * per_chunk;
       const std::uint32_t run = std::min(per_chunk, count - first);
@@ -471,6 +466,146 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
     return Abandon(MakeError(failure->second.code, SectorRunText(lba, count) + ": " + failure->second.detail));
   }
   image_->NoteWrittenUpTo(end);
+  return Ok();
+}
+
+namespace {
+
+// A fingerprint of a chunk's changed ranges, checked between the passes (FNV-1a).
+std::uint64_t Fingerprint(std::span<const ChunkRange> ranges) {
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (const ChunkRange& range : ranges) {
+    for (const std::uint64_t value : {std::uint64_t{range.begin}, std::uint64_t{range.end}}) {
+      hash = (hash ^ value) * 0x100000001B3u;
+    }
+  }
+  return hash ^ ranges.size();
+}
+
+// Ranges must rise, lie inside the chunk and not be empty.
+bool WellFormed(std::span<const ChunkRange> ranges, std::size_t chunk_bytes) {
+  std::size_t after = 0;
+  for (const ChunkRange& range : ranges) {
+    if (range.begin < after || range.begin >= range.end || range.end > chunk_bytes) return false;
+    after = range.end;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status ImageEdit::ForEachChunk(std::uint64_t count, const std::function<Status(std::uint64_t)>& work) {
+  std::atomic<std::uint64_t> next{0};
+  std::mutex mutex;
+  std::optional<std::pair<std::uint64_t, Error>> failure;
+  const auto take = [&] {
+    for (std::uint64_t index; (index = next.fetch_add(1)) < count;) {
+      if (Status done = work(index); !done) {
+        std::lock_guard lock(mutex);
+        if (!failure || index < failure->first) failure.emplace(index, done.error());
+        next = count;
+      }
+    }
+  };
+  if (count > 1 && image_->file().AllowsConcurrentAccess()) {
+    Workers(count).RunOnAll(take);
+  } else {
+    take();
+  }
+  if (failure) return failure->second;
+  return Ok();
+}
+
+Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite) {
+  if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  const std::vector<SectorRun> chunks = SplitIntoChunks(runs);
+  for (const SectorRun& chunk : chunks) {
+    if (SectorOffset(chunk.first) + std::uint64_t{chunk.count} * Layout::kSectorBytes > old_size_) {
+      return MakeError(ErrorCode::OutOfRange, "sectors " + std::to_string(chunk.first) + " to " +
+                                                  std::to_string(std::uint64_t{chunk.first} + chunk.count - 1) +
+                                                  " are not all inside the image");
+    }
+  }
+  if (chunks.empty()) return Ok();
+  if (Status started = StartRecord(); !started) return Abandon(started.error());
+  std::vector<std::uint64_t> fingerprints(chunks.size());
+  const auto rewritten = [&](std::uint64_t index, std::span<std::uint8_t> raw, std::vector<ChunkRange>& changed) -> Status {
+    changed.clear();
+    if (Status made = rewrite(chunks[index].first, raw, changed); !made) return made;
+    if (!WellFormed(changed, raw.size())) {
+      return MakeError(ErrorCode::OutOfRange, "a rewrite of sector " + std::to_string(chunks[index].first) +
+                                                  " named bytes outside its chunk");
+    }
+    return Ok();
+  };
+
+  // First pass: the old bytes of every range that changes, journaled in chunk order.
+  std::mutex mutex;
+  std::condition_variable turn_changed;
+  std::uint64_t turn = 0;
+  bool journal_failed = false;
+  Status journaled = ForEachChunk(chunks.size(), [&](std::uint64_t index) -> Status {
+    const SectorRun& chunk = chunks[index];
+    const std::size_t bytes = std::size_t{chunk.count} * Layout::kSectorBytes;
+    const std::span<std::uint8_t> raw = raw_scratch.First(bytes);
+    const std::span<std::uint8_t> old = data_scratch.First(bytes);
+    static thread_local std::vector<ChunkRange> changed;
+    std::vector<std::uint8_t>& entries = entry_scratch;
+    entries.clear();
+    Status made = ReadWholeSectors(image_->file(), chunk.first, old);
+    if (made) {
+      std::memcpy(raw.data(), old.data(), bytes);
+      made = rewritten(index, raw, changed);
+    }
+    if (made) {
+      fingerprints[index] = Fingerprint(changed);
+      for (const ChunkRange& range : changed) {
+        JournalWriter::EncodeOldBytes(SectorOffset(chunk.first) + range.begin, old.subspan(range.begin, range.end - range.begin),
+                                      entries);
+      }
+    }
+    // Every chunk taken waits for its turn, even after a failure, so none waits for ever.
+    std::unique_lock lock(mutex);
+    turn_changed.wait(lock, [&] { return turn == index; });
+    const std::uint64_t appended_at = journal_->end();
+    if (made && !journal_failed) made = journal_->AppendEntries(entries, /*flush=*/false);
+    if (!made) journal_failed = true;
+    ++turn;
+    lock.unlock();
+    turn_changed.notify_all();
+    if (made && entries.size() >= kWritebackBytes) journal_->file().StartWriteback(appended_at, entries.size());
+    return made;
+  });
+  if (!journaled) return Abandon(journaled.error());
+  if (Status ready = BeforeImageWrite(); !ready) return Abandon(ready.error());
+
+  // Second pass: the same changes, written where they are; changes less than a sector
+  // apart go out as one write, with the unchanged bytes between them as they were.
+  Status written = ForEachChunk(chunks.size(), [&](std::uint64_t index) -> Status {
+    const SectorRun& chunk = chunks[index];
+    const std::span<std::uint8_t> raw = raw_scratch.First(std::size_t{chunk.count} * Layout::kSectorBytes);
+    static thread_local std::vector<ChunkRange> changed;
+    if (Status read = ReadWholeSectors(image_->file(), chunk.first, raw); !read) return read;
+    if (Status made = rewritten(index, raw, changed); !made) return made;
+    if (Fingerprint(changed) != fingerprints[index]) {
+      return MakeError(ErrorCode::Refused, "sectors from " + std::to_string(chunk.first) +
+                                               " changed between the two passes of the rewrite");
+    }
+    const std::uint64_t offset = SectorOffset(chunk.first);
+    for (std::size_t r = 0; r < changed.size();) {
+      std::size_t end = r + 1;
+      while (end < changed.size() && changed[end].begin <= changed[end - 1].end + Layout::kSectorBytes) ++end;
+      const std::size_t from = changed[r].begin;
+      const std::size_t to = changed[end - 1].end;
+      if (Status put = image_->file().WriteAt(offset + from, raw.subspan(from, to - from)); !put) return put;
+      r = end;
+    }
+    if (!changed.empty()) {
+      image_->file().StartWriteback(offset + changed.front().begin, changed.back().end - changed.front().begin);
+    }
+    return Ok();
+  });
+  if (!written) return Abandon(written.error());
   return Ok();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "disc/sectors/sector_workers.h"
 #include "disc/image/sector_writer.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/sectors/sector_workers.h"
+#include "toolkit/aligned_buffer.h"
 
 namespace disc {
 
@@ -47,6 +49,10 @@ class ImageEdit final : public SectorWriter {
   // After Prepare of the area, its chunks are read, built and written on several threads.
   Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
                            bool concurrent_source) override;
+  // On several threads, in two passes over the chunks: the first finds each chunk's
+  // changes and journals the old bytes of exactly those ranges (flushed once), the second
+  // makes them again and writes them. Fails, rolled back, when the passes disagree.
+  Status RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite) override;
   // Marks the edit complete; an edit never committed is rolled back by the next one.
   Status Commit();
   // Saves the old bytes of count sectors from lba in the journal, flushed once before the
@@ -81,6 +87,9 @@ class ImageEdit final : public SectorWriter {
   void MarkSaved(std::uint64_t start, std::uint64_t stop);
   bool IsSaved(std::uint64_t start, std::uint64_t stop) const;
   SectorWorkers& Workers(std::uint64_t pieces);
+  // Calls work(index) for every index below count on the edit's threads, none begun after
+  // one fails; the error of the lowest index that failed.
+  Status ForEachChunk(std::uint64_t count, const std::function<Status(std::uint64_t)>& work);
   // Turns a failed write into a rolled-back edit and says which happened.
   Status Abandon(const Error& error);
   Status RollBack();
@@ -97,7 +106,7 @@ class ImageEdit final : public SectorWriter {
   std::uint64_t journal_end_;                     // where this edit's record starts
   std::optional<JournalWriter> journal_;          // from the first saved byte on
   std::map<std::uint64_t, std::uint64_t> saved_;  // image byte ranges already journaled, start to end
-  std::vector<std::uint8_t> raw_;                 // one chunk of raw sectors
+  toolkit::AlignedBuffer raw_;                    // one chunk of raw sectors
   std::unique_ptr<SectorWorkers> workers_;        // build tails, from the first chunk on
   bool image_written_ = false;                    // a write into the image has begun
   bool journal_created_ = false;                  // its folder not yet flushed

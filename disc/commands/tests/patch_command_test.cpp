@@ -240,6 +240,50 @@ TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
   EXPECT_EQ(Content(image), blank);
 }
 
+// Patches larger than the window their records are read through, their records out of
+// order: apply writes them in file order (where they overlap, the last one's bytes stay),
+// undo gives back the original, and info counts them all.
+TEST_F(PatchCommandTest, LargeUnsortedPatchesApplyAndUndoFromTheirFile) {
+  Bytes original(3 << 20);
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  constexpr int kRecords = 12000;
+  for (const bool overlapping : {false, true}) {
+    SCOPED_TRACE(overlapping ? "overlapping" : "apart");
+    const fs::path image = Image("big.img", original);
+    Bytes patched = original;
+    Bytes file = Ppf3Header("unsorted", 0, nullptr, true);
+    std::uint32_t state = 99;
+    for (int r = 0; r < kRecords; ++r) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t count = 1 + (state >> 8) % 200;
+      // Apart: record r in slot r * 7919 mod kRecords of 256 bytes each, out of order.
+      // Overlapping: every fourth record also lands among the first 4096 bytes.
+      const std::uint64_t slot = (std::uint64_t{static_cast<unsigned>(r)} * 7919) % kRecords;
+      const std::uint64_t offset = overlapping && r % 4 == 0 ? (state >> 4) % 4096 : slot * 256;
+      Bytes bytes(count);
+      for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((state >> (i % 16)) + r);
+      const Bytes undo(patched.begin() + static_cast<std::ptrdiff_t>(offset),
+                       patched.begin() + static_cast<std::ptrdiff_t>(offset + count));
+      std::copy(bytes.begin(), bytes.end(), patched.begin() + static_cast<std::ptrdiff_t>(offset));
+      PutRecord(file, offset, 8, bytes, undo);
+    }
+    const fs::path patch = Patch("unsorted.ppf", file);
+    const RunResult info = Kessa({"info", P(patch)});
+    ASSERT_EQ(info.code, kExitOk) << info.err;
+    EXPECT_NE(info.out.find("records:     " + std::to_string(kRecords) + "\n"), std::string::npos) << info.out;
+    // Overlapping records carry undo bytes of the image as the records before them left
+    // it, which the original does not hold.
+    const RunResult applied = overlapping ? Kessa({"apply", P(image), P(patch), "--no-validation"})
+                                          : Kessa({"apply", P(image), P(patch)});
+    ASSERT_EQ(applied.code, kExitOk) << applied.err;
+    EXPECT_TRUE(Content(image) == patched);
+    if (overlapping) continue;
+    const RunResult undone = Kessa({"undo", P(image), P(patch)});
+    ASSERT_EQ(undone.code, kExitOk) << undone.err;
+    EXPECT_TRUE(Content(image) == original);
+  }
+}
+
 // An interrupted edit leaves an image torn until it is rolled back: a report on it is
 // refused, naming the edit and what resolves it, unless --as-is judges it as it is; the
 // next writing command rolls the edit back first.
