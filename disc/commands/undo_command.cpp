@@ -5,6 +5,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/opener/image_opener.h"
 
 namespace disc::cli {
 namespace {
@@ -79,9 +80,12 @@ Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
 
 int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  auto image = DiscImage::Open(path);
+  // Any file a journal was kept for: the journal, not the content, proves what it restores.
+  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, {}, ImageTrust::kUserVouches);
   if (!image) return Fail(io, ErrorText(image.error()));
-  auto journal = ReadJournal(path, toolkit::FileAccess::ReadWriteCreate);
+  // A cue sheet's journal lies beside its data track's file.
+  const std::filesystem::path journal_path = UndoJournalPath(image->path());
+  auto journal = ReadJournal(image->path(), toolkit::FileAccess::ReadWriteCreate);
   if (!journal) return Fail(io, ErrorText(journal.error()));
   if (!*journal) {
     if (action == Action::Forget) {
@@ -98,8 +102,8 @@ int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
     const std::size_t count = open.records.size();
     open.file.reset();
     std::error_code error;
-    std::filesystem::remove(UndoJournalPath(path), error);
-    if (error) return Fail(io, PathText(UndoJournalPath(path)) + " cannot be removed (" + error.message() + ")");
+    std::filesystem::remove(journal_path, error);
+    if (error) return Fail(io, PathText(journal_path) + " cannot be removed (" + error.message() + ")");
     io.out << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
            << '\n';
     return kExitOk;
@@ -115,7 +119,7 @@ int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
   if (open.records.size() == 1) {
     open.file.reset();
     std::error_code ignored;
-    std::filesystem::remove(UndoJournalPath(path), ignored);
+    std::filesystem::remove(journal_path, ignored);
   }
   return kExitOk;
 }
@@ -146,7 +150,7 @@ int RunUndoCommand(const Arguments& args, Streams io) {
     return kExitUsage;
   }
   const std::filesystem::path path = ArgumentPath(positional[0]);
-  return action == Action::List ? List(path, io) : UndoOrForget(path, action, io);
+  return action == Action::List ? List(ImageDataFile(path), io) : UndoOrForget(path, action, io);
 }
 
 }  // namespace disc::cli
