@@ -46,6 +46,7 @@ struct PatchSet {
   disc::DiscImage original;
   std::vector<std::string> paths;
   std::vector<disc::PpfPatch> patches;
+  std::optional<disc::PpfImageIdentity> identity;  // the original's, once computed
   std::vector<const disc::PpfPatch*> pointers() const {
     std::vector<const disc::PpfPatch*> all;
     for (const disc::PpfPatch& patch : patches) all.push_back(&patch);
@@ -63,7 +64,7 @@ std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::v
     context.Fail("cannot open the original", original.error());
     return std::nullopt;
   }
-  PatchSet set{positional[0], std::move(*original), {}, {}};
+  PatchSet set{positional[0], std::move(*original), {}, {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
     auto patch = disc::cli::ReadPatch(positional[i]);
     if (!patch) {
@@ -76,14 +77,23 @@ std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::v
   return set;
 }
 
-// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or nothing.
+// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or
+// nothing. The original is hashed once, for the first patch that names an image.
 toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& patch, PatchSet& set) {
   const disc::PpfTarget target{set.original.file(), set.original.size()};
   if (toolkit::Status made_for = disc::CheckPpfMadeFor(patch, target, /*check_block=*/true); !made_for) {
     if (made_for.error().code != toolkit::ErrorCode::Refused) return made_for.error();
     return std::optional<std::string>(made_for.error().detail);
   }
-  return disc::IdentityMismatch(patch, set.original.file(), set.original.size(), DisplayText(set.original_path));
+  const auto expected = patch.file_id ? disc::FindImageIdentity(*patch.file_id) : std::nullopt;
+  if (!expected) return std::optional<std::string>{};
+  if (!set.identity) {
+    auto identity = disc::IdentityOf(set.original.file(), set.original.size());
+    if (!identity) return identity.error();
+    set.identity = std::move(*identity);
+  }
+  if (*expected == *set.identity) return std::optional<std::string>{};
+  return std::optional<std::string>(disc::IdentityMismatchText(*expected, DisplayText(set.original_path), *set.identity));
 }
 
 int RunDiff(const CommandContext& context, const Arguments& args) {
@@ -244,9 +254,12 @@ int RunMerge(const CommandContext& context, const Arguments& args) {
     return context.Fail("the patches conflict; nothing written");
   }
   options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
-  auto identity = disc::IdentityOf(set->original.file(), set->original.size());
-  if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));
-  options.identity_line = disc::ImageIdentityLine(*identity);
+  if (!set->identity) {
+    auto identity = disc::IdentityOf(set->original.file(), set->original.size());
+    if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));
+    set->identity = std::move(*identity);
+  }
+  options.identity_line = disc::ImageIdentityLine(*set->identity);
   auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
   if (!file) return context.Fail("cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
   auto merged = MergePatches(set->original, patches, **file, options);
