@@ -18,7 +18,7 @@ using toolkit::cli::CommandContext;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 9> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
@@ -27,6 +27,7 @@ constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
     {"-o", "FILE"},
     {"--export", "DIR"},
     {"--as-is", ""},
+    disc::kNoUndoOption,
 }};
 
 }  // namespace
@@ -39,6 +40,7 @@ std::optional<EntdOptions> ParseEntdOptions(const CommandContext& context, const
   options.size_check = !parsed->Has("--no-size-check");
   options.dry_run = parsed->Has("--dry-run");
   options.keep_tails = parsed->Has("--keep-tails");
+  options.save_undo = !parsed->Has("--no-undo");
   options.json = parsed->Has("--json");
   options.labels = parsed->Has("--labels");
   options.as_is = parsed->Has("--as-is");
@@ -129,8 +131,9 @@ int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOpti
               const std::string& changes) {
   if (options.export_dir && !CheckExportDirectory(context, *options.export_dir)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
-  auto edit = disc::ImageEdit::Attach(loaded.image, {context.command_line(), options.keep_tails, context.opener()},
-                                      context.err());
+  disc::EditOptions edit_options{context.command_line(), options.keep_tails, context.opener()};
+  edit_options.save_undo = options.save_undo;
+  auto edit = disc::ImageEdit::Attach(loaded.image, edit_options, context.err());
   if (!edit) return context.Fail(toolkit::ErrorText(edit.error()));
   toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
   if (written) written = (*edit)->Commit();

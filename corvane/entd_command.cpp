@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "corvane/entd_subcommands.h"
+#include "disc/journal/image_edit.h"
 #include "disc/journal/torn_image.h"
 
 namespace corvane::cli {
@@ -100,8 +101,8 @@ int RunSubcommand(const Subcommand& subcommand, const CommandContext& context, c
   if ((options->output || options->labels) && !subcommand.takes_output) {
     return context.Usage("-o and --labels are options of dump");
   }
-  if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
-    return context.Usage("--dry-run, --export and --keep-tails are options of load and set");
+  if ((options->dry_run || options->export_dir || options->keep_tails || !options->save_undo) && !subcommand.writes) {
+    return context.Usage("--dry-run, --export, --keep-tails and --no-undo are options of load and set");
   }
   const bool report = subcommand.reports && (!subcommand.writes || options->dry_run);
   if (options->json && !report) {
@@ -133,7 +134,8 @@ constexpr toolkit::cli::Action kActions[] = {
 int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) { return RunEntdCommandWith(args, io, {}); }
 
 int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const toolkit::FileOpener& opener) {
-  return toolkit::cli::RunActions(CommandContext("entd", kHelp, args, io, opener), kActions, args);
+  static const std::string help = std::string(kHelp) + "\nload and set:\n" + disc::kNoUndoHelp;
+  return toolkit::cli::RunActions(CommandContext("entd", help, args, io, opener), kActions, args);
 }
 
 }  // namespace corvane::cli

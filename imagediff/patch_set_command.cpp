@@ -7,6 +7,7 @@
 #include "disc/journal/torn_image.h"
 #include "disc/opener/image_opener.h"
 #include "disc/commands/patch_command.h"
+#include "disc/journal/image_edit.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
@@ -279,7 +280,8 @@ int RunPatchCommand(const Arguments& args, Streams io) {
     all.insert(all.end(), {{"diff", RunDiff}, {"check", RunCheck}, {"merge", RunMerge}});
     return all;
   }();
-  static const std::string usage = std::string(disc::cli::kPatchUsage) + kUsage;
+  static const std::string usage =
+      std::string(disc::cli::kPatchUsage) + kUsage + "\napply and undo:\n" + disc::kNoUndoHelp;
   return RunActions(CommandContext("patch", usage, args, io), actions, args);
 }
 

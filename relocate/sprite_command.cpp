@@ -34,6 +34,7 @@ using toolkit::cli::Streams;
 constexpr std::string_view kUsage =
     "usage: kessa sprite list IMAGE [--json] [--as-is] [--no-size-check]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails] [--no-size-check]\n"
+    "                            [--no-undo]\n"
     "       kessa sprite ferrolist IMAGE [--no-size-check] > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
@@ -179,11 +180,12 @@ struct ReplaceRequest {
   bool yes = false;
   bool keep_tails = false;
   bool no_game_check = false;
+  bool save_undo = true;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::KnownOption, 4> kReplaceOptions{
-    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck}};
+constexpr std::array<toolkit::cli::KnownOption, 5> kReplaceOptions{
+    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck, disc::kNoUndoOption}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(args, kReplaceOptions);
@@ -194,6 +196,7 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   ReplaceRequest request;
   request.yes = parsed->Has("--yes");
   request.keep_tails = parsed->Has("--keep-tails");
+  request.save_undo = !parsed->Has("--no-undo");
   request.no_game_check = parsed->Has(kNoGameCheck.name);
   if (const auto at = parsed->Value("--at")) {
     unsigned long long lba = 0;
@@ -294,8 +297,9 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
   if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(context, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(context, session, plan->refusal);
   const disc::cli::PlannedWrite planned{{plan->lba, plan->writeSectors}, own, request->yes};
-  auto edit = disc::ImageEdit::Attach(*session.image, {context.command_line(), request->keep_tails, context.opener()},
-                                      context.err());
+  disc::EditOptions edit_options{context.command_line(), request->keep_tails, context.opener()};
+  edit_options.save_undo = request->save_undo;
+  auto edit = disc::ImageEdit::Attach(*session.image, edit_options, context.err());
   if (!edit) return Fail(context, edit.error());
   if (int guarded = disc::cli::GuardWrite(context, **edit, planned); guarded != kExitOk) return guarded;
   // Opened only now: a refused replace never touches its input.
@@ -325,9 +329,10 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
 int RunSpriteCommand(const Arguments& args, Streams io) { return RunSpriteCommandWith(args, io, {}); }
 
 int RunSpriteCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  static const std::string usage = std::string(kUsage) + "\nreplace:\n" + disc::kNoUndoHelp;
   static constexpr toolkit::cli::Action kActions[] = {
       {"list", RunList}, {"replace", RunReplace}, {"ferrolist", RunFerrolist}};
-  return toolkit::cli::RunActions(CommandContext("sprite", kUsage, args, io, opener), kActions, args);
+  return toolkit::cli::RunActions(CommandContext("sprite", usage, args, io, opener), kActions, args);
 }
 
 }  // namespace relocate::cli

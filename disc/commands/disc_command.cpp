@@ -32,7 +32,7 @@ using toolkit::PathText;
 constexpr const char* kUsage =
     "usage: kessa disc info IMAGE [--json] [--hash] [--as-is]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
-    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
+    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails] [--no-undo]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
@@ -46,7 +46,7 @@ constexpr const char* kUsage =
     "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
     "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
     "       refuses to overwrite non-zero user data or to grow the image without --yes;\n"
-    "       kessa undo IMAGE takes the write back\n"
+    "       kessa undo IMAGE takes the write back (--no-undo: below)\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
     "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
     "\n"
@@ -209,7 +209,7 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
 }
 
 constexpr std::array<KnownOption, 1> kReadOptions{{{"-o", "FILE"}}};
-constexpr std::array<KnownOption, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+constexpr std::array<KnownOption, 3> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, kNoUndoOption}};
 
 int RunRead(const CommandContext& context, const Arguments& args) {
   const auto parsed = context.Parse(args, kReadOptions);
@@ -283,7 +283,9 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
   auto source = FindInput(positional[2]);
   if (!source) return context.Fail("cannot read " + positional[2], source.error());
   const std::filesystem::path image_path = ArgumentPath(positional[0]);
-  auto edit = ImageEdit::Begin(image_path, {context.command_line(), keep_tails, context.opener()}, context.err());
+  EditOptions edit_options{context.command_line(), keep_tails, context.opener()};
+  edit_options.save_undo = !parsed->Has("--no-undo");
+  auto edit = ImageEdit::Begin(image_path, edit_options, context.err());
   if (!edit) return context.Fail("cannot open the image", edit.error());
   DiscImage& image = (*edit)->image();
 
@@ -318,11 +320,13 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
 int RunDiscCommand(const Arguments& args, Streams io) { return RunDiscCommandWith(args, io, {}); }
 
 int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  static const std::string usage = std::string(kUsage) + "\nplace and fix:\n" + kNoUndoHelp;
+  static const std::string fix_usage = std::string(kFixUsage) + kNoUndoHelp + kFixExits;
   static const Action kActions[] = {
       {"info", RunInfo}, {"read", RunRead}, {"place", RunPlace},
-      {"verify", RunVerify, kVerifyUsage}, {"fix", RunFix, kFixUsage},
+      {"verify", RunVerify, kVerifyUsage}, {"fix", RunFix, fix_usage},
   };
-  return RunActions(CommandContext("disc", kUsage, args, io, opener), kActions, args);
+  return RunActions(CommandContext("disc", usage, args, io, opener), kActions, args);
 }
 
 }  // namespace disc::cli

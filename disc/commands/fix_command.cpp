@@ -18,6 +18,7 @@ using namespace toolkit::cli;
 
 const char* const kFixUsage =
     "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run [--as-is]] [--yes] [--system-area]\n"
+    "                     [--no-undo]\n"
     "\n"
     "Repairs the faulty sectors of IMAGE (or of COUNT sectors from LBA) so that they verify:\n"
     "rewrites a wrong header address, a subheader copy that the EDC shows to be wrong, and\n"
@@ -30,7 +31,8 @@ const char* const kFixUsage =
     "  --dry-run      list what would change and write nothing (--as-is: even on an image\n"
     "                 that an interrupted edit left torn, which is otherwise refused)\n"
     "  --yes          also rebuild sectors that are not sectors\n"
-    "  --system-area  also repair sectors 0-15 (left alone by default)\n"
+    "  --system-area  also repair sectors 0-15 (left alone by default)\n";
+const char* const kFixExits =
     "\n"
     "Exits 1 when a faulty sector is left (its reason is given), or nothing was written.\n";
 
@@ -44,6 +46,7 @@ struct FixArguments {
   SectorRunOptions run;
   bool dry_run = false;
   bool as_is = false;  // a dry run on a torn image
+  bool save_undo = true;
   bool yes = false;
   RepairOptions repair;
 };
@@ -128,8 +131,8 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  static constexpr std::array<KnownOption, 6> kOptions{
-      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}, {"--as-is", ""}}};
+  static constexpr std::array<KnownOption, 7> kOptions{{kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""},
+                                                      {"--system-area", ""}, {"--as-is", ""}, kNoUndoOption}};
   auto options = ParseArguments(args, kOptions);
   if (!options) {
     problem = options.error().detail;
@@ -145,6 +148,7 @@ std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string
     return std::nullopt;
   }
   parsed.yes = options->Has("--yes");
+  parsed.save_undo = !options->Has("--no-undo");
   parsed.repair.system_area = options->Has("--system-area");
   if (options->positional.size() != 1) {
     problem = "fix takes one IMAGE";
@@ -232,7 +236,9 @@ int RunFix(const CommandContext& context, const Arguments& args) {
 
   // The repair itself, on what the edit holds: checked again, since the image may have
   // changed between the two opens.
-  auto edit = ImageEdit::Begin(path, EditOptions{context.command_line(), false}, io.err);
+  EditOptions edit_options{context.command_line(), false};
+  edit_options.save_undo = parsed->save_undo;
+  auto edit = ImageEdit::Begin(path, edit_options, io.err);
   if (!edit) return context.Fail("cannot open the image for writing", edit.error());
   File& file = (*edit)->image().file();
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {

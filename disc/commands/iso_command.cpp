@@ -30,7 +30,7 @@ using iso::VolumeEntry;
 constexpr const char* kUsage =
     "usage: kessa iso ls IMAGE [PATH] [-R] [--json] [--as-is]\n"
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
-    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
+    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes] [--no-undo]\n"
     "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
     "\n"
     "ls       the files and directories in PATH (the root by default; -R: all below it):\n"
@@ -56,7 +56,7 @@ constexpr std::size_t kLbaListCharacters = 32'000;
 
 constexpr std::array<KnownOption, 3> kLsOptions{{{"-R", ""}, {"--json", ""}, {"--as-is", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
-constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<KnownOption, 3> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}, kNoUndoOption}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
 
 // The volume of an image opened for reading only, so that an image another tool holds
@@ -216,7 +216,9 @@ int RunPut(const CommandContext& context, const Arguments& args) {
   auto source = FindInput(source_name);
   if (!source) return context.Fail("cannot read " + Quoted(source_name), source.error());
   const std::filesystem::path image_path = ArgumentPath(operands[0]);
-  auto edit = ImageEdit::Begin(image_path, EditOptions{context.command_line(), false, context.opener()}, context.err());
+  EditOptions edit_options{context.command_line(), false, context.opener()};
+  edit_options.save_undo = !parsed->Has("--no-undo");
+  auto edit = ImageEdit::Begin(image_path, edit_options, context.err());
   if (!edit) return context.Fail("cannot open the image", edit.error());
   SpoolRemover remover(*source);
   if (NeedsSpool(*source)) {
@@ -278,8 +280,9 @@ int RunLbaList(const CommandContext& context, const Arguments& args) {
 }  // namespace
 
 int RunIsoCommand(const Arguments& args, Streams io) {
+  static const std::string usage = std::string(kUsage) + "\nput:\n" + kNoUndoHelp;
   static constexpr Action kActions[] = {{"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}};
-  return RunActions(CommandContext("iso", kUsage, args, io), kActions, args);
+  return RunActions(CommandContext("iso", usage, args, io), kActions, args);
 }
 
 }  // namespace disc::cli

@@ -28,7 +28,8 @@ const char* const kPatchUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
     "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation] [--yes]\n"
-    "       kessa patch undo IMAGE PATCH.ppf\n"
+    "                         [--no-undo]\n"
+    "       kessa patch undo IMAGE PATCH.ppf [--no-undo]\n"
     "       kessa patch info PATCH.ppf [--json] [--image IMAGE [--as-is]]\n"
     "\n"
     "make   a PPF 3.0 patch of every byte MODIFIED changes in ORIGINAL; --undo stores the\n"
@@ -237,10 +238,11 @@ bool RecoverInterrupted(const CommandContext& context, const std::string& image_
 
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const CommandContext& context, const std::string& image_path, const PpfRecords& records,
-                      std::uint64_t record_count, PpfSide side) {
+                      std::uint64_t record_count, PpfSide side, bool save_undo) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
   EditOptions options{context.command_line(), /*keep_tails=*/true};
   options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  options.save_undo = save_undo;
   auto edit = ImageEdit::Begin(ArgumentPath(image_path), options, context.err());
   if (!edit) {
     context.Fail("cannot open the image for writing: " + ErrorText(edit.error()));
@@ -266,8 +268,9 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std
 }
 
 int RunApply(const CommandContext& context, const Arguments& args) {
-  const auto parsed =
-      Parse(context, args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}, {"--as-is", ""}, {"--yes", ""}});
+  const auto parsed = Parse(context, args,
+                            {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}, {"--as-is", ""}, {"--yes", ""},
+                             kNoUndoOption});
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("apply takes IMAGE and PATCH.ppf");
   if (parsed->Has("--json") && !parsed->Has("--dry-run")) return context.Usage("--json reports a dry run: give --dry-run too");
@@ -320,13 +323,16 @@ int RunApply(const CommandContext& context, const Arguments& args) {
     return kExitFailed;
   }
   image->file.reset();
-  if (!WriteThroughEdit(context, image_path, (*patch)->records(), extent->records, PpfSide::kNew)) return kExitFailed;
+  if (!WriteThroughEdit(context, image_path, (*patch)->records(), extent->records, PpfSide::kNew,
+                        !parsed->Has("--no-undo"))) {
+    return kExitFailed;
+  }
   context.Success() << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
   return kExitOk;
 }
 
 int RunUndo(const CommandContext& context, const Arguments& args) {
-  const auto parsed = Parse(context, args, {});
+  const auto parsed = Parse(context, args, {kNoUndoOption});
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("undo takes IMAGE and PATCH.ppf");
   const std::string& image_path = parsed->positional[0];
@@ -350,7 +356,10 @@ int RunUndo(const CommandContext& context, const Arguments& args) {
     if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
     records = extent->records;
   }
-  if (!WriteThroughEdit(context, image_path, (*patch)->records(), records, PpfSide::kOriginal)) return kExitFailed;
+  if (!WriteThroughEdit(context, image_path, (*patch)->records(), records, PpfSide::kOriginal,
+                        !parsed->Has("--no-undo"))) {
+    return kExitFailed;
+  }
   context.Success() << "undid " << records << " records in " << DisplayText(image_path) << '\n';
   return kExitOk;
 }
@@ -399,7 +408,8 @@ constexpr Action kActions[] = {{"make", RunMake}, {"apply", RunApply}, {"undo", 
 std::span<const Action> PatchActions() { return kActions; }
 
 int RunPatchCommand(const Arguments& args, Streams io) {
-  return RunActions(CommandContext("patch", kPatchUsage, args, io), kActions, args);
+  static const std::string usage = std::string(kPatchUsage) + "\napply and undo:\n" + kNoUndoHelp;
+  return RunActions(CommandContext("patch", usage, args, io), kActions, args);
 }
 
 }  // namespace disc::cli
