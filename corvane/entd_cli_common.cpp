@@ -8,6 +8,8 @@
 #include "corvane/record_fields.h"
 #include "toolkit/cli_output.h"
 #include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
@@ -51,20 +53,33 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
 std::optional<LoadedImage> OpenAndLoad(const std::string& path_text, bool size_check, bool writable, Streams io,
                                        const toolkit::FileOpener& opener) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
+  const disc::ImageTrust trust = size_check ? disc::ImageTrust::kCheckContent : disc::ImageTrust::kUserVouches;
   if (writable) {
-    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, io.err); !recovered) {
+    disc::EditOptions recovery;
+    recovery.trust = trust;
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, recovery, io.err); !recovered) {
       io.err << "kessa entd: " << toolkit::ErrorText(recovered.error()) << '\n';
       return std::nullopt;
     }
   }
   // Reading commands leave the image free for writers and work on read-only files.
-  auto image = writable ? disc::DiscImage::Open(path, opener) : disc::DiscImage::OpenReadOnly(path);
+  auto image = writable ? disc::OpenImageArgument(path, disc::ImageAccess::kWrite, disc::ImageNeed::kRawSectors,
+                                                  opener, trust)
+                        : disc::OpenImageArgument(path, disc::ImageAccess::kRead, disc::ImageNeed::kUserData, {}, trust);
   if (!image) {
-    io.err << "kessa entd: " << toolkit::ErrorText(image.error()) << '\n';
+    io.err << "kessa entd: " << toolkit::ErrorText(image.error());
+    if (image.error().code == toolkit::ErrorCode::BadFormat) io.err << " (--no-size-check reads it anyway)";
+    io.err << '\n';
     return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
-  if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
+  toolkit::Status read = toolkit::Ok();
+  if (size_check) {
+    const game::GameVerdict verdict = game::RecogniseGame(loaded.image);
+    if (!verdict.game) read = game::NotTheGameRefusal(loaded.image, verdict);
+  }
+  if (read) read = LoadEntityFiles(loaded.image, /*check_size=*/false, loaded.store);
+  if (!read) {
     io.err << "kessa entd: " << toolkit::ErrorText(read.error());
     if (read.error().code == toolkit::ErrorCode::BadFormat) io.err << " (--no-size-check reads it anyway)";
     io.err << '\n';

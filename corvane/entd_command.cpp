@@ -44,7 +44,8 @@ subcommands:
                                    all four new ones are written
 
 options:
-  --no-size-check   accept an image of any size, not only the game's 541,315,152 bytes
+  --no-size-check   accept an image that is not the game's (the game's is known by its
+                    volume and the records of ENTD1.ENT to ENTD4.ENT, whatever its size)
                     (sectors past its end read as zero; writing needs sector 60512)
   --dry-run         load and set: list every change, write nothing
   --export DIR      load and set: also export the four files into DIR

@@ -1,6 +1,7 @@
 #include "imagediff/diff_command.h"
 
 #include "disc/image/disc_image.h"
+#include "disc/opener/image_opener.h"
 #include "disc/journal/torn_image.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
@@ -48,9 +49,11 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   for (const std::string& image : parsed->positional) {
     if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), "diff", io)) return kExitFailed;
   }
-  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
+  auto original = disc::OpenImageArgument(ArgumentPath(parsed->positional[0]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kRawSectors);
   if (!original) return Fail(io, "cannot open the original: " + ErrorText(original.error()));
-  auto modified = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[1]));
+  auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kRawSectors);
   if (!modified) return Fail(io, "cannot open the modified image: " + ErrorText(modified.error()));
   return ReportDifferences(*original, *modified, toolkit::PathText(modified->path()), parsed->Value("--unit-image"),
                            parsed->Has("--json"), "kessa diff", io);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disc/journal/torn_image.h"
+#include "disc/opener/image_opener.h"
 #include "disc/commands/patch_command.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
@@ -64,7 +65,9 @@ struct PatchSet {
 std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional, Streams io) {
   // Judged or merged against a torn original, patches would be judged against no real image.
   if (!disc::MayReadImage(positional[0], disc::TornImageRead::Refuse, false, "patch", io)) return std::nullopt;
-  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  // Patches hold bytes of any file: their own checks decide whether they belong to it.
+  auto original = disc::OpenImageArgument(ArgumentPath(positional[0]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kUserData, {}, disc::ImageTrust::kUserVouches);
   if (!original) {
     Fail(io, "cannot open the original: " + ErrorText(original.error()));
     return std::nullopt;

@@ -10,6 +10,9 @@
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/image/streamed_input.h"
+#include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
@@ -26,9 +29,9 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE [--json] [--as-is]\n"
-    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
-    "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
+    "usage: kessa sprite list IMAGE [--json] [--as-is] [--no-size-check]\n"
+    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails] [--no-size-check]\n"
+    "       kessa sprite ferrolist IMAGE [--no-size-check] > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
     "           its sector, its size in bytes and the sectors its slot holds\n"
@@ -41,6 +44,9 @@ constexpr std::string_view kUsage =
     "  --keep-tails  keep every sector's EDC and ECC as Sprelay does (by default they are\n"
     "           refreshed and appended sectors made whole); kessa undo IMAGE takes it back\n"
     "           FILE.spr - reads the sprite from standard input\n"
+    "  --no-size-check  list, replace and ferrolist work on the game's image only (known\n"
+    "           by its volume and the records of its battle entity files); this reads\n"
+    "           another image anyway\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
@@ -66,15 +72,35 @@ std::string SectorRange(disc::Lba lba, std::uint32_t count) {
   return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
 }
 
+// The image through kessa's opener; unless told otherwise, only the game's image.
+toolkit::Result<disc::DiscImage> OpenGameImage(const std::filesystem::path& path, disc::ImageAccess access,
+                                               bool no_game_check, const toolkit::FileOpener& opener) {
+  auto image = disc::OpenImageArgument(path, access,
+                                       access == disc::ImageAccess::kWrite ? disc::ImageNeed::kRawSectors
+                                                                           : disc::ImageNeed::kUserData,
+                                       opener,
+                                       no_game_check ? disc::ImageTrust::kUserVouches : disc::ImageTrust::kCheckContent);
+  if (!image || no_game_check) return image;
+  const game::GameVerdict verdict = game::RecogniseGame(*image);
+  if (!verdict.game) {
+    toolkit::Error refusal = game::NotTheGameRefusal(*image, verdict);
+    refusal.detail += " (--no-size-check reads it anyway)";
+    return refusal;
+  }
+  return image;
+}
+
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
-toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
-  auto image = disc::DiscImage::OpenReadOnly(toolkit::cli::ArgumentPath(argument));
+toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument, bool no_game_check) {
+  auto image = OpenGameImage(toolkit::cli::ArgumentPath(argument), disc::ImageAccess::kRead, no_game_check, {});
   if (!image) return image.error();
   return ReadSpriteDirectory(*image);
 }
 
-constexpr std::array<toolkit::cli::KnownOption, 2> kListOptions{{{"--json", ""}, {"--as-is", ""}}};
+constexpr toolkit::cli::KnownOption kNoGameCheck{"--no-size-check", ""};
+constexpr std::array<toolkit::cli::KnownOption, 3> kListOptions{{{"--json", ""}, {"--as-is", ""}, kNoGameCheck}};
+constexpr std::array<toolkit::cli::KnownOption, 1> kFerrolistOptions{{kNoGameCheck}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
 std::optional<toolkit::cli::ParsedArguments> ParseAction(const Arguments& args,
@@ -111,7 +137,7 @@ int RunList(const Arguments& args, Streams io) {
   if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), "sprite", io)) {
     return kExitFailed;
   }
-  auto directory = ReadDirectoryOf(parsed->positional[0]);
+  auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(io, directory.error());
   std::vector<FilePlacement> entries;
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
@@ -141,11 +167,11 @@ int RunList(const Arguments& args, Streams io) {
 }
 
 int RunFerrolist(const Arguments& args, Streams io) {
-  const auto parsed = ParseAction(args, {}, io);
+  const auto parsed = ParseAction(args, kFerrolistOptions, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return Usage(io, "ferrolist takes one IMAGE");
   if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::Refuse, false, "sprite", io)) return kExitFailed;
-  auto directory = ReadDirectoryOf(parsed->positional[0]);
+  auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(io, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     if (!PositionName(*directory, position)) {
@@ -168,10 +194,12 @@ struct ReplaceRequest {
   std::optional<disc::Lba> at;
   bool yes = false;
   bool keep_tails = false;
+  bool no_game_check = false;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::KnownOption, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
+constexpr std::array<toolkit::cli::KnownOption, 4> kReplaceOptions{
+    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
@@ -182,6 +210,7 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   ReplaceRequest request;
   request.yes = parsed->Has("--yes");
   request.keep_tails = parsed->Has("--keep-tails");
+  request.no_game_check = parsed->Has(kNoGameCheck.name);
   if (const auto at = parsed->Value("--at")) {
     unsigned long long lba = 0;
     if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
@@ -252,11 +281,15 @@ int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& ope
   if (!request) return Usage(io, problem);
 
   const std::filesystem::path image_path = toolkit::cli::ArgumentPath(request->image);
-  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, io.err); !recovered) {
+  disc::EditOptions recovery;
+  recovery.trust = request->no_game_check ? disc::ImageTrust::kUserVouches : disc::ImageTrust::kCheckContent;
+  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, recovery, io.err); !recovered) {
     return Fail(io, recovered.error());
   }
   SprelaySession session;
-  auto opened = OpenSpriteImage(session, image_path);
+  auto image = OpenGameImage(image_path, disc::ImageAccess::kWrite, request->no_game_check, opener);
+  if (!image) return Fail(io, image.error());
+  auto opened = AdoptSpriteImage(session, std::move(*image));
   if (!opened) return Fail(io, opened.error());
   if (*opened != Refusal::None) return Refused(io, session, *opened);
   // Only the sprite's size is needed until the write: it is read once, as it is written.

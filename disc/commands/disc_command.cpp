@@ -14,6 +14,8 @@
 #include "disc/iso9660/volume_descriptor.h"
 #include "disc/journal/image_edit.h"
 #include "disc/journal/torn_image.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "toolkit/checksums.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/json_writer.h"
@@ -32,7 +34,9 @@ constexpr const char* kUsage =
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
-    "info   size, sector count, whether the size is the game's, the volume identifier;\n"
+    "info   what the image is (raw image, cue sheet's data track, ISO image), size, sector\n"
+    "       count, whether it is the game's (by its volume and the records of its four\n"
+    "       battle entity files) and why, the volume identifier, a cue sheet's tracks;\n"
     "       --hash adds the image's CRC-32, MD5 and SHA-1, as dump databases list them\n"
     "read   the user data of COUNT sectors from LBA (to FILE, or to standard output\n"
     "       without -o or with -o -), a chunk at a time\n"
@@ -47,10 +51,13 @@ constexpr const char* kUsage =
     "An image that an interrupted edit left torn is not read: kessa undo IMAGE rolls the edit\n"
     "back; info (and verify) take --as-is to report on it as it is all the same.\n"
     "\n"
-    "info --json prints one object: {\"image\", \"size\" (bytes), \"sectors\" (whole raw\n"
-    "sectors), \"sectorBytes\" (2352), \"partialSectorBytes\", \"gameSize\" (true when the size\n"
-    "is the game's), \"volume\" (the volume identifier, null without a primary volume\n"
-    "descriptor at sector 16)}; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
+        "info --json prints one object: {\"image\" (the file read), \"size\" (bytes), \"sectors\"\n"
+    "(whole sectors), \"sectorBytes\" (2352, or 2048 for an ISO image), \"partialSectorBytes\",\n"
+    "\"gameSize\" (true when the size is the game's), \"volume\" (the volume identifier, null\n"
+    "without a primary volume descriptor at sector 16), \"kind\", \"game\" (true when the\n"
+    "content is the game's) and \"gameReason\"; for a cue sheet also \"cueSheet\" and\n"
+    "\"tracks\": [{\"number\", \"mode\", \"file\", \"firstByte\", \"sectors\", \"image\" (true for\n"
+    "the track kessa reads)}]; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
     "and \"sha1\" (lowercase hexadecimal).\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
@@ -77,6 +84,36 @@ bool ParseLba(const std::string& text, Lba& lba) {
 
 constexpr std::array<KnownOption, 3> kInfoOptions{{{"--json", ""}, {"--hash", ""}, {"--as-is", ""}}};
 
+// What the user named and what kessa reads of it: "raw CD image (Mode 2)".
+std::string KindText(const DiscImage& image) {
+  const ImageSource* source = image.source();
+  if (source && source->kind == ImageKind::kCueSheet) {
+    for (const ImageTrack& track : source->tracks) {
+      if (track.image) return "track " + std::to_string(track.number) + " of a cue sheet (" + track.mode + ")";
+    }
+  }
+  const std::string_view name = ImageKindName(source ? source->kind : ImageKind::kRawMode2);
+  return std::string(name.substr(name.find(' ') + 1));  // without its article
+}
+
+void PrintTracksJson(const ImageSource& source, toolkit::JsonWriter& json) {
+  json.Key("tracks").BeginArray();
+  for (const ImageTrack& track : source.tracks) {
+    json.BeginObject()
+        .Field("number", track.number)
+        .Field("mode", track.mode)
+        .Field("file", PathText(track.file))
+        .Field("firstByte", track.first_byte);
+    if (track.sectors) {
+      json.Field("sectors", *track.sectors);
+    } else {
+      json.Key("sectors").Null();
+    }
+    json.Field("image", track.image).EndObject();
+  }
+  json.EndArray();
+}
+
 struct HashTexts {
   std::string crc32, md5, sha1;
 };
@@ -93,23 +130,45 @@ Result<HashTexts> HashImage(DiscImage& image, Streams io) {
   return HashTexts{crc, toolkit::HexText(sums->md5), toolkit::HexText(sums->sha1)};
 }
 
-void PrintInfoJson(DiscImage& image, const std::optional<HashTexts>& hashes, std::ostream& out) {
+void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<HashTexts>& hashes,
+                   std::ostream& out) {
   toolkit::JsonWriter json(out);
   json.BeginObject()
       .Field("image", PathText(image.path()))
       .Field("size", image.size())
       .Field("sectors", image.sector_count())
-      .Field("sectorBytes", RawSectorLayout::kSectorBytes)
-      .Field("partialSectorBytes", image.size() % RawSectorLayout::kSectorBytes)
+      .Field("sectorBytes", image.geometry().sector_bytes)
+      .Field("partialSectorBytes", image.size() % image.geometry().sector_bytes)
       .Field("gameSize", CheckImageSize(image));
   if (auto volume = ReadVolumeIdentifier(image)) {
     json.Field("volume", *volume);
   } else {
     json.Key("volume").Null();
   }
+  json.Field("kind", KindText(image)).Field("game", game.game).Field("gameReason", game.reason);
+  if (image.source() && image.source()->kind == ImageKind::kCueSheet) {
+    json.Field("cueSheet", PathText(image.source()->named));
+    PrintTracksJson(*image.source(), json);
+  }
   if (hashes) json.Field("crc32", hashes->crc32).Field("md5", hashes->md5).Field("sha1", hashes->sha1);
   json.EndObject();
   json.Finish();
+}
+
+// One line a track: "track 2  AUDIO       game.bin from byte 541315152, 13500 sectors".
+void PrintTracks(const ImageSource& source, std::ostream& out) {
+  out << "tracks:\n";
+  for (const ImageTrack& track : source.tracks) {
+    out << "  " << (track.number < 10 ? " " : "") << track.number << "  " << track.mode
+        << std::string(track.mode.size() < 11 ? 11 - track.mode.size() : 1, ' ') << PathText(track.file.filename())
+        << " from byte " << track.first_byte << ", ";
+    if (track.sectors) {
+      out << *track.sectors << " sectors";
+    } else {
+      out << "file missing";
+    }
+    out << (track.image ? " (the image)" : "") << '\n';
+  }
 }
 
 int RunInfo(const Arguments& args, Streams io) {
@@ -119,8 +178,9 @@ int RunInfo(const Arguments& args, Streams io) {
   if (!MayReadImage(parsed->positional[0], TornImageRead::OfferAsIs, parsed->Has("--as-is"), "disc", io)) {
     return kExitFailed;
   }
-  auto image = DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
+  auto image = OpenImageArgument(ArgumentPath(parsed->positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
+  const game::GameVerdict game = game::RecogniseGame(*image);
   std::optional<HashTexts> hashes;
   if (parsed->Has("--hash")) {
     auto hashed = HashImage(*image, io);
@@ -128,17 +188,24 @@ int RunInfo(const Arguments& args, Streams io) {
     hashes = std::move(*hashed);
   }
   if (parsed->Has("--json")) {
-    PrintInfoJson(*image, hashes, io.out);
+    PrintInfoJson(*image, game, hashes, io.out);
     return kExitOk;
   }
+  const std::size_t sector_bytes = image->geometry().sector_bytes;
+  if (image->source() && image->source()->kind == ImageKind::kCueSheet) {
+    io.out << "cue sheet: " << PathText(image->source()->named) << '\n';
+  }
   io.out << "image:    " << PathText(image->path()) << '\n'
+         << "kind:     " << KindText(*image) << '\n'
          << "size:     " << image->size() << " bytes\n"
-         << "sectors:  " << image->sector_count() << " of " << RawSectorLayout::kSectorBytes << " bytes";
-  if (image->size() % RawSectorLayout::kSectorBytes != 0) {
-    io.out << " (and " << image->size() % RawSectorLayout::kSectorBytes << " bytes of a partial sector)";
+         << "sectors:  " << image->sector_count() << " of " << sector_bytes << " bytes";
+  if (image->size() % sector_bytes != 0) {
+    io.out << " (and " << image->size() % sector_bytes << " bytes of a partial sector)";
   }
   io.out << '\n'
-         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n";
+         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n"
+         << "game:     " << (game.game ? "yes" : "no") << " (" << game.reason << ")\n";
+  if (image->source() && image->source()->kind == ImageKind::kCueSheet) PrintTracks(*image->source(), io.out);
   if (auto volume = ReadVolumeIdentifier(*image)) {
     io.out << "volume:   " << *volume << '\n';
   } else {
@@ -165,7 +232,7 @@ int RunRead(const Arguments& args, Streams io) {
                          Quoted(positional[2]));
   }
   if (!MayReadImage(positional[0], TornImageRead::Refuse, false, "disc", io)) return kExitFailed;
-  auto image = DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  auto image = OpenImageArgument(ArgumentPath(positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
     io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("

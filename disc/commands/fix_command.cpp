@@ -233,7 +233,7 @@ int RunFix(const Arguments& args, Streams io) {
   if (!image) return Fail(io, toolkit::ErrorText(image.error()));
   std::optional<Progress> progress(std::in_place, io, "checking", image->count);
   const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
-  auto verdicts = VerifySectors(path, image->first, image->count, told);
+  auto verdicts = VerifySectors(ImageReaders(path), image->first, image->count, told);
   if (!verdicts) return Fail(io, "cannot read " + parsed->path + ": " + toolkit::ErrorText(verdicts.error()));
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);

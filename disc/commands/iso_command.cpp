@@ -10,6 +10,8 @@
 #include "disc/iso9660/iso9660_files.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
+#include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/json_writer.h"
 #include "toolkit/list_file.h"
@@ -82,11 +84,9 @@ struct ReadOnlyVolume {
 
 Result<ReadOnlyVolume> OpenVolume(const std::string& argument) {
   const std::filesystem::path path = ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  auto image = std::make_unique<DiscImage>(std::move(*file), path, *size);
+  auto opened = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kUserData);
+  if (!opened) return opened.error();
+  auto image = std::make_unique<DiscImage>(std::move(*opened));
   auto volume = iso::ReadVolume(*image);
   if (!volume) return MakeError(volume.error().code, toolkit::PathText(path) + ": " + volume.error().detail);
   return ReadOnlyVolume{std::move(image), std::move(*volume)};
@@ -162,6 +162,9 @@ int RunGet(const Arguments& args, Streams io) {
   if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, "iso", io)) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return Fail(io, toolkit::ErrorText(opened.error()));
+  if (raw && !opened->image->geometry().raw()) {
+    return Fail(io, toolkit::ErrorText(IsoImageRefusal(ArgumentPath(parsed->positional[0]))));
+  }
   auto index = Find(opened->volume, parsed->positional[1]);
   if (!index) return Fail(io, index.error().detail);
   const VolumeEntry& e = opened->volume.entries[*index];

@@ -7,6 +7,7 @@
 
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
 #include "disc/commands/patch_report.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_make.h"
@@ -132,12 +133,24 @@ struct OpenedImage {
   PpfTarget target() { return {*file, size, name}; }
 };
 
+// Through the image opener: a cue sheet's data track, an ISO image's bytes; a patch's own
+// checks decide whether it belongs to a file kessa cannot tell for an image.
+toolkit::Result<DiscImage> OpenPatchedImage(const std::string& path) {
+  return OpenImageArgument(ArgumentPath(path), ImageAccess::kRead, ImageNeed::kUserData, {}, ImageTrust::kUserVouches);
+}
+
 toolkit::Result<OpenedImage> OpenForReading(const std::string& path) {
-  auto file = toolkit::OpenFile(ArgumentPath(path), toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  return OpenedImage{std::move(*file), *size, DisplayText(path)};
+  auto image = OpenPatchedImage(path);
+  if (!image) return image.error();
+  const std::uint64_t size = image->size();
+  return OpenedImage{std::move(*image).TakeFile(), size, DisplayText(path)};
+}
+
+// The file that holds the image's bytes: a cue sheet's bin, where a patch's offsets lie.
+toolkit::Result<std::filesystem::path> PatchedFile(const std::string& path) {
+  auto image = OpenPatchedImage(path);
+  if (!image) return image.error();
+  return image->path();
 }
 
 // The patch going to standard output.
@@ -194,6 +207,10 @@ int RunMake(const Arguments& args, Streams io) {
       return Usage(io, "-o " + Quoted(*out) + " is one of the images; the patch must go to a file of its own");
     }
   }
+  auto original = PatchedFile(parsed->positional[0]);
+  if (!original) return Fail(io, ErrorText(original.error()));
+  auto modified = PatchedFile(parsed->positional[1]);
+  if (!modified) return Fail(io, ErrorText(modified.error()));
   std::unique_ptr<PpfByteSink> sink;
   if (to_stdout) {
     sink = std::make_unique<StreamSink>(io.out);
@@ -204,7 +221,7 @@ int RunMake(const Arguments& args, Streams io) {
   }
   auto made = [&] {
     Progress progress(io, "comparing", 1000);
-    return MakePpf(ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]), *sink, options,
+    return MakePpf(*original, *modified, *sink, options,
                    [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); });
   }();
   if (!made) return Fail(io, ErrorText(made.error()) + (to_stdout ? "" : "; nothing written"));
@@ -221,7 +238,9 @@ int RunMake(const Arguments& args, Streams io) {
 
 // Rolls back an interrupted earlier edit of the image; false after reporting a failure.
 bool RecoverInterrupted(const std::string& image_path, Streams io) {
-  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), {}, io.err); !recovered) {
+  EditOptions options;
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  if (toolkit::Status recovered = ImageEdit::Recover(ArgumentPath(image_path), options, io.err); !recovered) {
     Fail(io, "cannot open the image for writing: " + ErrorText(recovered.error()));
     return false;
   }
@@ -232,7 +251,9 @@ bool RecoverInterrupted(const std::string& image_path, Streams io) {
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfRecords& records,
                       std::uint64_t record_count, PpfSide side, Streams io) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
-  auto edit = ImageEdit::Begin(ArgumentPath(image_path), EditOptions{CommandLine(args), /*keep_tails=*/true}, io.err);
+  EditOptions options{CommandLine(args), /*keep_tails=*/true};
+  options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  auto edit = ImageEdit::Begin(ArgumentPath(image_path), options, io.err);
   if (!edit) {
     Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
     return false;

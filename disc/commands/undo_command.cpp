@@ -6,6 +6,7 @@
 #include "disc/journal/journal_restore.h"
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/opener/image_opener.h"
 
 namespace disc::cli {
 namespace {
@@ -88,17 +89,23 @@ int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpen
   return kExitOk;
 }
 
+// The image an undo works on, held for writing: any file a journal was kept for (the
+// journal, not the content, proves what it restores), a cue sheet by its data track's file.
+Result<DiscImage> OpenForUndo(const std::filesystem::path& path, const toolkit::FileOpener& opener) {
+  return OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, opener, ImageTrust::kUserVouches);
+}
+
 int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpener& opener) {
   // Held for writing, so no edit is under way while its journal goes.
-  auto image = DiscImage::Open(path, opener);
+  auto image = OpenForUndo(path, opener);
   if (!image) return Fail(io, ErrorText(image.error()));
-  const std::filesystem::path journal = UndoJournalPath(path);
+  const std::filesystem::path journal = UndoJournalPath(image->path());
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(journal, error))) {
     io.out << "no recorded edits of " << PathText(path) << '\n';
     return kExitOk;
   }
-  auto interrupted = InterruptedRecord(path);
+  auto interrupted = InterruptedRecord(image->path());
   std::filesystem::remove(journal, error);
   if (error) return Fail(io, PathText(journal) + " cannot be removed (" + error.message() + ")");
   io.out << "dropped " << PathText(journal) << ": the recorded edits of " << PathText(path)
@@ -112,9 +119,9 @@ int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpe
 
 int Undo(const std::filesystem::path& path, bool force, Streams io, const toolkit::FileOpener& opener) {
   // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  auto image = DiscImage::Open(path, opener);
+  auto image = OpenForUndo(path, opener);
   if (!image) return Fail(io, ErrorText(image.error()));
-  auto opened = UndoJournal::Open(UndoJournalPath(path), opener);
+  auto opened = UndoJournal::Open(UndoJournalPath(image->path()), opener);
   if (!opened) return Fail(io, ErrorText(opened.error()) + "; nothing was changed (" + ForgetHint(path) + ")");
   if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     return Fail(io, PathText(path) + ": nothing to undo");
@@ -190,7 +197,7 @@ int RunUndoCommandWith(const Arguments& args, Streams io, const toolkit::FileOpe
     return kExitUsage;
   }
   const std::filesystem::path path = ArgumentPath(positional[0]);
-  if (action == Action::List) return List(path, io, opener);
+  if (action == Action::List) return List(ImageDataFile(path), io, opener);
   return action == Action::Forget ? Forget(path, io, opener) : Undo(path, force, io, opener);
 }
 

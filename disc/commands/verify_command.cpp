@@ -110,7 +110,7 @@ int RunVerify(const Arguments& args, Streams io) {
     return kExitFailed;
   }
   Progress progress(io, "verifying", image->count);
-  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+  auto verdicts = VerifySectors(ImageReaders(ArgumentPath(path)), image->first, image->count,
                                 {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
   if (!verdicts) {
     io.err << "kessa disc verify: cannot read " << path << ": " << toolkit::ErrorText(verdicts.error()) << '\n';

@@ -31,8 +31,9 @@ thread_local toolkit::AlignedBuffer raw_chunk;
 
 }  // namespace
 
-DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size)
-    : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size,
+                     SectorGeometry geometry)
+    : file_(std::move(file)), path_(std::move(path)), size_(size), geometry_(geometry) {}
 
 namespace {
 
@@ -84,13 +85,15 @@ Status ReadWholeSectors(File& file, Lba lba, std::span<std::uint8_t> raw) {
 
 Status ReadUserData(DiscImage& image, Lba lba, std::uint32_t count, std::span<std::uint8_t> into) {
   if (Status valid = CheckArea(lba, count, into.size()); !valid) return valid;
-  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
+  const SectorGeometry& geometry = image.geometry();
+  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * geometry.sector_bytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
-    auto got = image.file().ReadAt(SectorOffset(lba + first), raw.first(std::size_t{run} * Layout::kSectorBytes));
+    auto got = image.file().ReadAt(std::uint64_t{lba + first} * geometry.sector_bytes,
+                                   raw.first(std::size_t{run} * geometry.sector_bytes));
     if (!got) return got.error();
     for (std::uint32_t i = 0; i < run; ++i) {
-      const std::size_t begin = std::size_t{i} * Layout::kSectorBytes + Layout::kHeaderBytes;
+      const std::size_t begin = std::size_t{i} * geometry.sector_bytes + geometry.user_data_at;
       if (*got <= begin) break;
       const std::size_t available = std::min(Layout::kUserDataBytes, *got - begin);
       std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(begin), available,
@@ -107,6 +110,9 @@ namespace {
 // and tail byte (all of them when appending) is zero.
 Status WriteSectors(DiscImage& image, Lba lba, std::uint32_t count,
                     std::span<const std::uint8_t> from, bool keep_existing) {
+  if (!image.geometry().raw_mode2()) {
+    return MakeError(ErrorCode::Refused, toolkit::PathText(image.path()) + " holds no raw Mode 2 sectors to write");
+  }
   const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);

@@ -14,6 +14,7 @@
 #include "disc/journal/journal_restore.h"
 #include "disc/image/sector_run_text.h"
 #include "disc/journal/record_text.h"
+#include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/command_line.h"
 #include "toolkit/aligned_buffer.h"
@@ -166,6 +167,7 @@ ImageEdit::ImageEdit(std::optional<DiscImage> owned, DiscImage* image, EditOptio
 Result<std::unique_ptr<ImageEdit>> ImageEdit::Make(std::optional<DiscImage> owned, DiscImage* image,
                                                    EditOptions options, std::ostream& notices) {
   DiscImage& target = owned ? *owned : *image;
+  if (!target.geometry().raw()) return IsoImageRefusal(target.source() ? target.source()->named : target.path());
   auto journal = OpenJournalAndRecover(target, options.open_file, notices);
   if (!journal) return journal.error();
   if (!options.save_undo && *journal) {
@@ -183,7 +185,7 @@ Result<std::unique_ptr<ImageEdit>> ImageEdit::Make(std::optional<DiscImage> owne
 
 Result<std::unique_ptr<ImageEdit>> ImageEdit::Begin(const std::filesystem::path& path, EditOptions options,
                                                     std::ostream& notices) {
-  auto image = DiscImage::Open(path, options.open_file);
+  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, options.open_file, options.trust);
   if (!image) return image.error();
   return Make(std::move(*image), nullptr, std::move(options), notices);
 }
@@ -193,7 +195,7 @@ Result<std::unique_ptr<ImageEdit>> ImageEdit::Attach(DiscImage& image, EditOptio
 }
 
 Status ImageEdit::Recover(const std::filesystem::path& path, const EditOptions& options, std::ostream& notices) {
-  auto image = DiscImage::Open(path, options.open_file);
+  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, options.open_file, options.trust);
   if (!image) return image.error();
   auto journal = OpenJournalAndRecover(*image, options.open_file, notices);
   if (!journal) return journal.error();
@@ -388,6 +390,7 @@ Status ImageEdit::WriteChangedRuns(std::uint64_t offset, std::span<const std::ui
 
 Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  if (!image_->geometry().raw_mode2()) return Mode1WriteRefusal(image_->path());
   if (std::uint64_t{lba} + count > (std::uint64_t{1} << 32) ||
       from.size() != std::uint64_t{count} * Layout::kUserDataBytes) {
     return MakeError(ErrorCode::OutOfRange,
@@ -512,6 +515,7 @@ struct BuiltChunk {
 Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
                                     bool concurrent_source) {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  if (!image_->geometry().raw_mode2()) return Mode1WriteRefusal(image_->path());
   const std::uint64_t begin = SectorOffset(lba);
   const std::uint64_t end = SectorOffset(lba) + std::uint64_t{count} * Layout::kSectorBytes;
   // Chunks go on several threads at once only when nothing of them needs saving first:

@@ -13,6 +13,7 @@
 
 #include "disc/image/sector_writer.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_workers.h"
 #include "toolkit/aligned_buffer.h"
 
@@ -26,6 +27,7 @@ struct EditOptions {
   std::string command_line;         // recorded with the undo record
   bool keep_tails = false;          // write as the windows do: headers and tails kept
   toolkit::FileOpener open_file{};  // how the image and its journal are opened (tests)
+  ImageTrust trust = ImageTrust::kCheckContent;  // Begin and Recover: a file not told for an image
   bool save_undo = true;            // false: no undo record (the journal, if any, is dropped)
   std::uint64_t journal_limit = kUndoJournalLimit;  // past this the oldest records go
 };

@@ -4,6 +4,7 @@
 
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
+#include "disc/opener/image_opener.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -48,7 +49,8 @@ toolkit::Status RefuseTornImage(const std::filesystem::path& path, const std::st
 bool MayReadImage(const std::string& argument, TornImageRead read, bool as_is, const std::string& command,
                   toolkit::cli::Streams io) {
   const std::string shown = toolkit::cli::DisplayText(argument);
-  const std::filesystem::path path = toolkit::cli::ArgumentPath(argument);
+  // A cue sheet's journal lies beside its data track's file.
+  const std::filesystem::path path = ImageDataFile(toolkit::cli::ArgumentPath(argument));
   if (as_is && read == TornImageRead::OfferAsIs) {
     if (const std::optional<Torn> torn = FindTear(path, shown)) {
       io.err << "kessa " << command << ": warning: " << torn->what << "; this report is on the image as it is\n";

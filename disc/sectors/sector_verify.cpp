@@ -27,8 +27,8 @@ unsigned ThreadsFor(const VerifyOptions& options, std::uint32_t chunks) {
 // each thread opens, the first error.
 class ChunkedCheck {
  public:
-  ChunkedCheck(File* shared, const std::filesystem::path* path, Lba first, std::span<SectorVerdict> verdicts)
-      : shared_(shared), path_(path), first_(first), verdicts_(verdicts),
+  ChunkedCheck(File* shared, const ReaderOpener* open_reader, Lba first, std::span<SectorVerdict> verdicts)
+      : shared_(shared), open_reader_(open_reader), first_(first), verdicts_(verdicts),
         chunks_(static_cast<std::uint32_t>((verdicts.size() + kChunkSectors - 1) / kChunkSectors)) {}
 
   std::uint32_t chunks() const { return chunks_; }
@@ -36,8 +36,8 @@ class ChunkedCheck {
   // Takes chunks until none is left or a read fails; the calling thread tells progress.
   void Work(const std::function<void(std::uint64_t)>* progress = nullptr) {
     std::unique_ptr<File> own;
-    if (path_ != nullptr) {
-      auto opened = toolkit::OpenFile(*path_, toolkit::FileAccess::ReadShared);
+    if (open_reader_ != nullptr) {
+      auto opened = (*open_reader_)();
       if (!opened) {
         std::lock_guard lock(mutex_);
         Fail(0, opened.error());
@@ -87,7 +87,7 @@ class ChunkedCheck {
   }
 
   File* const shared_;                     // read one at a time, or
-  const std::filesystem::path* const path_;  // opened by each thread
+  const ReaderOpener* const open_reader_;  // called by each thread
   const Lba first_;
   const std::span<SectorVerdict> verdicts_;
   const std::uint32_t chunks_;
@@ -104,13 +104,13 @@ std::size_t IndexOf(const std::array<T, N>& list, T value) {
   return static_cast<std::size_t>(std::find(list.begin(), list.end(), value) - list.begin());
 }
 
-Result<std::vector<SectorVerdict>> RunCheck(File* shared, const std::filesystem::path* path, Lba first,
+Result<std::vector<SectorVerdict>> RunCheck(File* shared, const ReaderOpener* open_reader, Lba first,
                                             std::uint32_t count, const VerifyOptions& options) {
   if (std::uint64_t{first} + count > (std::uint64_t{1} << 32)) {
     return MakeError(ErrorCode::OutOfRange, "sectors past the last addressable one");
   }
   std::vector<SectorVerdict> verdicts(count);
-  ChunkedCheck check(shared, path, first, verdicts);
+  ChunkedCheck check(shared, open_reader, first, verdicts);
   const unsigned threads = ThreadsFor(options, check.chunks());
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
@@ -134,7 +134,13 @@ Result<std::vector<SectorVerdict>> VerifySectors(File& file, Lba first, std::uin
 
 Result<std::vector<SectorVerdict>> VerifySectors(const std::filesystem::path& path, Lba first, std::uint32_t count,
                                                  const VerifyOptions& options) {
-  return RunCheck(nullptr, &path, first, count, options);
+  const ReaderOpener open_reader = [&path] { return toolkit::OpenFile(path, toolkit::FileAccess::ReadShared); };
+  return RunCheck(nullptr, &open_reader, first, count, options);
+}
+
+Result<std::vector<SectorVerdict>> VerifySectors(const ReaderOpener& open_reader, Lba first, std::uint32_t count,
+                                                 const VerifyOptions& options) {
+  return RunCheck(nullptr, &open_reader, first, count, options);
 }
 
 std::uint64_t VerifySummary::CountOf(SectorClass kind) const { return per_class[IndexOf(kSectorClasses, kind)]; }

@@ -52,12 +52,26 @@ Bytes Pattern(std::size_t size, unsigned seed) {
   return bytes;
 }
 
+// A small raw Mode 2 image: every sector starts with the CD sync pattern and mode 2, the
+// rest is a pattern of the seed.
+Bytes ImageBytes(unsigned seed) {
+  Bytes bytes = Pattern(kSectors * kSector, seed);
+  for (std::size_t sector = 0; sector < kSectors; ++sector) {
+    const std::size_t at = sector * kSector;
+    bytes[at] = 0x00;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at + 1), 10, std::uint8_t{0xFF});
+    bytes[at + 11] = 0x00;
+    bytes[at + 15] = 0x02;
+  }
+  return bytes;
+}
+
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class JournalSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Save(a_, Pattern(kSectors * kSector, 1));
+    Save(a_, ImageBytes(1));
     Save(file_, Pattern(2048, 2));
   }
 
@@ -119,11 +133,11 @@ class JournalSafetyTest : public ::testing::Test {
 TEST_F(JournalSafetyTest, AJournalIsAppliedOnlyToTheContentItWasMadeFor) {
   // C exists before A's file is replaced, so it is another file whatever inodes are reused.
   const fs::path c = dir_ / "C.img";
-  const Bytes c_bytes = Pattern(kSectors * kSector, 1);
+  const Bytes c_bytes = ImageBytes(1);
   Save(c, c_bytes);
   Place(a_, 5);
   // cp B.img A.img: the same file, another content.
-  const Bytes b = Pattern(kSectors * kSector, 9);
+  const Bytes b = ImageBytes(9);
   Save(a_, b);
   ProgramRun undo = Undo(a_);
   EXPECT_EQ(undo.exit_code, 1);
@@ -152,7 +166,7 @@ TEST_F(JournalSafetyTest, AJournalIsAppliedOnlyToTheContentItWasMadeFor) {
 // replaced it by the next writing command.
 TEST_F(JournalSafetyTest, AnInterruptedRecordIsNotRolledBackIntoAReplacedImage) {
   Interrupted(a_, 5 * kSector + 24, Pattern(2048, 3), true);
-  const Bytes b = Pattern(kSectors * kSector, 9);
+  const Bytes b = ImageBytes(9);
   Save(a_, b);
   const ProgramRun run = RunProgram({"disc", "place", Text(a_), "20", Text(file_), "--yes"});
   EXPECT_EQ(run.exit_code, 1);
@@ -220,7 +234,7 @@ TEST_F(JournalSafetyTest, PlantedSideFilesAreRefusedAndTheirTargetsUntouched) {
     bool named = true;  // the refusal names the planted file
   };
   const fs::path b = dir_ / "B.img";
-  Save(b, Pattern(kSectors * kSector, 8));
+  Save(b, ImageBytes(8));
   const fs::path out = dir_ / "out.ppf";
   const std::vector<Case> cases{
       {"journal link", disc::UndoJournalPath(a_), false, {"disc", "place", Text(a_), "5", Text(file_), "--yes"}},

@@ -324,9 +324,11 @@ TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
   EXPECT_EQ((*doc)["sectors"].number(), static_cast<double>(size / kSectorBytes));
   EXPECT_EQ((*doc)["partialSectorBytes"].number(), static_cast<double>(size % kSectorBytes));
   EXPECT_FALSE((*doc)["gameSize"].boolean());
+  EXPECT_TRUE((*doc)["game"].boolean()) << "smaller than the game's image, but its content";
   EXPECT_EQ((*doc)["image"].string(), Image());
   EXPECT_EQ(doc->key_order,
-            (std::vector<std::string>{"image", "size", "sectors", "sectorBytes", "partialSectorBytes", "gameSize", "volume"}));
+            (std::vector<std::string>{"image", "size", "sectors", "sectorBytes", "partialSectorBytes", "gameSize", "volume",
+                                      "kind", "game", "gameReason"}));
 }
 
 TEST_F(KessaProgramTest, SpriteListJsonAgreesWithLibcdio) {

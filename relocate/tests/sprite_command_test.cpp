@@ -24,7 +24,9 @@ struct CommandRun {
   std::string err;
 };
 
-CommandRun Sprite(const toolkit::cli::Arguments& args) {
+// The fixture is a small stand-in for the game's image, so every action is told to take it.
+CommandRun Sprite(toolkit::cli::Arguments args) {
+  if (!args.empty() && args[0] != "--help") args.push_back("--no-size-check");
   std::ostringstream out;
   std::ostringstream err;
   const int code = cli::RunSpriteCommand(args, {out, err});

@@ -42,7 +42,9 @@ class SpriteReplaceStreamTest : public ::testing::Test {
     fixture_.Fill(100, 400, 0xB2);
   }
 
-  int Run(const Arguments& args, const toolkit::FileOpener& opener = {}) {
+  // The fixture is a small stand-in for the game's image, so every action is told to take it.
+  int Run(Arguments args, const toolkit::FileOpener& opener = {}) {
+    args.push_back("--no-size-check");
     out_.str({});
     err_.str({});
     return cli::RunSpriteCommandWith(args, {out_, err_}, opener);

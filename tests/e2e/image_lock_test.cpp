@@ -25,9 +25,15 @@ constexpr const char* kPayloadName = "payload.bin";
 constexpr const char* kSpoolName = "disc.img.kessa-input";
 constexpr const char* kInUse = "disc.img is in use by another program";
 
+// Sectors of a pattern that tells each byte's place, each starting with ECMA-130's sync
+// pattern, so that kessa takes the file for a raw image.
 Bytes PatternedImage(std::size_t sectors) {
+  constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   Bytes bytes(sectors * Layout::kSectorBytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + (i * 7) % 251);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t within = i % Layout::kSectorBytes;
+    bytes[i] = within < sizeof kSync ? kSync[within] : static_cast<std::uint8_t>(1 + (i * 7) % 251);
+  }
   return bytes;
 }
 

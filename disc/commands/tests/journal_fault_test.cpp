@@ -72,7 +72,9 @@ class JournalFaultTest : public ::testing::Test {
   // Makes edit i through a journaled edit; false when it was refused.
   bool Edit(std::size_t i) {
     std::ostringstream notices;
-    auto edit = ImageEdit::Begin(image_, {"edit " + std::to_string(i), true, opener_}, notices);
+    EditOptions options{"edit " + std::to_string(i), true, opener_};
+    options.trust = ImageTrust::kUserVouches;  // a few sectors of a pattern, no disc
+    auto edit = ImageEdit::Begin(image_, options, notices);
     if (!edit) return false;
     for (const Write& write : edits_[i]) {
       if (!(*edit)->WriteRaw(write.offset, write.bytes).ok()) return false;

@@ -393,7 +393,9 @@ TEST_F(VerifyCommandTest, SectorsThatAreNotSectorsAreRebuiltOnlyWithYes) {
 }
 
 TEST_F(VerifyCommandTest, RebuiltSectorWithoutADataSectorBeforeItGetsTheDefaultSubheader) {
-  ASSERT_TRUE(toolkit::WriteWholeFile(image_, Bytes(20 * kSector, 0)).ok());
+  Bytes blank(20 * kSector, 0);  // sector 16 starts with the sync pattern, so it is told for a raw image
+  std::copy(SectorSyncPattern().begin(), SectorSyncPattern().end(), blank.begin() + 16 * kSector);
+  ASSERT_TRUE(toolkit::WriteWholeFile(image_, blank).ok());
   AppendAsTheWindowsDo(20, 3);
   const Outcome run = Run({"fix", path_, "--from", "21", "--yes"});
   EXPECT_EQ(run.code, 0) << run.out << run.err;
