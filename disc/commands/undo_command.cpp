@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "disc/image/disc_image.h"
+#include "disc/journal/journal_restore.h"
 #include "disc/journal/record_text.h"
 #include "disc/journal/undo_journal.h"
 #include "disc/opener/image_opener.h"
@@ -11,18 +12,24 @@ namespace disc::cli {
 namespace {
 
 using namespace toolkit::cli;
+using toolkit::ErrorCode;
 using toolkit::ErrorText;
 using toolkit::PathText;
 
 constexpr const char* kUsage =
-    "usage: kessa undo IMAGE\n"
+    "usage: kessa undo IMAGE [--force]\n"
     "       kessa undo --list IMAGE\n"
     "       kessa undo --forget IMAGE\n"
     "\n"
-    "IMAGE            restore the image as it was before the last kessa edit (repeat to go\n"
-    "                 further back); the edits are kept in IMAGE.kessa-undo\n"
+    "IMAGE            take back one kessa edit: an interrupted one if there is one, else the\n"
+    "                 last one (repeat to go further back); the edits are kept in\n"
+    "                 IMAGE.kessa-undo, at most 1 GiB (the oldest are dropped past that)\n"
+    "                 and about as large as the bytes each edit changes\n"
+    "--force          undo even where sectors no longer hold what the edit wrote (they are\n"
+    "                 named and overwritten with their bytes from before the edit)\n"
     "--list IMAGE     the recorded edits, oldest first: time, command line, sectors changed\n"
-    "--forget IMAGE   drop the journal (the edits can no longer be undone)\n";
+    "--forget IMAGE   drop the journal (the edits can no longer be undone; the image is\n"
+    "                 left as it is)\n";
 
 enum class Action { Undo, List, Forget };
 
@@ -31,110 +38,146 @@ int Fail(Streams io, const std::string& message) {
   return kExitFailed;
 }
 
-struct OpenJournal {
-  std::unique_ptr<File> file;
-  std::vector<JournalRecord> records;
-};
-
-// The journal of image and its records; nothing when there is no journal.
-Result<std::optional<OpenJournal>> ReadJournal(const std::filesystem::path& image, toolkit::FileAccess access) {
-  const std::filesystem::path path = UndoJournalPath(image);
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return std::optional<OpenJournal>();
-  auto file = toolkit::OpenFile(path, access);
-  if (!file) return file.error();
-  auto records = ReadJournalRecords(**file);
-  if (!records) return records.error();
-  return std::optional<OpenJournal>(OpenJournal{std::move(*file), std::move(*records)});
+std::string ForgetHint(const std::filesystem::path& image) {
+  return "kessa undo --forget " + PathText(image) + " drops the journal";
 }
 
-int List(const std::filesystem::path& image, Streams io) {
-  auto journal = ReadJournal(image, toolkit::FileAccess::ReadShared);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
-  if (!*journal || (*journal)->records.empty()) {
+int List(const std::filesystem::path& image, Streams io, const toolkit::FileOpener& opener) {
+  auto opened = UndoJournal::Open(UndoJournalPath(image), opener, /*writable=*/false);
+  if (!opened) return Fail(io, ErrorText(opened.error()) + " (" + ForgetHint(image) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
     io.out << "no recorded edits of " << PathText(image) << '\n';
     return kExitOk;
   }
+  UndoJournal& journal = **opened;
+  // Newest first through the seals, then shown oldest first.
+  std::vector<JournalRecord> records;
+  std::string damage;
+  auto newest = journal.ReadNewest();
+  if (!newest) {
+    damage = newest.error().detail;
+  } else {
+    std::uint64_t start = newest->start;
+    records.push_back(std::move(*newest));
+    for (;;) {
+      auto before = journal.RecordBefore(start);
+      if (!before) {
+        damage = before.error().detail;
+        break;
+      }
+      if (!*before) break;
+      auto record = journal.ReadRecord((*before)->first, (*before)->second);
+      if (!record) {
+        damage = record.error().detail;
+        break;
+      }
+      start = record->start;
+      records.push_back(std::move(*record));
+    }
+  }
+  if (!damage.empty()) {
+    io.out << "(older edits cannot be undone: " << PathText(journal.path()) << " is damaged there: " << damage << ")\n";
+  }
   std::size_t number = 0;
-  for (const JournalRecord& record : (*journal)->records) {
-    const char* state = record.state == RecordState::Complete   ? ""
-                        : record.state == RecordState::Undoing ? " (undo interrupted)"
-                                                               : " (interrupted)";
-    io.out << ++number << "  " << RecordTimeText(record) << "  " << RecordCommandText(record) << state
-           << "\n   sectors " << RecordSectorsText(record) << '\n';
+  for (auto record = records.rbegin(); record != records.rend(); ++record) {
+    const char* state = record->state == RecordState::Complete   ? ""
+                        : record->state == RecordState::Undoing ? " (undo interrupted)"
+                                                                : " (interrupted)";
+    io.out << ++number << "  " << RecordTimeText(*record) << "  " << RecordCommandText(*record) << state
+           << "\n   sectors " << RecordSectorsText(*record) << '\n';
   }
   return kExitOk;
 }
 
-// Rolls back an interrupted last record, if any, and says so.
-Status RollBackInterrupted(OpenJournal& journal, DiscImage& image, Streams io) {
-  if (journal.records.empty() || journal.records.back().state == RecordState::Complete) return Ok();
-  const JournalRecord last = journal.records.back();
-  if (Status restored = RestoreRecord(*journal.file, last, image); !restored) return restored;
-  io.err << "kessa undo: " << (last.state == RecordState::Undoing ? "finished the interrupted undo of "
-                                                                   : "rolled back the interrupted edit ")
-         << RecordText(last) << '\n';
-  journal.records.pop_back();
-  return Ok();
+// The image an undo works on, held for writing: any file a journal was kept for (the
+// journal, not the content, proves what it restores), a cue sheet by its data track's file.
+Result<DiscImage> OpenForUndo(const std::filesystem::path& path, const toolkit::FileOpener& opener) {
+  return OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, opener, ImageTrust::kUserVouches);
 }
 
-int UndoOrForget(const std::filesystem::path& path, Action action, Streams io) {
-  // The image is held for writing, so no other writer changes it or its journal meanwhile.
-  // Any file a journal was kept for: the journal, not the content, proves what it restores.
-  auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, {}, ImageTrust::kUserVouches);
+int Forget(const std::filesystem::path& path, Streams io, const toolkit::FileOpener& opener) {
+  // Held for writing, so no edit is under way while its journal goes.
+  auto image = OpenForUndo(path, opener);
   if (!image) return Fail(io, ErrorText(image.error()));
-  // A cue sheet's journal lies beside its data track's file.
-  const std::filesystem::path journal_path = UndoJournalPath(image->path());
-  auto journal = ReadJournal(image->path(), toolkit::FileAccess::ReadWriteCreate);
-  if (!journal) return Fail(io, ErrorText(journal.error()));
-  if (!*journal) {
-    if (action == Action::Forget) {
-      io.out << "no recorded edits of " << PathText(path) << '\n';
-      return kExitOk;
-    }
-    return Fail(io, PathText(path) + ": nothing to undo");
-  }
-  OpenJournal& open = **journal;
-  if (Status rolled = RollBackInterrupted(open, *image, io); !rolled) {
-    return Fail(io, PathText(path) + ": " + ErrorText(rolled.error()));
-  }
-  if (action == Action::Forget) {
-    const std::size_t count = open.records.size();
-    open.file.reset();
-    std::error_code error;
-    std::filesystem::remove(journal_path, error);
-    if (error) return Fail(io, PathText(journal_path) + " cannot be removed (" + error.message() + ")");
-    io.out << "forgot " << count << (count == 1 ? " recorded edit of " : " recorded edits of ") << PathText(path)
-           << '\n';
+  const std::filesystem::path journal = UndoJournalPath(image->path());
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(journal, error))) {
+    io.out << "no recorded edits of " << PathText(path) << '\n';
     return kExitOk;
   }
-  if (open.records.empty()) return Fail(io, PathText(path) + ": nothing to undo");
-  const JournalRecord last = open.records.back();
-  if (Status restored = RestoreRecord(*open.file, last, *image); !restored) {
-    return Fail(io, PathText(path) + ": the undo stopped (" + ErrorText(restored.error()) +
-                        "); run kessa undo again to finish it");
+  auto interrupted = InterruptedRecord(image->path());
+  std::filesystem::remove(journal, error);
+  if (error) return Fail(io, PathText(journal) + " cannot be removed (" + error.message() + ")");
+  io.out << "dropped " << PathText(journal) << ": the recorded edits of " << PathText(path)
+         << " can no longer be undone\n";
+  if (interrupted && *interrupted) {
+    io.err << "kessa undo: the interrupted edit " << RecordText(**interrupted) << " was not rolled back: "
+           << PathText(path) << " may be partly written\n";
   }
-  io.out << "undid " << RecordText(last) << ": sectors " << RecordSectorsText(last) << "; " << PathText(path) << " is "
-         << last.old_size << " bytes\n";
-  if (open.records.size() == 1) {
-    open.file.reset();
+  return kExitOk;
+}
+
+int Undo(const std::filesystem::path& path, bool force, Streams io, const toolkit::FileOpener& opener) {
+  // The image is held for writing, so no other writer changes it or its journal meanwhile.
+  auto image = OpenForUndo(path, opener);
+  if (!image) return Fail(io, ErrorText(image.error()));
+  auto opened = UndoJournal::Open(UndoJournalPath(image->path()), opener);
+  if (!opened) return Fail(io, ErrorText(opened.error()) + "; nothing was changed (" + ForgetHint(path) + ")");
+  if (!*opened || (*opened)->newest().kind == NewestRecord::Kind::None) {
+    return Fail(io, PathText(path) + ": nothing to undo");
+  }
+  UndoJournal& journal = **opened;
+  auto record = journal.ReadNewest();
+  if (!record) {
+    return Fail(io, PathText(journal.path()) + " is damaged (" + record.error().detail +
+                        "): the edits it recorded cannot be undone; nothing was changed (" + ForgetHint(path) + ")");
+  }
+  auto restored = RestoreRecord(journal, *record, *image, force);
+  if (!restored) {
+    const bool refused = restored.error().code == ErrorCode::Refused;
+    return Fail(io, "cannot undo " + RecordText(*record) + ": " + ErrorText(restored.error()) +
+                        (refused ? "; nothing was changed (--force overwrites what differs; " + ForgetHint(path) + ")"
+                                 : "; run kessa undo again to finish it"));
+  }
+  if (!restored->forced.empty()) {
+    io.err << "kessa undo: --force: overwrote " << SectorRangesText(restored->forced)
+           << ", which held neither what the edit wrote nor their old bytes\n";
+  }
+  if (record->state == RecordState::Complete) {
+    io.out << "undid " << RecordText(*record) << ": sectors " << RecordSectorsText(*record) << "; " << PathText(path)
+           << " is " << record->old_size << " bytes\n";
+  } else {
+    // As every command says it when it rolls an interrupted edit back first.
+    io.err << "kessa undo: "
+           << (record->state == RecordState::Undoing ? "finished the interrupted undo of "
+                                                     : "rolled back the interrupted edit ")
+           << RecordText(*record) << "; " << PathText(path) << " is " << record->old_size << " bytes\n";
+  }
+  if (journal.newest().kind == NewestRecord::Kind::None) {
+    const std::filesystem::path emptied = journal.path();
+    opened->reset();
     std::error_code ignored;
-    std::filesystem::remove(journal_path, ignored);
+    std::filesystem::remove(emptied, ignored);
   }
   return kExitOk;
 }
 
 }  // namespace
 
-int RunUndoCommand(const Arguments& args, Streams io) {
+int RunUndoCommand(const Arguments& args, Streams io) { return RunUndoCommandWith(args, io, {}); }
+
+int RunUndoCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (args.empty() || WantsHelp(args)) {
     (args.empty() ? io.err : io.out) << kUsage;
     return args.empty() ? kExitUsage : kExitOk;
   }
   Action action = Action::Undo;
+  bool force = false;
   std::vector<std::string> positional;
   for (const std::string& arg : args) {
-    if (arg == "--list") {
+    if (arg == "--force") {
+      force = true;
+    } else if (arg == "--list") {
       action = Action::List;
     } else if (arg == "--forget") {
       action = Action::Forget;
@@ -149,8 +192,13 @@ int RunUndoCommand(const Arguments& args, Streams io) {
     io.err << "kessa undo: expects one IMAGE\n" << kUsage;
     return kExitUsage;
   }
+  if (force && action != Action::Undo) {
+    io.err << "kessa undo: --force goes with undo alone\n" << kUsage;
+    return kExitUsage;
+  }
   const std::filesystem::path path = ArgumentPath(positional[0]);
-  return action == Action::List ? List(ImageDataFile(path), io) : UndoOrForget(path, action, io);
+  if (action == Action::List) return List(ImageDataFile(path), io, opener);
+  return action == Action::Forget ? Forget(path, io, opener) : Undo(path, force, io, opener);
 }
 
 }  // namespace disc::cli

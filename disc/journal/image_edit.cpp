@@ -6,14 +6,17 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "disc/journal/journal_restore.h"
 #include "disc/image/sector_run_text.h"
 #include "disc/journal/record_text.h"
 #include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_ecc.h"
+#include "toolkit/command_line.h"
 #include "toolkit/aligned_buffer.h"
 
 namespace disc {
@@ -38,28 +41,58 @@ bool IsForm1Sector(std::span<const std::uint8_t> sector) {
          (sector[L::kSubheaderAt + 2] & kSubmodeForm2) == 0;
 }
 
-// Rolls back the last record of the image's journal when it is unfinished or half
-// undone, and says so; returns where a new record may start.
-Result<std::uint64_t> RollBackInterrupted(DiscImage& image, const toolkit::FileOpener& opener,
-                                          std::ostream& notices) {
-  const std::filesystem::path path = UndoJournalPath(image.path());
-  std::error_code missing;
-  if (!std::filesystem::exists(path, missing)) return std::uint64_t{0};
-  auto journal = toolkit::OpenFileWith(opener, path, toolkit::FileAccess::ReadWriteCreate);
-  if (!journal) return journal.error();
-  auto records = ReadJournalRecords(**journal);
-  if (!records) return records.error();
-  if (records->empty()) return std::uint64_t{0};
-  const JournalRecord& last = records->back();
-  if (last.state == RecordState::Complete) return last.end;
-  if (Status restored = RestoreRecord(**journal, last, image); !restored) {
-    return MakeError(restored.error().code, "cannot roll back the interrupted edit of " +
-                                                toolkit::PathText(image.path()) + ": " + restored.error().detail);
+// The image's real path, as its records name it.
+std::string RealPathText(const std::filesystem::path& path) {
+  std::error_code unresolved;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(path, unresolved);
+  return toolkit::PathText(unresolved ? path : real);
+}
+
+// Opens the image's journal, if it has one, and rolls back its newest record when that is
+// an interrupted edit or finishes it when it is a half-done undo, saying so. Refuses when
+// the record cannot be proven to belong to the image as it now is.
+Result<std::optional<UndoJournal>> OpenJournalAndRecover(DiscImage& image, const toolkit::FileOpener& opener,
+                                                         std::ostream& notices) {
+  const std::string name = toolkit::PathText(image.path());
+  auto opened = UndoJournal::Open(UndoJournalPath(image.path()), opener);
+  const std::string forget = "; nothing was changed (kessa undo --forget " + name + " drops the journal)";
+  if (!opened) return MakeError(opened.error().code, opened.error().detail + forget);
+  if (!*opened) return opened;
+  UndoJournal& journal = **opened;
+  const NewestRecord& newest = journal.newest();
+  if (newest.kind == NewestRecord::Kind::Damaged) {
+    notices << "kessa: " << toolkit::PathText(journal.path()) << " is damaged (" << newest.damage
+            << "): the edits it recorded can no longer be undone\n";
+    return opened;
   }
-  notices << "kessa: " << toolkit::PathText(image.path()) << ": "
-          << (last.state == RecordState::Undoing ? "finished the interrupted undo of " : "rolled back the interrupted edit ")
-          << RecordText(last) << '\n';
-  return last.start;
+  if (newest.kind == NewestRecord::Kind::None || (newest.kind == NewestRecord::Kind::Complete && !newest.undoing)) {
+    return opened;
+  }
+  auto record = journal.ReadNewest();
+  if (!record) {
+    return MakeError(ErrorCode::Refused, name + ": an interrupted edit cannot be rolled back: " +
+                                             toolkit::PathText(journal.path()) + " is damaged (" +
+                                             record.error().detail + ")" + forget);
+  }
+  // Complete after all: only the slot saying so was lost.
+  if (record->state == RecordState::Complete) return opened;
+  auto restored = RestoreRecord(journal, *record, image);
+  if (!restored) {
+    return MakeError(restored.error().code, name + ": cannot roll back the interrupted edit " + RecordText(*record) +
+                                                ": " + restored.error().detail + forget);
+  }
+  notices << "kessa: " << name << ": "
+          << (record->state == RecordState::Undoing ? "finished the interrupted undo of "
+                                                    : "rolled back the interrupted edit ")
+          << RecordText(*record) << '\n';
+  return opened;
+}
+
+// A journal size limit for messages: "1 GiB", "512 MiB", "40000 bytes".
+std::string LimitText(std::uint64_t bytes) {
+  if (bytes % (std::uint64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes % (std::uint64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // Each thread's buffers, kept for its next chunk: a fresh one for every chunk costs more
@@ -122,20 +155,32 @@ void BuildSectors(std::span<std::uint8_t> raw, std::span<const std::uint8_t> fro
 
 }  // namespace
 
-ImageEdit::ImageEdit(std::optional<DiscImage> owned, DiscImage* image, EditOptions options, std::uint64_t journal_end)
+ImageEdit::ImageEdit(std::optional<DiscImage> owned, DiscImage* image, EditOptions options,
+                     std::optional<UndoJournal> journal, std::ostream& notices)
     : owned_(std::move(owned)),
       image_(owned_ ? &*owned_ : image),
       options_(std::move(options)),
+      notices_(notices),
       old_size_(image_->size()),
-      journal_end_(journal_end) {}
+      journal_(std::move(journal)) {}
 
 Result<std::unique_ptr<ImageEdit>> ImageEdit::Make(std::optional<DiscImage> owned, DiscImage* image,
                                                    EditOptions options, std::ostream& notices) {
   DiscImage& target = owned ? *owned : *image;
   if (!target.geometry().raw()) return IsoImageRefusal(target.source() ? target.source()->named : target.path());
-  auto journal_end = RollBackInterrupted(target, options.open_file, notices);
-  if (!journal_end) return journal_end.error();
-  return std::unique_ptr<ImageEdit>(new ImageEdit(std::move(owned), image, std::move(options), *journal_end));
+  auto journal = OpenJournalAndRecover(target, options.open_file, notices);
+  if (!journal) return journal.error();
+  if (!options.save_undo && *journal) {
+    // Edits made without a record would make the older records lie about the image.
+    const std::filesystem::path path = (*journal)->path();
+    journal->reset();
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    if (error) return MakeError(ErrorCode::WriteFailed, toolkit::PathText(path) + " cannot be removed (" + error.message() + ")");
+    notices << "kessa: dropped " << toolkit::PathText(path) << " (--no-undo): the earlier edits can no longer be undone\n";
+  }
+  return std::unique_ptr<ImageEdit>(
+      new ImageEdit(std::move(owned), image, std::move(options), std::move(*journal), notices));
 }
 
 Result<std::unique_ptr<ImageEdit>> ImageEdit::Begin(const std::filesystem::path& path, EditOptions options,
@@ -152,8 +197,8 @@ Result<std::unique_ptr<ImageEdit>> ImageEdit::Attach(DiscImage& image, EditOptio
 Status ImageEdit::Recover(const std::filesystem::path& path, const EditOptions& options, std::ostream& notices) {
   auto image = OpenImageArgument(path, ImageAccess::kWrite, ImageNeed::kRawSectors, options.open_file, options.trust);
   if (!image) return image.error();
-  auto journal_end = RollBackInterrupted(*image, options.open_file, notices);
-  if (!journal_end) return journal_end.error();
+  auto journal = OpenJournalAndRecover(*image, options.open_file, notices);
+  if (!journal) return journal.error();
   return Ok();
 }
 
@@ -162,20 +207,24 @@ ImageEdit::~ImageEdit() {
 }
 
 Status ImageEdit::StartRecord() {
-  if (journal_) return Ok();
-  const std::filesystem::path path = UndoJournalPath(image_->path());
-  std::error_code unknown;
-  journal_created_ = !std::filesystem::exists(path, unknown);
-  auto file = toolkit::OpenFileWith(options_.open_file, path, toolkit::FileAccess::ReadWriteCreate);
-  if (!file) return file.error();
-  auto started = JournalWriter::Start(std::move(*file), journal_end_, options_.command_line,
-                                      static_cast<std::int64_t>(std::time(nullptr)), old_size_);
+  if (writer_ || !options_.save_undo) return Ok();
+  if (!journal_) {
+    auto created = UndoJournal::Create(UndoJournalPath(image_->path()), options_.open_file);
+    if (!created) return created.error();
+    journal_.emplace(std::move(*created));
+  }
+  auto identity = image_->file().Identity();
+  if (!identity) return identity.error();
+  before_ = journal_->newest();
+  auto started = JournalWriter::Start(*journal_, options_.command_line, static_cast<std::int64_t>(std::time(nullptr)),
+                                      old_size_, *identity, RealPathText(image_->path()));
   if (!started) return started.error();
-  journal_.emplace(std::move(*started));
+  writer_.emplace(std::move(*started));
   return Ok();
 }
 
-Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush) {
+Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old) {
+  if (!options_.save_undo) return Ok();
   const std::uint64_t end = std::min(offset + old.size(), old_size_);
   std::uint64_t at = offset;
   while (at < end) {
@@ -188,11 +237,17 @@ Status ImageEdit::SaveOld(std::uint64_t offset, std::span<const std::uint8_t> ol
     const std::uint64_t gap_end = saved == saved_.end() ? end : std::min(end, saved->first);
     if (Status started = StartRecord(); !started) return started;
     const auto piece = old.subspan(static_cast<std::size_t>(at - offset), static_cast<std::size_t>(gap_end - at));
-    if (Status journaled = journal_->SaveOldBytes(at, piece, flush); !journaled) return journaled;
+    if (Status journaled = writer_->SaveOldBytes(at, piece); !journaled) return journaled;
     MarkSaved(at, gap_end);
     at = gap_end;
   }
   return Ok();
+}
+
+Status ImageEdit::SaveWritten(std::uint64_t offset, std::span<const std::uint8_t> written) {
+  if (!options_.save_undo || written.empty()) return Ok();
+  if (Status started = StartRecord(); !started) return started;
+  return writer_->SaveWritten(offset, written);
 }
 
 void ImageEdit::MarkSaved(std::uint64_t start, std::uint64_t stop) {
@@ -217,32 +272,41 @@ bool ImageEdit::IsSaved(std::uint64_t start, std::uint64_t stop) const {
 
 Status ImageEdit::RollBack() {
   finished_ = true;
-  if (!journal_) return Ok();
+  if (!writer_) return Ok();
   if (!image_written_) return DropRecord();
-  auto records = ReadJournalRecords(journal_->file());
-  if (!records) return records.error();
-  if (records->empty() || records->back().start != journal_->start()) return Ok();
-  return RestoreRecord(journal_->file(), records->back(), *image_);
+  auto record = journal_->ReadNewest();
+  if (!record) return record.error();
+  if (record->start != writer_->start()) return Ok();
+  writer_.reset();
+  // This process wrote every range of the record and holds the image: its old bytes go
+  // back even where a failed write left a piece half written.
+  auto restored = RestoreRecord(*journal_, *record, *image_, /*force=*/true);
+  if (!restored) return restored.error();
+  return Ok();
 }
 
 Status ImageEdit::DropRecord() {
-  const std::uint64_t start = journal_->start();
-  Status cut = journal_->file().Resize(start);
-  journal_.reset();
-  if (cut && start == 0) {
+  const std::uint64_t start = writer_->start();
+  writer_.reset();
+  // The slot may already name the record: it names the one before again.
+  Status cut = journal_->WriteSlot(before_.kind == NewestRecord::Kind::Complete ? before_.start : 0,
+                                   before_.kind == NewestRecord::Kind::Complete ? before_.length : 0,
+                                   before_.kind == NewestRecord::Kind::Complete ? before_.sequence : 0);
+  if (cut) cut = journal_->CutTo(start);
+  if (cut && start == journal::FileHeaderLayout::kBytes) {
     // The journal was made for this edit alone: an empty one says no more than none.
+    const std::filesystem::path path = journal_->path();
+    journal_.reset();
     std::error_code ignored;
-    std::filesystem::remove(UndoJournalPath(image_->path()), ignored);
+    std::filesystem::remove(path, ignored);
   }
   return cut;
 }
 
 Status ImageEdit::BeforeImageWrite() {
-  if (Status flushed = journal_->Flush(); !flushed) return flushed;
-  if (journal_created_) {
-    // A journal made by this edit must still be found after a crash.
-    if (Status flushed = toolkit::FlushFolderOf(UndoJournalPath(image_->path())); !flushed) return flushed;
-    journal_created_ = false;
+  // The first flush also points the journal's slot at the record.
+  if (writer_) {
+    if (Status flushed = writer_->Flush(); !flushed) return flushed;
   }
   image_written_ = true;
   return Ok();
@@ -278,11 +342,9 @@ Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const
     if (!got) return got.error();
     existing = *got;
   }
-  // The journal reuses the read that the write is built on; a write past the old end
-  // needs the record too, for the old size.
-  Status saved = StartRecord();
-  if (saved) saved = SaveOld(offset, raw.first(existing));
-  if (!saved) return saved;
+  old_.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(existing));
+  // A write past the old end needs the record too, for the old size.
+  if (Status started = StartRecord(); !started) return started;
   const std::size_t kept = keep_existing ? KeptBytes(lba, image_->sector_count(), existing) : 0;
   const auto build = [&](std::uint32_t begin, std::uint32_t end) {
     BuildSectors(raw, from, lba, begin, end, kept, options_.keep_tails);
@@ -294,9 +356,35 @@ Status ImageEdit::WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const
   } else {
     Workers(count).Run(count, build);
   }
+  return WriteChangedRuns(offset, raw, old_);
+}
+
+Status ImageEdit::WriteChangedRuns(std::uint64_t offset, std::span<const std::uint8_t> raw,
+                                   std::span<const std::uint8_t> old) {
+  // Runs of sectors whose bytes change (a sector past the old bytes always does): only
+  // they are journaled and written, so an edit of a few bytes saves a few sectors.
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
+  for (std::size_t at = 0; at < raw.size(); at += Layout::kSectorBytes) {
+    const std::size_t bytes = std::min(Layout::kSectorBytes, raw.size() - at);
+    const bool same = at + bytes <= old.size() && std::memcmp(raw.data() + at, old.data() + at, bytes) == 0;
+    if (same) continue;
+    if (!runs.empty() && runs.back().second == at) {
+      runs.back().second = at + bytes;
+    } else {
+      runs.emplace_back(at, at + bytes);
+    }
+  }
+  for (const auto& [begin, end] : runs) {
+    const auto saved = old.subspan(std::min(begin, old.size()), std::min(end, old.size()) - std::min(begin, old.size()));
+    if (Status journaled = SaveOld(offset + begin, saved); !journaled) return journaled;
+    if (Status journaled = SaveWritten(offset + begin, raw.subspan(begin, end - begin)); !journaled) return journaled;
+  }
+  if (runs.empty()) return Ok();
   if (Status ready = BeforeImageWrite(); !ready) return ready;
-  if (Status written = image_->file().WriteAt(offset, raw); !written) return written;
-  AfterImageWrite(offset, raw.size());
+  for (const auto& [begin, end] : runs) {
+    if (Status written = image_->file().WriteAt(offset + begin, raw.subspan(begin, end - begin)); !written) return written;
+    AfterImageWrite(offset + begin, end - begin);
+  }
   return Ok();
 }
 
@@ -332,10 +420,12 @@ Status ImageEdit::WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> f
       if (!got) return Abandon(got.error());
       existing = *got;
     }
+    const auto written_bytes = from.subspan(done, step);
     Status written = StartRecord();
     if (written) written = SaveOld(at, raw_.First(existing));
+    if (written) written = SaveWritten(at, written_bytes);
     if (written) written = BeforeImageWrite();
-    if (written) written = image_->file().WriteAt(at, from.subspan(done, step));
+    if (written) written = image_->file().WriteAt(at, written_bytes);
     if (!written) return Abandon(written.error());
     AfterImageWrite(at, step);
     done += step;
@@ -358,6 +448,7 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
   if (Status started = StartRecord(); !started) return Abandon(started.error()).error();
   const std::uint64_t end = std::min(begin + length, old_size_);
   if (begin >= end) return false;
+  const std::uint32_t seed = writer_ ? writer_->journal().seed() : 0;
   // Chunks are read and turned into journal entries on several threads, and the entries
   // written in the order of their chunks, so the journal is the same as from one thread.
   // Bytes this edit saved before are saved again; restoring goes backwards, so the first
@@ -382,15 +473,15 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
       if (got) {
         const auto old = raw.first(*got);
         if (HoldsUserData(old)) holds_data = true;
-        JournalWriter::EncodeOldBytes(offset, old, entries);
+        if (options_.save_undo) JournalWriter::EncodeOldBytes(seed, offset, old, entries);
       }
       // Every chunk waits for its turn, even after a failure, so none waits for ever.
       std::unique_lock lock(mutex);
       turn_changed.wait(lock, [&] { return turn == index; });
-      const std::uint64_t appended_at = journal_->end();
+      const std::uint64_t appended_at = writer_ ? writer_->end() : 0;
       bool appended = false;
       if (!failure) {
-        Status written = got ? journal_->AppendEntries(entries, /*flush=*/false) : Status(got.error());
+        Status written = !got ? Status(got.error()) : writer_ ? writer_->AppendEntries(entries) : Ok();
         if (!written) failure = written.error();
         appended = written.ok();
       }
@@ -400,7 +491,7 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
       // Large entries go to the disk while the next are made, so the flush is short;
       // outside the turn, as starting the writeback may wait.
       if (appended && entries.size() >= kWritebackBytes) {
-        journal_->file().StartWriteback(appended_at, entries.size());
+        writer_->file().StartWriteback(appended_at, entries.size());
       }
     }
   };
@@ -414,6 +505,13 @@ Result<bool> ImageEdit::SaveRange(std::uint64_t begin, std::uint64_t length) {
   return holds_data.load();
 }
 
+// A chunk of WriteUserDataFrom: its sectors read from the source and built on the image's
+// old ones, ready to be written at offset.
+struct BuiltChunk {
+  std::uint64_t offset = 0;
+  std::span<std::uint8_t> sectors;
+};
+
 Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
                                     bool concurrent_source) {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
@@ -426,12 +524,49 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
       !IsSaved(begin, std::min(end, old_size_)) || std::uint64_t{lba} + count > (std::uint64_t{1} << 32)) {
     return SectorWriter::WriteUserDataFrom(lba, count, source, concurrent_source);
   }
+  const std::uint32_t per_chunk = SectorsPerSharedChunk(count);
   Status ready = StartRecord();
+  if (ready) ready = SaveWrittenAhead(lba, count, source, per_chunk);
   if (ready) ready = BeforeImageWrite();
   if (!ready) return Abandon(ready.error());
+  const Status written = ForEachBuiltChunk(lba, count, source, per_chunk, [&](std::uint32_t, const BuiltChunk& chunk) {
+    Status done = image_->file().WriteAt(chunk.offset, chunk.sectors);
+    if (done) image_->file().StartWriteback(chunk.offset, chunk.sectors.size());
+    return done;
+  });
+  if (!written) {
+    return Abandon(MakeError(written.error().code, SectorRunText(lba, count) + ": " + written.error().detail));
+  }
+  image_->NoteWrittenUpTo(end);
+  return Ok();
+}
+
+Status ImageEdit::SaveWrittenAhead(Lba lba, std::uint32_t count, const UserDataSource& source,
+                                   std::uint32_t per_chunk) {
+  if (!writer_) return Ok();
+  // The chunks are built once to learn their checksums, which must be on the disk before
+  // the image changes, and once more to be written: that costs less than holding them.
+  const std::uint32_t chunks = (count + per_chunk - 1) / per_chunk;
+  std::vector<std::vector<std::uint32_t>> checksums(chunks);
+  std::vector<std::uint64_t> offsets(chunks), lengths(chunks);
+  Status built = ForEachBuiltChunk(lba, count, source, per_chunk, [&](std::uint32_t index, const BuiltChunk& chunk) {
+    JournalWriter::PieceChecksums(chunk.offset, chunk.sectors, checksums[index]);
+    offsets[index] = chunk.offset;
+    lengths[index] = chunk.sectors.size();
+    return Ok();
+  });
+  if (!built) return built;
+  std::vector<std::uint8_t> entries;
+  for (std::uint32_t i = 0; i < chunks; ++i) {
+    JournalWriter::EncodeWrittenChecksums(writer_->journal().seed(), offsets[i], lengths[i], checksums[i], entries);
+  }
+  return writer_->AppendEntries(entries);
+}
+
+Status ImageEdit::ForEachBuiltChunk(Lba lba, std::uint32_t count, const UserDataSource& source, std::uint32_t per_chunk,
+                                    const std::function<Status(std::uint32_t, const BuiltChunk&)>& use) {
   const auto old_sectors = image_->sector_count();
   const std::uint64_t image_size = image_->size();
-  const std::uint32_t per_chunk = SectorsPerSharedChunk(count);
   const std::uint32_t chunks = (count + per_chunk - 1) / per_chunk;
   std::atomic<std::uint32_t> next{0};
   std::mutex mutex;
@@ -455,8 +590,7 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
       }
       if (done) {
         BuildSectors(sectors, user, at, 0, run, KeptBytes(at, old_sectors, existing), options_.keep_tails);
-        done = image_->file().WriteAt(offset, sectors);
-        if (done) image_->file().StartWriteback(offset, sectors.size());
+        done = use(index, BuiltChunk{offset, sectors});
       }
       if (!done) {
         std::lock_guard lock(mutex);
@@ -466,11 +600,23 @@ Status ImageEdit::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserData
     }
   };
   Workers(chunks).RunOnAll(work);
-  if (failure) {
-    return Abandon(MakeError(failure->second.code, SectorRunText(lba, count) + ": " + failure->second.detail));
-  }
-  image_->NoteWrittenUpTo(end);
+  if (failure) return failure->second;
   return Ok();
+}
+
+void ImageEdit::BoundJournal() {
+  if (!journal_ || journal_->size() <= options_.journal_limit) return;
+  auto dropped = journal_->KeepNewest(options_.journal_limit / 2);
+  const std::string name = toolkit::PathText(journal_->path());
+  journal_.reset();
+  if (!dropped) {
+    notices_ << "kessa: " << name << " has grown past " << LimitText(options_.journal_limit)
+             << " and could not be shortened (" << dropped.error().detail << ")\n";
+  } else if (*dropped > 0) {
+    notices_ << "kessa: dropped the " << *dropped << (*dropped == 1 ? " oldest recorded edit" : " oldest recorded edits")
+             << " from " << name << " (it keeps at most " << LimitText(options_.journal_limit)
+             << "); they can no longer be undone\n";
+  }
 }
 
 namespace {
@@ -484,6 +630,19 @@ std::uint64_t Fingerprint(std::span<const ChunkRange> ranges) {
     }
   }
   return hash ^ ranges.size();
+}
+
+// The writes of a chunk's changed ranges: changes less than a sector apart go out as one
+// write, with the unchanged bytes between them as they were.
+std::vector<std::pair<std::size_t, std::size_t>> WriteGroups(std::span<const ChunkRange> changed) {
+  std::vector<std::pair<std::size_t, std::size_t>> groups;
+  for (std::size_t r = 0; r < changed.size();) {
+    std::size_t end = r + 1;
+    while (end < changed.size() && changed[end].begin <= changed[end - 1].end + Layout::kSectorBytes) ++end;
+    groups.emplace_back(changed[r].begin, changed[end - 1].end);
+    r = end;
+  }
+  return groups;
 }
 
 // Ranges must rise, lie inside the chunk and not be empty.
@@ -532,6 +691,7 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
   }
   if (chunks.empty()) return Ok();
   if (Status started = StartRecord(); !started) return Abandon(started.error());
+  const std::uint32_t seed = writer_ ? writer_->journal().seed() : 0;
   std::vector<std::uint64_t> fingerprints(chunks.size());
   const auto rewritten = [&](std::uint64_t index, std::span<std::uint8_t> raw, std::vector<ChunkRange>& changed) -> Status {
     changed.clear();
@@ -563,21 +723,34 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
     }
     if (made) {
       fingerprints[index] = Fingerprint(changed);
-      for (const ChunkRange& range : changed) {
-        JournalWriter::EncodeOldBytes(SectorOffset(chunk.first) + range.begin, old.subspan(range.begin, range.end - range.begin),
-                                      entries);
+      // What the second pass writes, journaled: each group's old bytes and the checksums
+      // of its new ones.
+      const std::uint64_t offset = SectorOffset(chunk.first);
+      if (writer_) {
+        // Old bytes of the changed ranges only (touching ones together): the bytes
+        // between them are written as they were.
+        for (std::size_t r = 0; r < changed.size();) {
+          std::size_t end = r + 1;
+          while (end < changed.size() && changed[end].begin == changed[end - 1].end) ++end;
+          const std::size_t from = changed[r].begin, to = changed[end - 1].end;
+          JournalWriter::EncodeOldBytes(seed, offset + from, old.subspan(from, to - from), entries);
+          r = end;
+        }
+        for (const auto& [from, to] : WriteGroups(changed)) {
+          JournalWriter::EncodeWritten(seed, offset + from, raw.subspan(from, to - from), entries);
+        }
       }
     }
     // Every chunk taken waits for its turn, even after a failure, so none waits for ever.
     std::unique_lock lock(mutex);
     turn_changed.wait(lock, [&] { return turn == index; });
-    const std::uint64_t appended_at = journal_->end();
-    if (made && !journal_failed) made = journal_->AppendEntries(entries, /*flush=*/false);
+    const std::uint64_t appended_at = writer_ ? writer_->end() : 0;
+    if (made && !journal_failed && writer_) made = writer_->AppendEntries(entries);
     if (!made) journal_failed = true;
     ++turn;
     lock.unlock();
     turn_changed.notify_all();
-    if (made && entries.size() >= kWritebackBytes) journal_->file().StartWriteback(appended_at, entries.size());
+    if (made && writer_ && entries.size() >= kWritebackBytes) writer_->file().StartWriteback(appended_at, entries.size());
     return made;
   });
   if (!journaled) return Abandon(journaled.error());
@@ -596,13 +769,8 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
                                                " changed between the two passes of the rewrite");
     }
     const std::uint64_t offset = SectorOffset(chunk.first);
-    for (std::size_t r = 0; r < changed.size();) {
-      std::size_t end = r + 1;
-      while (end < changed.size() && changed[end].begin <= changed[end - 1].end + Layout::kSectorBytes) ++end;
-      const std::size_t from = changed[r].begin;
-      const std::size_t to = changed[end - 1].end;
+    for (const auto& [from, to] : WriteGroups(changed)) {
       if (Status put = image_->file().WriteAt(offset + from, raw.subspan(from, to - from)); !put) return put;
-      r = end;
     }
     if (!changed.empty()) {
       image_->file().StartWriteback(offset + changed.front().begin, changed.back().end - changed.front().begin);
@@ -625,9 +793,11 @@ Status ImageEdit::Commit() {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
   // The image must be on disk before its record says the edit is complete.
   Status done = image_->file().Flush();
-  if (done && journal_) done = journal_->MarkDone(image_->size());
+  if (done && writer_) done = writer_->MarkDone(image_->size());
   if (!done) return Abandon(done.error());
   finished_ = true;
+  writer_.reset();
+  BoundJournal();
   return Ok();
 }
 

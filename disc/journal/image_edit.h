@@ -19,12 +19,21 @@
 
 namespace disc {
 
+// The undo journal keeps at most this many bytes: the oldest records are dropped (and
+// said so) when an edit takes it past this, down to half of it.
+constexpr std::uint64_t kUndoJournalLimit = std::uint64_t{1} << 30;
+
 struct EditOptions {
   std::string command_line;         // recorded with the undo record
   bool keep_tails = false;          // write as the windows do: headers and tails kept
   toolkit::FileOpener open_file{};  // how the image and its journal are opened (tests)
   ImageTrust trust = ImageTrust::kCheckContent;  // Begin and Recover: a file not told for an image
+  bool save_undo = true;            // false: no undo record (the journal, if any, is dropped)
+  std::uint64_t journal_limit = kUndoJournalLimit;  // past this the oldest records go
 };
+
+
+struct BuiltChunk;
 
 class ImageEdit final : public SectorWriter {
  public:
@@ -70,10 +79,11 @@ class ImageEdit final : public SectorWriter {
   Status Cancel();
 
   // Bytes this edit has added to the journal.
-  std::uint64_t journal_bytes() const { return journal_ ? journal_->bytes_written() : 0; }
+  std::uint64_t journal_bytes() const { return writer_ ? writer_->bytes_written() : 0; }
 
  private:
-  ImageEdit(std::optional<DiscImage> owned, DiscImage* image, EditOptions options, std::uint64_t journal_end);
+  ImageEdit(std::optional<DiscImage> owned, DiscImage* image, EditOptions options,
+            std::optional<UndoJournal> journal, std::ostream& notices);
   static Result<std::unique_ptr<ImageEdit>> Make(std::optional<DiscImage> owned, DiscImage* image,
                                                  EditOptions options, std::ostream& notices);
 
@@ -82,7 +92,20 @@ class ImageEdit final : public SectorWriter {
   Status WriteSectorChunk(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from, bool keep_existing);
   // Journals the bytes of [offset, offset + old.size()) that lie inside the old image and
   // were not saved before by this edit.
-  Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old, bool flush = true);
+  Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old);
+  // Journals the checksums of what is about to be written at offset.
+  Status SaveWritten(std::uint64_t offset, std::span<const std::uint8_t> written);
+  // Writes the changed runs of whole sectors of raw (from offset), old being the bytes
+  // they replace, each journaled first.
+  Status WriteChangedRuns(std::uint64_t offset, std::span<const std::uint8_t> raw, std::span<const std::uint8_t> old);
+  // Journals the checksums of the sectors WriteUserDataFrom will write, built once ahead.
+  Status SaveWrittenAhead(Lba lba, std::uint32_t count, const UserDataSource& source, std::uint32_t per_chunk);
+  // Drops the oldest records when the journal has grown past its limit.
+  void BoundJournal();
+  // Reads and builds the chunks of a WriteUserDataFrom on several threads, handing each
+  // to use (from those threads); stops at the first failure.
+  Status ForEachBuiltChunk(Lba lba, std::uint32_t count, const UserDataSource& source, std::uint32_t per_chunk,
+                           const std::function<Status(std::uint32_t, const BuiltChunk&)>& use);
   // Journals the old bytes of [begin, begin + length) on several threads, unflushed; says
   // whether the sectors there hold user data (begin at a sector boundary).
   Result<bool> SaveRange(std::uint64_t begin, std::uint64_t length);
@@ -104,14 +127,16 @@ class ImageEdit final : public SectorWriter {
   std::optional<DiscImage> owned_;
   DiscImage* image_;
   EditOptions options_;
+  std::ostream& notices_;
   std::uint64_t old_size_;
-  std::uint64_t journal_end_;                     // where this edit's record starts
-  std::optional<JournalWriter> journal_;          // from the first saved byte on
+  std::optional<UndoJournal> journal_;            // the image's journal, once there is one
+  std::optional<JournalWriter> writer_;           // this edit's record, from its first entry on
+  NewestRecord before_;                           // the newest record before this edit's
   std::map<std::uint64_t, std::uint64_t> saved_;  // image byte ranges already journaled, start to end
   toolkit::AlignedBuffer raw_;                    // one chunk of raw sectors
+  std::vector<std::uint8_t> old_;                 // its bytes before the write
   std::unique_ptr<SectorWorkers> workers_;        // build tails, from the first chunk on
   bool image_written_ = false;                    // a write into the image has begun
-  bool journal_created_ = false;                  // its folder not yet flushed
   bool finished_ = false;                         // committed or rolled back
 };
 

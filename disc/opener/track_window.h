@@ -24,6 +24,8 @@ class TrackWindow final : public toolkit::File {
   void StartWriteback(std::uint64_t offset, std::uint64_t length) override;
   bool AllowsConcurrentAccess() const override { return file_->AllowsConcurrentAccess(); }
   toolkit::Status Resize(std::uint64_t size) override;
+  // The file the track lies in: its journal names that file.
+  toolkit::Result<toolkit::FileIdentity> Identity() override { return file_->Identity(); }
 
  private:
   toolkit::Status RefuseBeyond(std::uint64_t end) const;

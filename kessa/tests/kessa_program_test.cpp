@@ -178,7 +178,7 @@ struct FailedWriteCase {
   std::string left;               // what it says the failure left
 };
 
-// A write that fails (here past a file size limit of one 512-byte block, as on a full
+// A write that fails (here past a file size limit of two 512-byte blocks, as on a full
 // disk) says once what it left: nothing changed, or an image that may be partly written
 // and is rolled back by the next command; never both, and never a success line first.
 TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
@@ -205,7 +205,7 @@ TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
       bytes.put('\x55');
     }
     const Bytes before = UserData(image, 16, 2);
-    std::string command = "ulimit -f 1; exec " + demo::testing::ShellQuote(KESSA_BINARY);
+    std::string command = "ulimit -f 2; exec " + demo::testing::ShellQuote(KESSA_BINARY);
     for (const std::string& arg : c.args) command += " " + demo::testing::ShellQuote(arg == "IMAGE" ? Text(image) : arg);
     const auto run = demo::testing::RunShell(command + " 2>&1");
     EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;

@@ -185,7 +185,7 @@ TEST_F(ImageLockTest, NativeKessaNeitherWritesNorRollsBackWhileKessaExeEdits) {
   EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 
-TEST_F(ImageLockTest, DiscpinCannotOpenAnImageWhileNativeKessaWritesIt) {
+TEST_F(ImageLockTest, WhileNativeKessaWritesDiscpinCannotOpenTheImageNorKessaExeWriteIt) {
   const Bytes written = Payload(2048, 0x71);
   workspace_.WriteBytes("streamed.bin", written);
   Discpin discpin(workspace_);
@@ -199,6 +199,12 @@ TEST_F(ImageLockTest, DiscpinCannotOpenAnImageWhileNativeKessaWritesIt) {
   discpin.OpenFile(workspace_ / kPayloadName);
   discpin.CopySector(L"1");
   EXPECT_FALSE(discpin.CanWrite()) << "Discpin holds no image to write";
+  {
+    KessaExeWithInput kessa_exe(workspace_, L"disc place disc.img 6 payload.bin --yes");
+    kessa_exe.FinishInput({});
+    EXPECT_EQ(kessa_exe.WaitForExit(), 1);
+    EXPECT_THAT(ErrorText(workspace_.ReadBytes("kessa-exe.err")), HasSubstr(kInUse));
+  }
 
   kessa.ReleaseInput();
   const e2e::NativeRun run = kessa.WaitForExit();

@@ -292,11 +292,18 @@ TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditRefuseUnlessAsIs) 
   const fs::path image = Image("torn.img", blank);
   const fs::path patch = ExamplePatch("torn.ppf");
   {
-    auto journal = toolkit::OpenFile(UndoJournalPath(image), toolkit::FileAccess::ReadWriteCreate);
+    // An edit that saved its first bytes and never wrote them.
+    auto journal = UndoJournal::Create(UndoJournalPath(image), {});
     ASSERT_TRUE(journal.ok());
-    auto record = JournalWriter::Start(std::move(*journal), 0, "kessa disc place torn", 0, blank.size());
+    auto file = toolkit::OpenFile(image, toolkit::FileAccess::ReadShared);
+    ASSERT_TRUE(file.ok());
+    auto identity = (*file)->Identity();
+    ASSERT_TRUE(identity.ok());
+    auto record = JournalWriter::Start(*journal, "kessa disc place torn", 0, blank.size(), *identity, P(image));
     ASSERT_TRUE(record.ok());
     ASSERT_TRUE(record->SaveOldBytes(16, std::span(blank).first(8)).ok());
+    ASSERT_TRUE(record->SaveWritten(16, Bytes(8, 0x55)).ok());
+    ASSERT_TRUE(record->Flush().ok());
   }
   // After the image's name (shown with Windows backslashes escaped).
   const std::string torn =

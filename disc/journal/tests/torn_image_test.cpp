@@ -14,13 +14,20 @@ class TornImageTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(toolkit::WriteWholeFile(image_, std::vector<std::uint8_t>(4704, 7)).ok()); }
 
-  // A record of an edit that saved the first sector, finished or not.
+  // A record of an edit that saved the first sector and began writing it, finished or not.
   void Journal(bool done) {
-    auto journal = toolkit::OpenFile(UndoJournalPath(image_), toolkit::FileAccess::ReadWriteCreate);
+    auto journal = UndoJournal::Create(UndoJournalPath(image_), {});
     ASSERT_TRUE(journal.ok());
-    auto record = JournalWriter::Start(std::move(*journal), 0, "kessa disc place x.img 0 a\x1B[2J", 86400, 4704);
+    auto image = toolkit::OpenFile(image_, toolkit::FileAccess::ReadShared);
+    ASSERT_TRUE(image.ok());
+    auto identity = (*image)->Identity();
+    ASSERT_TRUE(identity.ok());
+    auto record = JournalWriter::Start(*journal, "kessa disc place x.img 0 a\x1B[2J", 86400, 4704, *identity,
+                                       toolkit::PathText(image_));
     ASSERT_TRUE(record.ok());
     ASSERT_TRUE(record->SaveOldBytes(0, std::vector<std::uint8_t>(2352, 7)).ok());
+    ASSERT_TRUE(record->SaveWritten(0, std::vector<std::uint8_t>(2352, 9)).ok());
+    ASSERT_TRUE(record->Flush().ok());
     if (done) {
       ASSERT_TRUE(record->MarkDone(4704).ok());
     }
