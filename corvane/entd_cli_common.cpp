@@ -18,7 +18,7 @@ using toolkit::cli::Streams;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 9> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
@@ -27,6 +27,7 @@ constexpr std::array<toolkit::cli::KnownOption, 8> kEntdOptions{{
     {"-o", "FILE"},
     {"--export", "DIR"},
     {"--as-is", ""},
+    disc::kNoUndoOption,
 }};
 
 }  // namespace
@@ -42,6 +43,7 @@ std::optional<EntdOptions> ParseEntdOptions(const toolkit::cli::Arguments& args,
   options.size_check = !parsed->Has("--no-size-check");
   options.dry_run = parsed->Has("--dry-run");
   options.keep_tails = parsed->Has("--keep-tails");
+  options.save_undo = !parsed->Has("--no-undo");
   options.json = parsed->Has("--json");
   options.labels = parsed->Has("--labels");
   options.as_is = parsed->Has("--as-is");
@@ -134,7 +136,9 @@ int Export(const EntdStore& store, const std::filesystem::path& dir, Streams io)
 int WriteBack(LoadedImage& loaded, const EntdOptions& options, Streams io, const std::string& changes) {
   if (options.export_dir && !CheckExportDirectory(*options.export_dir, io)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
-  auto edit = disc::ImageEdit::Attach(loaded.image, {options.command_line, options.keep_tails, options.open_file}, io.err);
+  disc::EditOptions edit_options{options.command_line, options.keep_tails, options.open_file};
+  edit_options.save_undo = options.save_undo;
+  auto edit = disc::ImageEdit::Attach(loaded.image, edit_options, io.err);
   if (!edit) {
     io.err << "kessa entd: " << toolkit::ErrorText(edit.error()) << '\n';
     return toolkit::cli::kExitFailed;

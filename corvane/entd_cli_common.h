@@ -23,6 +23,7 @@ struct EntdOptions {
   bool labels = false;                              // --labels (dump)
   bool as_is = false;                               // --as-is: a report on a torn image
   bool keep_tails = false;                          // write as the editor does: tails kept
+  bool save_undo = true;                            // false: --no-undo
   std::string command_line;                         // for the undo record
   std::optional<std::filesystem::path> output;      // -o FILE
   std::optional<std::filesystem::path> export_dir;  // --export DIR

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "corvane/entd_subcommands.h"
+#include "disc/journal/image_edit.h"
 #include "disc/journal/torn_image.h"
 
 namespace corvane::cli {
@@ -99,7 +100,7 @@ int RunEntdCommand(const toolkit::cli::Arguments& args, Streams io) { return Run
 
 int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (toolkit::cli::WantsHelp(args)) {
-    io.out << kHelp;
+    io.out << kHelp << "\nload and set:\n" << disc::kNoUndoHelp;
     return toolkit::cli::kExitOk;
   }
   if (args.empty()) {
@@ -116,8 +117,8 @@ int RunEntdCommandWith(const toolkit::cli::Arguments& args, Streams io, const to
     if ((options->output || options->labels) && !subcommand.takes_output) {
       return UsageError(io, args[0], "-o and --labels are options of dump");
     }
-    if ((options->dry_run || options->export_dir || options->keep_tails) && !subcommand.writes) {
-      return UsageError(io, args[0], "--dry-run, --export and --keep-tails are options of load and set");
+    if ((options->dry_run || options->export_dir || options->keep_tails || !options->save_undo) && !subcommand.writes) {
+      return UsageError(io, args[0], "--dry-run, --export, --keep-tails and --no-undo are options of load and set");
     }
     const bool report = subcommand.reports && (!subcommand.writes || options->dry_run);
     if (options->json && !report) {

@@ -89,9 +89,9 @@ void WriteFilesJson(toolkit::JsonWriter& json, const DiffReport& report, bool di
     WriteExtentJson(json, diff.old_extent);
     json.Key("new");
     WriteExtentJson(json, diff.new_extent);
-    json.Field("bytes_changed", diff.bytes_changed).Key("byte_ranges");
+    json.Field("bytesChanged", diff.bytes_changed).Key("byteRanges");
     WriteRangesJson(json, diff.byte_ranges);
-    json.Field("byte_ranges_complete", diff.byte_ranges.complete()).Key("sectors");
+    json.Field("byteRangesComplete", diff.byte_ranges.complete()).Key("sectors");
     WriteRangesJson(json, diff.sectors);
     if (directories) {
       json.Key("records").BeginArray();
@@ -188,7 +188,7 @@ void WriteDiffJson(toolkit::JsonWriter& json, const DiffReport& report) {
   WriteImageJson(json, report.original);
   json.Key("modified");
   WriteImageJson(json, report.modified);
-  json.Field("sectors_changed", report.data_sectors.count()).Field("tail_only_sectors", report.tail_only.count());
+  json.Field("sectorsChanged", report.data_sectors.count()).Field("tailOnlySectors", report.tail_only.count());
   json.Key("files");
   WriteFilesJson(json, report, false);
   json.Key("directories");
@@ -202,8 +202,8 @@ void WriteDiffJson(toolkit::JsonWriter& json, const DiffReport& report) {
           .Field("label", field.label)
           .Field("old", field.old_value)
           .Field("new", field.new_value)
-          .Field("old_shown", field.old_text)
-          .Field("new_shown", field.new_text)
+          .Field("oldShown", field.old_text)
+          .Field("newShown", field.new_text)
           .EndObject();
     }
     json.EndArray().EndObject();
@@ -214,9 +214,9 @@ void WriteDiffJson(toolkit::JsonWriter& json, const DiffReport& report) {
     WriteExtentJson(json, sprite.old_extent);
     json.Key("new");
     WriteExtentJson(json, sprite.new_extent);
-    json.Field("record_changed", sprite.record_changed).Field("content_changed", sprite.content_changed).EndObject();
+    json.Field("recordChanged", sprite.record_changed).Field("contentChanged", sprite.content_changed).EndObject();
   }
-  json.EndArray().Key("unit_image");
+  json.EndArray().Key("unitImage");
   if (!report.unit_image) {
     json.Null();
   } else {
@@ -232,7 +232,7 @@ void WriteDiffJson(toolkit::JsonWriter& json, const DiffReport& report) {
     WriteRangesJson(json, unowned.sectors);
     json.EndObject();
   }
-  json.EndArray().Key("tail_only").BeginObject().Field("count", report.tail_only.count()).Key("sectors");
+  json.EndArray().Key("tailOnly").BeginObject().Field("count", report.tail_only.count()).Key("sectors");
   WriteRangesJson(json, report.tail_only);
   json.EndObject().Key("notes").BeginArray();
   for (const std::string& note : report.notes) json.String(note);

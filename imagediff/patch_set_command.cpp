@@ -55,6 +55,7 @@ struct PatchSet {
   disc::DiscImage original;
   std::vector<std::string> paths;
   std::vector<disc::PpfPatch> patches;
+  std::optional<disc::PpfImageIdentity> identity;  // the original's, once computed
   std::vector<const disc::PpfPatch*> pointers() const {
     std::vector<const disc::PpfPatch*> all;
     for (const disc::PpfPatch& patch : patches) all.push_back(&patch);
@@ -72,7 +73,7 @@ std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional,
     Fail(io, "cannot open the original: " + ErrorText(original.error()));
     return std::nullopt;
   }
-  PatchSet set{positional[0], std::move(*original), {}, {}};
+  PatchSet set{positional[0], std::move(*original), {}, {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
     auto patch = disc::cli::ReadPatch(positional[i]);
     if (!patch) {
@@ -85,14 +86,23 @@ std::optional<PatchSet> OpenPatchSet(const std::vector<std::string>& positional,
   return set;
 }
 
-// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or nothing.
+// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or
+// nothing. The original is hashed once, for the first patch that names an image.
 toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& patch, PatchSet& set) {
   const disc::PpfTarget target{set.original.file(), set.original.size()};
   if (toolkit::Status made_for = disc::CheckPpfMadeFor(patch, target, /*check_block=*/true); !made_for) {
     if (made_for.error().code != toolkit::ErrorCode::Refused) return made_for.error();
     return std::optional<std::string>(made_for.error().detail);
   }
-  return disc::IdentityMismatch(patch, set.original.file(), set.original.size(), DisplayText(set.original_path));
+  const auto expected = patch.file_id ? disc::FindImageIdentity(*patch.file_id) : std::nullopt;
+  if (!expected) return std::optional<std::string>{};
+  if (!set.identity) {
+    auto identity = disc::IdentityOf(set.original.file(), set.original.size());
+    if (!identity) return identity.error();
+    set.identity = std::move(*identity);
+  }
+  if (*expected == *set.identity) return std::optional<std::string>{};
+  return std::optional<std::string>(disc::IdentityMismatchText(*expected, DisplayText(set.original_path), *set.identity));
 }
 
 int RunDiff(const Arguments& args, Streams io) {
@@ -151,7 +161,7 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
   toolkit::JsonWriter json(out);
   json.BeginObject().Field("original", set.original_path).Key("patches").BeginArray();
   for (std::size_t i = 0; i < set.paths.size(); ++i) {
-    json.BeginObject().Field("path", set.paths[i]).Field("made_for_original", !problems[i].has_value()).Key("problem");
+    json.BeginObject().Field("path", set.paths[i]).Field("madeForOriginal", !problems[i].has_value()).Key("problem");
     if (problems[i]) {
       json.String(*problems[i]);
     } else {
@@ -170,10 +180,10 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     }
     json.EndArray();
   }
-  json.Key("unit_conflicts").BeginArray();
+  json.Key("unitConflicts").BeginArray();
   for (const UnitFieldConflict& unit : check.unit_conflicts) {
     json.BeginObject().Field("event", unit.event).Field("slot", unit.slot).Field("key", unit.first.key).Field("label", unit.first.label);
-    json.Field("original", unit.first.old_value).Field("original_shown", unit.first.old_text).Key("values").BeginArray();
+    json.Field("original", unit.first.old_value).Field("originalShown", unit.first.old_text).Key("values").BeginArray();
     for (const auto& [patch, field] : {std::pair{unit.first_patch, &unit.first}, std::pair{unit.second_patch, &unit.second}}) {
       json.BeginObject().Field("patch", patch).Field("value", field->new_value).Field("shown", field->new_text).EndObject();
     }
@@ -252,9 +262,12 @@ int RunMerge(const Arguments& args, Streams io) {
     return Fail(io, "the patches conflict; nothing written");
   }
   options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
-  auto identity = disc::IdentityOf(set->original.file(), set->original.size());
-  if (!identity) return Fail(io, "cannot read the original: " + ErrorText(identity.error()));
-  options.identity_line = disc::ImageIdentityLine(*identity);
+  if (!set->identity) {
+    auto identity = disc::IdentityOf(set->original.file(), set->original.size());
+    if (!identity) return Fail(io, "cannot read the original: " + ErrorText(identity.error()));
+    set->identity = std::move(*identity);
+  }
+  options.identity_line = disc::ImageIdentityLine(*set->identity);
   auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
   if (!file) return Fail(io, "cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
   auto merged = MergePatches(set->original, patches, **file, options);

@@ -32,6 +32,7 @@ using toolkit::cli::Streams;
 constexpr std::string_view kUsage =
     "usage: kessa sprite list IMAGE [--json] [--as-is] [--no-size-check]\n"
     "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails] [--no-size-check]\n"
+    "                            [--no-undo]\n"
     "       kessa sprite ferrolist IMAGE [--no-size-check] > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
@@ -192,11 +193,12 @@ struct ReplaceRequest {
   bool yes = false;
   bool keep_tails = false;
   bool no_game_check = false;
+  bool save_undo = true;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::KnownOption, 4> kReplaceOptions{
-    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck}};
+constexpr std::array<toolkit::cli::KnownOption, 5> kReplaceOptions{
+    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck, disc::kNoUndoOption}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(std::span(args).subspan(1), kReplaceOptions);
@@ -207,6 +209,7 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   ReplaceRequest request;
   request.yes = parsed->Has("--yes");
   request.keep_tails = parsed->Has("--keep-tails");
+  request.save_undo = !parsed->Has("--no-undo");
   request.no_game_check = parsed->Has(kNoGameCheck.name);
   if (const auto at = parsed->Value("--at")) {
     unsigned long long lba = 0;
@@ -330,7 +333,9 @@ int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& ope
   // Opened only now: a refused replace never touches its input.
   auto sprite_file = toolkit::OpenFileWith(opener, input->path, toolkit::FileAccess::ReadShared);
   if (!sprite_file) return Fail(io, "cannot open " + toolkit::ErrorText(sprite_file.error()));
-  auto edit = disc::ImageEdit::Attach(*session.image, {command_line, request->keep_tails, opener}, io.err);
+  disc::EditOptions edit_options{command_line, request->keep_tails, opener};
+  edit_options.save_undo = request->save_undo;
+  auto edit = disc::ImageEdit::Attach(*session.image, edit_options, io.err);
   if (!edit) return Fail(io, edit.error());
   auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
   toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
@@ -355,7 +360,7 @@ int RunSpriteCommand(const Arguments& args, Streams io) { return RunSpriteComman
 
 int RunSpriteCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
   if (toolkit::cli::WantsHelp(args)) {
-    io.out << kUsage;
+    io.out << kUsage << "\nreplace:\n" << disc::kNoUndoHelp;
     return kExitOk;
   }
   if (args.empty()) return Usage(io, "missing action");

@@ -31,7 +31,7 @@ using toolkit::PathText;
 constexpr const char* kUsage =
     "usage: kessa disc info IMAGE [--json] [--hash] [--as-is]\n"
     "       kessa disc read IMAGE LBA COUNT [-o FILE]\n"
-    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails]\n"
+    "       kessa disc place IMAGE LBA FILE [--yes] [--keep-tails] [--no-undo]\n"
     "       kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
     "       kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
     "\n"
@@ -45,7 +45,7 @@ constexpr const char* kUsage =
     "       sectors are refreshed and sectors past the end appended as whole valid sectors\n"
     "       (--keep-tails: headers and tails kept, appended ones zero, as the windows write);\n"
     "       refuses to overwrite non-zero user data or to grow the image without --yes;\n"
-    "       kessa undo IMAGE takes the write back\n"
+    "       kessa undo IMAGE takes the write back (--no-undo: below)\n"
     "verify check each sector's class, address, subheader, EDC and ECC (kessa disc verify --help)\n"
     "fix    repair the faulty sectors' headers and tails so they verify (kessa disc fix --help)\n"
     "\n"
@@ -223,7 +223,7 @@ int RunInfo(const Arguments& args, Streams io) {
 }
 
 constexpr std::array<KnownOption, 1> kReadOptions{{{"-o", "FILE"}}};
-constexpr std::array<KnownOption, 2> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}}};
+constexpr std::array<KnownOption, 3> kPlaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, kNoUndoOption}};
 
 int RunRead(const Arguments& args, Streams io) {
   auto parsed = ParseArguments(std::span(args).subspan(1), kReadOptions);
@@ -308,7 +308,9 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   auto source = FindInput(positional[2]);
   if (!source) return Fail(io, "cannot read " + positional[2], source.error());
   const std::filesystem::path image_path = ArgumentPath(positional[0]);
-  auto edit = ImageEdit::Begin(image_path, {CommandLine(args), keep_tails, opener}, io.err);
+  EditOptions edit_options{CommandLine(args), keep_tails, opener};
+  edit_options.save_undo = !parsed->Has("--no-undo");
+  auto edit = ImageEdit::Begin(image_path, edit_options, io.err);
   if (!edit) return Fail(io, "cannot open the image", edit.error());
   DiscImage& image = (*edit)->image();
 
@@ -370,7 +372,7 @@ int RunDiscCommandWith(const Arguments& args, Streams io, const toolkit::FileOpe
   if (!args.empty() && args[0] == "verify") return RunVerify(args, io);
   if (!args.empty() && args[0] == "fix") return RunFix(args, io);
   if (args.empty() || WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
+    (args.empty() ? io.err : io.out) << kUsage << "\nplace and fix:\n" << kNoUndoHelp;
     return args.empty() ? kExitUsage : kExitOk;
   }
   if (args[0] == "info") return RunInfo(args, io);

@@ -19,6 +19,7 @@ using namespace toolkit::cli;
 
 constexpr const char* kFixUsage =
     "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run [--as-is]] [--yes] [--system-area]\n"
+    "                     [--no-undo]\n"
     "\n"
     "Repairs the faulty sectors of IMAGE (or of COUNT sectors from LBA) so that they verify:\n"
     "rewrites a wrong header address, a subheader copy that the EDC shows to be wrong, and\n"
@@ -31,7 +32,8 @@ constexpr const char* kFixUsage =
     "  --dry-run      list what would change and write nothing (--as-is: even on an image\n"
     "                 that an interrupted edit left torn, which is otherwise refused)\n"
     "  --yes          also rebuild sectors that are not sectors\n"
-    "  --system-area  also repair sectors 0-15 (left alone by default)\n"
+    "  --system-area  also repair sectors 0-15 (left alone by default)\n";
+constexpr const char* kFixExits =
     "\n"
     "Exits 1 when a faulty sector is left (its reason is given), or nothing was written.\n";
 
@@ -43,12 +45,13 @@ struct FixArguments {
   SectorRunOptions run;
   bool dry_run = false;
   bool as_is = false;  // a dry run on a torn image
+  bool save_undo = true;
   bool yes = false;
   RepairOptions repair;
 };
 
 int Usage(Streams io, const std::string& problem) {
-  io.err << "kessa disc fix: " << problem << "\n" << kFixUsage;
+  io.err << "kessa disc fix: " << problem << "\n" << kFixUsage << kNoUndoHelp << kFixExits;
   return kExitUsage;
 }
 
@@ -137,8 +140,8 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  static constexpr std::array<KnownOption, 6> kOptions{
-      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}, {"--as-is", ""}}};
+  static constexpr std::array<KnownOption, 7> kOptions{{kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""},
+                                                      {"--system-area", ""}, {"--as-is", ""}, kNoUndoOption}};
   auto options = ParseArguments(std::span(args).subspan(1), kOptions);
   if (!options) {
     problem = options.error().detail;
@@ -154,6 +157,7 @@ std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string
     return std::nullopt;
   }
   parsed.yes = options->Has("--yes");
+  parsed.save_undo = !options->Has("--no-undo");
   parsed.repair.system_area = options->Has("--system-area");
   if (options->positional.size() != 1) {
     problem = "fix takes one IMAGE";
@@ -210,7 +214,7 @@ bool AnyLeft(const RepairReport& report) {
 
 int RunFix(const Arguments& args, Streams io) {
   if (WantsHelp(args)) {
-    io.out << kFixUsage;
+    io.out << kFixUsage << kNoUndoHelp << kFixExits;
     return kExitOk;
   }
   std::string problem;
@@ -249,7 +253,9 @@ int RunFix(const Arguments& args, Streams io) {
 
   // The repair itself, on what the edit holds: checked again, since the image may have
   // changed between the two opens.
-  auto edit = ImageEdit::Begin(path, EditOptions{CommandLine(args), false}, io.err);
+  EditOptions edit_options{CommandLine(args), false};
+  edit_options.save_undo = parsed->save_undo;
+  auto edit = ImageEdit::Begin(path, edit_options, io.err);
   if (!edit) return Fail(io, "cannot open the image for writing: " + toolkit::ErrorText(edit.error()));
   File& file = (*edit)->image().file();
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {

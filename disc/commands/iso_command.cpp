@@ -27,7 +27,7 @@ using iso::VolumeEntry;
 constexpr const char* kUsage =
     "usage: kessa iso ls IMAGE [PATH] [-R] [--json] [--as-is]\n"
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
-    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
+    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes] [--no-undo]\n"
     "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
     "\n"
     "ls       the files and directories in PATH (the root by default; -R: all below it):\n"
@@ -62,7 +62,7 @@ int Fail(Streams io, const std::string& text) {
 
 constexpr std::array<KnownOption, 3> kLsOptions{{{"-R", ""}, {"--json", ""}, {"--as-is", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
-constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<KnownOption, 3> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}, kNoUndoOption}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
 
 // The arguments after the action's name, parsed; the problem reported when they are not.
@@ -237,7 +237,9 @@ int RunPut(const Arguments& args, Streams io) {
   auto source_size = (*source)->Size();
   if (!source_size) return Fail(io, "cannot read " + Quoted(source_name) + ": " + toolkit::ErrorText(source_size.error()));
 
-  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{CommandLine(args), false}, io.err);
+  EditOptions edit_options{CommandLine(args), false};
+  edit_options.save_undo = !parsed->Has("--no-undo");
+  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), edit_options, io.err);
   if (!edit) return Fail(io, "cannot open the image: " + toolkit::ErrorText(edit.error()));
   auto volume = iso::ReadVolume((*edit)->image());
   if (!volume) return Fail(io, DisplayText(operands[0]) + ": " + toolkit::ErrorText(volume.error()));
@@ -294,7 +296,7 @@ int RunLbaList(const Arguments& args, Streams io) {
 
 int RunIsoCommand(const Arguments& args, Streams io) {
   if (WantsHelp(args)) {
-    io.out << kUsage;
+    io.out << kUsage << "\nput:\n" << kNoUndoHelp;
     return kExitOk;
   }
   if (args.empty()) return Usage(io, "missing action");

@@ -23,17 +23,19 @@ using toolkit::ErrorText;
 constexpr const char* kUsage =
     "usage: kessa patch make ORIGINAL MODIFIED -o OUT.ppf [--description TEXT] [--undo]\n"
     "                        [--no-validation] [--file-id FILE] [--allow-growth]\n"
-    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation]\n"
-    "       kessa patch undo IMAGE PATCH.ppf\n"
+    "       kessa patch apply IMAGE PATCH.ppf [--dry-run [--json] [--as-is]] [--no-validation] [--no-undo]\n"
+    "       kessa patch undo IMAGE PATCH.ppf [--no-undo]\n"
     "       kessa patch info PATCH.ppf [--json] [--image IMAGE [--as-is]]\n"
     "\n"
     "make   a PPF 3.0 patch of every byte MODIFIED changes in ORIGINAL; --undo stores the\n"
     "       original bytes too, so the patch can be undone; the validation block (1024\n"
-    "       bytes of ORIGINAL from 0x9320) lets apply recognise the image unless\n"
-    "       --no-validation; --file-id adds FILE's text (at most 3072 bytes); a MODIFIED\n"
-    "       image longer than ORIGINAL needs --allow-growth\n"
+    "       bytes of ORIGINAL from 0x9320) and a file id line with ORIGINAL's size and\n"
+    "       SHA-1 let apply recognise the image unless --no-validation; --file-id adds\n"
+    "       FILE's text (at most 3072 bytes with that line); a MODIFIED image longer than\n"
+    "       ORIGINAL needs --allow-growth\n"
     "apply  writes a PPF 1.0, 2.0 or 3.0 patch into IMAGE after checking it was made for\n"
-    "       it (validation block, 2.0 image size, undo bytes; --no-validation skips these)\n"
+    "       it (validation block, 2.0 image size, undo bytes, the SHA-1 line; --no-validation\n"
+    "       skips these)\n"
     "undo   gives back the original bytes from a patch with undo data, when IMAGE holds\n"
     "       the patch's bytes\n"
     "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
@@ -249,10 +251,11 @@ bool RecoverInterrupted(const std::string& image_path, Streams io) {
 
 // Writes one side of every record through a journaled edit; false after reporting a failure.
 bool WriteThroughEdit(const Arguments& args, const std::string& image_path, const PpfRecords& records,
-                      std::uint64_t record_count, PpfSide side, Streams io) {
+                      std::uint64_t record_count, PpfSide side, bool save_undo, Streams io) {
   // Records are raw image bytes: headers and tails are written exactly as the patch has them.
   EditOptions options{CommandLine(args), /*keep_tails=*/true};
   options.trust = ImageTrust::kUserVouches;  // a patch holds bytes of any file; its own checks decide
+  options.save_undo = save_undo;
   auto edit = ImageEdit::Begin(ArgumentPath(image_path), options, io.err);
   if (!edit) {
     Fail(io, "cannot open the image for writing: " + ErrorText(edit.error()));
@@ -278,7 +281,8 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std
 }
 
 int RunApply(const Arguments& args, Streams io) {
-  const auto parsed = Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}, {"--as-is", ""}}, io);
+  const auto parsed =
+      Parse(args, {{"--dry-run", ""}, {"--no-validation", ""}, {"--json", ""}, {"--as-is", ""}, kNoUndoOption}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return Usage(io, "apply takes IMAGE and PATCH.ppf");
   if (parsed->Has("--json") && !parsed->Has("--dry-run")) return Usage(io, "--json reports a dry run: give --dry-run too");
@@ -325,13 +329,15 @@ int RunApply(const Arguments& args, Streams io) {
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
   image->file.reset();
-  if (!WriteThroughEdit(args, image_path, (*patch)->records(), extent->records, PpfSide::kNew, io)) return kExitFailed;
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), extent->records, PpfSide::kNew, !parsed->Has("--no-undo"), io)) {
+    return kExitFailed;
+  }
   Success(io) << "applied " << what << " to " << DisplayText(image_path) << growth << '\n';
   return kExitOk;
 }
 
 int RunUndo(const Arguments& args, Streams io) {
-  const auto parsed = Parse(args, {}, io);
+  const auto parsed = Parse(args, {kNoUndoOption}, io);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return Usage(io, "undo takes IMAGE and PATCH.ppf");
   const std::string& image_path = parsed->positional[0];
@@ -355,7 +361,9 @@ int RunUndo(const Arguments& args, Streams io) {
     if (!extent) return Fail(io, DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
     records = extent->records;
   }
-  if (!WriteThroughEdit(args, image_path, (*patch)->records(), records, PpfSide::kOriginal, io)) return kExitFailed;
+  if (!WriteThroughEdit(args, image_path, (*patch)->records(), records, PpfSide::kOriginal, !parsed->Has("--no-undo"), io)) {
+    return kExitFailed;
+  }
   Success(io) << "undid " << records << " records in " << DisplayText(image_path) << '\n';
   return kExitOk;
 }
@@ -396,7 +404,7 @@ toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
 
 int RunPatchCommand(const Arguments& args, Streams io) {
   if (args.empty() || WantsHelp(args)) {
-    (args.empty() ? io.err : io.out) << kUsage;
+    (args.empty() ? io.err : io.out) << kUsage << "\napply and undo:\n" << disc::kNoUndoHelp;
     return args.empty() ? kExitUsage : kExitOk;
   }
   if (args[0] == "make") return RunMake(args, io);

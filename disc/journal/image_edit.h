@@ -16,12 +16,22 @@
 #include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_workers.h"
 #include "toolkit/aligned_buffer.h"
+#include "toolkit/command_line.h"
 
 namespace disc {
 
 // The undo journal keeps at most this many bytes: the oldest records are dropped (and
 // said so) when an edit takes it past this, down to half of it.
 constexpr std::uint64_t kUndoJournalLimit = std::uint64_t{1} << 30;
+
+// The option of every writing command that saves nothing for undo, and its help line:
+// what saving costs, so a scripted build from a fresh copy can skip it.
+constexpr toolkit::cli::KnownOption kNoUndoOption{"--no-undo", ""};
+constexpr const char* kNoUndoHelp =
+    "  --no-undo  save nothing for kessa undo (by default IMAGE.kessa-undo gets the old bytes of\n"
+    "             every sector the edit changes: as much free disk as the data overwritten, and\n"
+    "             about as long again to write; the journal keeps at most 1 GiB); a journal\n"
+    "             already there is dropped, since its edits could no longer be undone safely\n";
 
 struct EditOptions {
   std::string command_line;         // recorded with the undo record

@@ -1,5 +1,6 @@
-// CRC-32 of ISO 3309 (polynomial 0x04C11DB7, reflected, initial and final value
-// 0xFFFFFFFF), as zlib's crc32 computes it, eight bytes at a time.
+// The journal's checksum: CRC-32 of ISO 3309 (polynomial 0x04C11DB7, reflected, initial
+// and final value 0xFFFFFFFF), zlib's crc32, kept as a running register so that a record's
+// checksum can start from the journal's id.
 #pragma once
 
 #include <cstdint>

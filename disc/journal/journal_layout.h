@@ -20,9 +20,8 @@
 // Reading: an edit reads the header, the newest record's header and its seal, never the
 // history. The slot says where the newest record starts and, once it is complete, its
 // length, so a journal cut short or a damaged seal is told from an interrupted edit. A
-// slot is written only after the record header and first entries are on the disk, and
-// the image is written only after the slot is: a record with a slot is a record whose
-// edit may have changed the image.
+// slot goes to the disk with the record header and first entries, and the image is
+// written only after that: a record without a slot never changed the image.
 //
 // Entry kinds: a reader refuses to restore a record holding a kind it does not know (its
 // head still gives its length, so the record can be listed). A new kind of old bytes

@@ -634,14 +634,15 @@ Status JournalWriter::AppendEntries(std::span<const std::uint8_t> entries) {
 
 Status JournalWriter::Flush() {
   if (!unflushed_) return Ok();
-  if (Status flushed = file().Flush(); !flushed) return flushed;
-  unflushed_ = false;
   if (!slot_written_) {
-    // Only now, with the header on the disk, does the slot name the record; the image is
-    // written after this.
+    // The slot names the record from the first flush on, which hands it to the disk with
+    // the header and the first entries; the image is written after this.
     if (Status pointed = journal_->WriteSlot(start_, 0, sequence_); !pointed) return pointed;
     slot_written_ = true;
+  } else if (Status flushed = file().Flush(); !flushed) {
+    return flushed;
   }
+  unflushed_ = false;
   return Ok();
 }
 

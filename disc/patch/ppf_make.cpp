@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "disc/image/read_ahead.h"
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
-#include "toolkit/checksums.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -188,15 +188,25 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   if (Status made = AppendPpf3Header(header, {options.description, PpfImageType::kBin, block ? &*block : nullptr, options.undo}); !made) {
     return made.error();
   }
-  // The file id ends with the original's size and SHA-1, known once it has been read.
-  const std::size_t identity_bytes = ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2;
+  // With validation the file id ends with the original's size and SHA-1, known once it
+  // has been read.
+  const std::size_t identity_bytes =
+      options.validation ? ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2 : 0;
   if (options.file_id && options.file_id->size() + identity_bytes > PpfLayout::kMaxFileIdBytes) {
     return MakeError(ErrorCode::OutOfRange, "the file id is " + std::to_string(options.file_id->size()) +
                                                 " bytes; with the line naming the original image (" +
                                                 std::to_string(identity_bytes) + " bytes) at most 3072 fit");
   }
-  auto sha1 = toolkit::Hash::Start(toolkit::HashKind::kSha1);
-  if (!sha1) return sha1.error();
+  // The original's SHA-1, read through a handle of its own on another thread while the
+  // images are compared.
+  std::unique_ptr<toolkit::File> hashed_file;
+  std::future<toolkit::Result<PpfImageIdentity>> identity_of_original;
+  if (options.validation) {
+    auto opened = toolkit::OpenFile(original, toolkit::FileAccess::ReadShared);
+    if (!opened) return opened.error();
+    hashed_file = std::move(*opened);
+    identity_of_original = std::async(std::launch::async, [&] { return IdentityOf(*hashed_file, in->original_size); });
+  }
 
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
@@ -207,8 +217,8 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     return sink.Append(record);
   });
 
-  // A chunk holds a piece of each image, the original's first. Pieces are read and the
-  // original hashed on a second thread while the pieces before are compared.
+  // A chunk holds a piece of each image, the original's first. Pieces are read on a
+  // second thread while the pieces before are compared.
   const auto piece_of = [](std::uint64_t at, std::uint64_t size) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
   };
@@ -218,7 +228,6 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     const auto first = into.first(piece_of(at, in->original_size));
     const auto second = into.subspan(kPieceBytes, piece_of(at, in->modified_size));
     if (Status got = ReadPiece(*in->original, at, first, original); !got) return got.error();
-    if (Status hashed = sha1->Update(first); !hashed) return hashed.error();
     if (Status got = ReadPiece(*in->modified, at, second, modified); !got) return got.error();
     return into.size();
   };
@@ -234,12 +243,15 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   };
   if (Status compared = ReadAhead(pieces, 2 * kPieceBytes, read, compare); !compared) return compared.error();
   if (Status finished = planner.Finish(); !finished) return finished.error();
-  auto digest = sha1->Finish();
-  if (!digest) return digest.error();
+  std::optional<std::string> file_id_text = options.file_id;
+  if (identity_of_original.valid()) {
+    auto identity = identity_of_original.get();
+    if (!identity) return MakeError(identity.error().code, PathText(original) + ": " + identity.error().detail);
+    file_id_text = FileIdWithIdentity(options.file_id.value_or(""), *identity);
+  }
   std::vector<std::uint8_t> file_id;
-  const PpfImageIdentity identity{in->original_size, toolkit::HexText(*digest)};
-  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), identity)); !made) {
-    return made.error();
+  if (file_id_text) {
+    if (Status made = AppendPpf3FileId(file_id, *file_id_text); !made) return made.error();
   }
   if (Status put = sink.Append(file_id); !put) return put.error();
   const std::uint64_t patch_bytes = sink.size();

@@ -114,7 +114,7 @@ class DiffTest : public ::testing::Test {
               (std::set<std::string>{"/", std::string("/") + std::string(demo::kSpriteDirectoryName)}));
 
     const JsonValue& entd = Named(report["files"], "path", stage + "ENTD1.ENT");
-    EXPECT_EQ(Ranges(entd["byte_ranges"]), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+    EXPECT_EQ(Ranges(entd["byteRanges"]), (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
                                                {kUnitStoreOffset + kLevelByte, kUnitStoreOffset + kLevelByte},
                                                {kUnitStoreOffset + kBraveByte, kUnitStoreOffset + kBraveByte}}));
     const disc::Lba entd_sector = demo::kEntdFirstLba + static_cast<disc::Lba>(kUnitStoreOffset / kUser);
@@ -151,7 +151,7 @@ class DiffTest : public ::testing::Test {
     EXPECT_EQ(report["unowned"][0]["what"].string(), "gap");
     EXPECT_EQ(Ranges(report["unowned"][0]["sectors"]),
               (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{kPlacedAt, kPlacedAt + 2}}));
-    EXPECT_EQ(Ranges(report["tail_only"]["sectors"]),
+    EXPECT_EQ(Ranges(report["tailOnly"]["sectors"]),
               (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{kTailEdited, kTailEdited}}));
   }
 
@@ -166,7 +166,7 @@ TEST_F(DiffTest, DiffAndPatchDiffNameExactlyWhatTheEditsChanged) {
   EditEverything(modified);
   const JsonValue report = Json({"diff", P(PristineDemoImage()), P(modified), "--json"});
   ExpectTheEdits(report);
-  EXPECT_EQ(report["sectors_changed"].number() > 0, true);
+  EXPECT_EQ(report["sectorsChanged"].number() > 0, true);
 
   // A patch of the same edits reports the same, without writing anything.
   PatchMade(modified, "all.ppf");
@@ -187,7 +187,7 @@ TEST_F(DiffTest, IdenticalImagesHaveNothingToReport) {
   for (const char* group : {"files", "directories", "units", "sprites", "unowned"}) {
     EXPECT_TRUE(report[group].array().empty()) << group;
   }
-  EXPECT_EQ(report["sectors_changed"].number(), 0);
+  EXPECT_EQ(report["sectorsChanged"].number(), 0);
   EXPECT_NE(Kessa({"diff", P(PristineDemoImage()), P(copy)}).out.find("are identical"), std::string::npos);
 }
 
@@ -208,8 +208,8 @@ TEST_F(DiffTest, AppendedSectorsAndUnitImageSlotsAreNamed) {
   Run({"disc", "place", P(changed), std::to_string(base_sectors + 1), P(file_), "--yes"});
 
   const JsonValue report = Json({"diff", P(base), P(changed), "--json", "--unit-image", "/README.TXT"});
-  ASSERT_FALSE(report["unit_image"].is_object() == false);
-  const JsonValue& slots = report["unit_image"]["slots"];
+  ASSERT_FALSE(report["unitImage"].is_object() == false);
+  const JsonValue& slots = report["unitImage"]["slots"];
   ASSERT_EQ(slots.array().size(), 2u) << "slots 5 and 62";
   EXPECT_EQ(slots[0]["slot"].number(), 5);
   EXPECT_TRUE(slots[0]["pixels"].boolean());
@@ -217,7 +217,7 @@ TEST_F(DiffTest, AppendedSectorsAndUnitImageSlotsAreNamed) {
   EXPECT_EQ(slots[1]["slot"].number(), 62);
   EXPECT_FALSE(slots[1]["pixels"].boolean());
   EXPECT_TRUE(slots[1]["palette"].boolean());
-  EXPECT_EQ(Ranges(Named(report["files"], "path", "/README.TXT")["byte_ranges"]),
+  EXPECT_EQ(Ranges(Named(report["files"], "path", "/README.TXT")["byteRanges"]),
             (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{60, 60}, {0xFA27, 0xFA27}}));
   // Placed one sector past the end: the gap sector and the file's three, all appended.
   const JsonValue& appended = Named(report["unowned"], "what", "appended");
@@ -240,9 +240,9 @@ TEST_F(DiffTest, TwoPatchesSettingOneFieldDifferentlyConflictTheSameChangeOnlyOv
   EXPECT_TRUE(conflict["conflict"].boolean());
   ASSERT_FALSE(conflict["conflicts"].array().empty());
   EXPECT_NE(conflict["conflicts"][0]["where"].string().find("/STAGE/ENTD1.ENT"), std::string::npos);
-  ASSERT_EQ(conflict["unit_conflicts"].array().size(), 2u);
+  ASSERT_EQ(conflict["unitConflicts"].array().size(), 2u);
   std::set<std::pair<double, double>> units;
-  for (const JsonValue& unit : conflict["unit_conflicts"].array()) {
+  for (const JsonValue& unit : conflict["unitConflicts"].array()) {
     units.emplace(unit["event"].number(), unit["slot"].number());
     EXPECT_EQ(unit["key"].string(), "level");
     EXPECT_EQ(unit["values"][0]["value"].number(), 50);

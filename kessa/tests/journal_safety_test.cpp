@@ -320,5 +320,27 @@ TEST_F(JournalSafetyTest, AnImageReachedThroughALinkHasOneJournal) {
   EXPECT_EQ(Undo(link).exit_code, 1);
 }
 
+// --no-undo saves nothing, and drops a journal already there rather than leave records
+// that no longer tell the image's history; every writing command's help states the cost.
+TEST_F(JournalSafetyTest, NoUndoSavesNothingAndDropsAnOlderJournal) {
+  ProgramRun run = RunProgram({"disc", "place", Text(a_), "5", Text(file_), "--yes", "--no-undo"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_FALSE(fs::exists(disc::UndoJournalPath(a_)));
+  Place(a_, 10);
+  ASSERT_TRUE(fs::exists(disc::UndoJournalPath(a_)));
+  run = RunProgram({"disc", "place", Text(a_), "20", Text(file_), "--yes", "--no-undo"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(Has(run.err, "(--no-undo): the earlier edits can no longer be undone")) << run.err;
+  EXPECT_FALSE(fs::exists(disc::UndoJournalPath(a_)));
+  EXPECT_TRUE(Has(Undo(a_).err, "nothing to undo"));
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"disc", "--help"}, {"disc", "fix", "--help"},
+                                               {"iso", "--help"}, {"entd", "--help"}, {"sprite", "--help"},
+                                               {"patch", "--help"}}) {
+    const ProgramRun shown = RunProgram(help);
+    EXPECT_TRUE(Has(shown.out, "--no-undo  save nothing for kessa undo")) << help[0] << ": " << shown.out;
+    EXPECT_TRUE(Has(shown.out, "as much free disk as the data overwritten")) << help[0];
+  }
+}
+
 }  // namespace
 }  // namespace kessa

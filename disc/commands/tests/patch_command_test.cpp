@@ -438,6 +438,11 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   const Bytes patch = Content(dir_ / "id.ppf");
   Bytes tail(patch.end() - 2, patch.end());
   EXPECT_EQ(tail, (Bytes{static_cast<std::uint8_t>(text.size()), 0}));
+  // Without validation the patch names no image: no file id at all unless one is given.
+  ASSERT_EQ(Kessa({"make", P(a), P(b), "-o", P(dir_ / "plain.ppf"), "--no-validation"}).code, kExitOk);
+  const auto plain = toolkit::testing::ParseJson(Kessa({"info", P(dir_ / "plain.ppf"), "--json"}).out);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(std::holds_alternative<std::nullptr_t>((*plain)["file_id"].value));
 }
 
 // Applies a 3.0 patch read by the published layout alone, as another applier would;
