@@ -11,6 +11,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/read_ahead.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_descriptor.h"
 #include "disc/journal/image_edit.h"
@@ -200,6 +201,12 @@ void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::o
   json.Finish();
 }
 
+// "yes (541315152 bytes)", or "no (this image is N bytes, the game's 541315152)".
+std::string GameSizeText(const DiscImage& image) {
+  if (CheckImageSize(image)) return "yes (" + std::to_string(kGameImageBytes) + " bytes)";
+  return "no (this image is " + std::to_string(image.size()) + " bytes, the game's " + std::to_string(kGameImageBytes) + ")";
+}
+
 // One line a track: "track 2  AUDIO       game.bin from byte 541315152, 13500 sectors".
 void PrintTracks(const ImageSource& source, std::ostream& out) {
   out << "tracks:\n";
@@ -248,7 +255,7 @@ int RunInfo(const Arguments& args, Streams io) {
     io.out << " (and " << image->size() % sector_bytes << " bytes of a partial sector)";
   }
   io.out << '\n'
-         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n"
+         << "game size: " << GameSizeText(*image) << '\n'
          << "game:     " << (game.game ? "yes" : "no") << " (" << game.reason << ")\n";
   if (image->source() && image->source()->kind == ImageKind::kCueSheet) PrintTracks(*image->source(), io.out);
   if (auto volume = ReadVolumeIdentifier(*image)) {
@@ -287,7 +294,7 @@ int RunRead(const Arguments& args, Streams io) {
   auto image = OpenImageArgument(ArgumentPath(positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
-    io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
+    io.err << "kessa disc: " << SectorRunText(lba, count) << (count > 1 ? " are not all" : " is not") << " inside the image ("
            << image->sector_count() << " sectors)\n";
     return kExitFailed;
   }
@@ -325,7 +332,7 @@ int RunRead(const Arguments& args, Streams io) {
     return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
   });
   if (!written) return Fail(io, "cannot write " + output, written.error());
-  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << SectorCountText(count) << " (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
@@ -386,8 +393,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   if (!has_data) return Fail(io, "the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
-    io.err << "kessa disc: sectors " << lba << " to " << end - 1
-           << " hold data; nothing written (pass --yes to overwrite)\n";
+    io.err << "kessa disc: " << SectorRunText(lba, sectors) << (sectors > 1 ? " hold" : " holds")
+           << " data; nothing written (pass --yes to overwrite " << (sectors > 1 ? "them" : "it") << ")\n";
     return kExitFailed;
   }
   // Opened only now: a refused placement never touches its input.
@@ -401,7 +408,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
     return Fail(io, "the write failed", written.error());
   }
   std::ostream& success = Success(io);
-  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  success << "wrote " << source->size << " bytes (" << SectorCountText(sectors) << ") at sector " << lba;
   if (image.sector_count() > sectors_before) {
     success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
   }
