@@ -10,6 +10,7 @@
 #include "disc/commands/write_guard.h"
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
 #include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
@@ -61,10 +62,6 @@ constexpr std::string_view kUsage =
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
 
 int Fail(const CommandContext& context, const toolkit::Error& error) { return context.Fail(toolkit::ErrorText(error)); }
-
-std::string SectorRange(disc::Lba lba, std::uint32_t count) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
-}
 
 // The image through kessa's opener; unless told otherwise, only the game's image.
 toolkit::Result<disc::DiscImage> OpenGameImage(const std::filesystem::path& path, disc::ImageAccess access,
@@ -238,9 +235,9 @@ int RefusedOverlap(const CommandContext& context, SprelaySession& session, disc:
   if (!spans) return Fail(context, spans.error());
   const auto hit = FirstOverlap(*spans, lba, sectors);
   const std::string what =
-      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+      hit ? std::string(hit->what) + " (" + disc::SectorRunText(hit->first, hit->sectors) + ")"
           : std::string("the volume's structures");
-  return context.Fail("refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+  return context.Fail("refused: " + disc::SectorRunText(lba, sectors) + " would overlap " + what + "; nothing was written");
 }
 
 // "▽" at the requested sector; data there is the write guard's question, asked with the

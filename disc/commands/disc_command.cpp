@@ -1,5 +1,6 @@
 #include "disc/commands/disc_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/read_ahead.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_descriptor.h"
 #include "disc/journal/image_edit.h"
@@ -60,7 +62,8 @@ constexpr const char* kUsage =
     "content is the game's) and \"gameReason\"; for a cue sheet also \"cueSheet\" and\n"
     "\"tracks\": [{\"number\", \"mode\", \"file\", \"firstByte\", \"sectors\", \"image\" (true for\n"
     "the track kessa reads)}]; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
-    "and \"sha1\" (lowercase hexadecimal).\n";
+    "and \"sha1\" (lowercase hexadecimal) and, for a cue sheet, \"trackFiles\": [{\"file\",\n"
+    "\"size\", \"crc32\", \"md5\", \"sha1\"}], each file its tracks name, whole.\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
@@ -110,10 +113,10 @@ struct HashTexts {
   std::string crc32, md5, sha1;
 };
 
-// The image's checksums as hexadecimal text.
-Result<HashTexts> HashImage(DiscImage& image, Streams io) {
-  toolkit::cli::Progress progress(io, "hashing", 1000);
-  auto sums = toolkit::ChecksumFile(image.file(), image.size(), {}, [&](std::uint64_t done, std::uint64_t total) {
+// The checksums of the first size bytes of file as hexadecimal text.
+Result<HashTexts> HashFile(toolkit::File& file, std::uint64_t size, const std::string& label, Streams io) {
+  toolkit::cli::Progress progress(io, label, 1000);
+  auto sums = toolkit::ChecksumFile(file, size, {}, [&](std::uint64_t done, std::uint64_t total) {
     progress.Update(total == 0 ? 0 : done * 1000 / total);
   });
   if (!sums) return sums.error();
@@ -122,7 +125,40 @@ Result<HashTexts> HashImage(DiscImage& image, Streams io) {
   return HashTexts{crc, toolkit::HexText(sums->md5), toolkit::HexText(sums->sha1)};
 }
 
-void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<HashTexts>& hashes,
+// What --hash adds: the image's checksums and, for a cue sheet, those of each file its
+// tracks name (once a file, in track order), as dump databases list them.
+struct ImageHashes {
+  HashTexts image;
+  struct TrackFile {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+    HashTexts hashes;
+  };
+  std::vector<TrackFile> track_files;
+};
+
+Result<ImageHashes> HashImage(DiscImage& image, Streams io) {
+  ImageHashes hashes;
+  auto whole = HashFile(image.file(), image.size(), "hashing", io);
+  if (!whole) return whole.error();
+  hashes.image = std::move(*whole);
+  if (!image.source() || image.source()->kind != ImageKind::kCueSheet) return hashes;
+  for (const ImageTrack& track : image.source()->tracks) {
+    const bool seen = std::any_of(hashes.track_files.begin(), hashes.track_files.end(),
+                                  [&](const ImageHashes::TrackFile& file) { return file.file == track.file; });
+    if (seen || !track.sectors) continue;
+    auto file = toolkit::OpenFile(track.file, toolkit::FileAccess::ReadShared);
+    if (!file) return file.error();
+    auto size = (*file)->Size();
+    if (!size) return size.error();
+    auto sums = HashFile(**file, *size, "hashing " + PathText(track.file.filename()), io);
+    if (!sums) return sums.error();
+    hashes.track_files.push_back({track.file, *size, std::move(*sums)});
+  }
+  return hashes;
+}
+
+void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<ImageHashes>& hashes,
                    std::ostream& out) {
   toolkit::JsonWriter json(out);
   json.BeginObject()
@@ -142,9 +178,25 @@ void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::o
     json.Field("cueSheet", PathText(image.source()->named));
     PrintTracksJson(*image.source(), json);
   }
-  if (hashes) json.Field("crc32", hashes->crc32).Field("md5", hashes->md5).Field("sha1", hashes->sha1);
+  if (hashes) {
+    json.Field("crc32", hashes->image.crc32).Field("md5", hashes->image.md5).Field("sha1", hashes->image.sha1);
+    if (image.source() && image.source()->kind == ImageKind::kCueSheet) {
+      json.Key("trackFiles").BeginArray();
+      for (const ImageHashes::TrackFile& file : hashes->track_files) {
+        json.BeginObject().Field("file", PathText(file.file)).Field("size", file.size);
+        json.Field("crc32", file.hashes.crc32).Field("md5", file.hashes.md5).Field("sha1", file.hashes.sha1).EndObject();
+      }
+      json.EndArray();
+    }
+  }
   json.EndObject();
   json.Finish();
+}
+
+// "yes (541315152 bytes)", or "no (this image is N bytes, the game's 541315152)".
+std::string GameSizeText(const DiscImage& image) {
+  if (CheckImageSize(image)) return "yes (" + std::to_string(kGameImageBytes) + " bytes)";
+  return "no (this image is " + std::to_string(image.size()) + " bytes, the game's " + std::to_string(kGameImageBytes) + ")";
 }
 
 // One line a track: "track 2  AUDIO       game.bin from byte 541315152, 13500 sectors".
@@ -173,7 +225,7 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
   auto image = OpenImageArgument(ArgumentPath(parsed->positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return context.Fail("cannot open the image", image.error());
   const game::GameVerdict game = game::RecogniseGame(*image);
-  std::optional<HashTexts> hashes;
+  std::optional<ImageHashes> hashes;
   if (parsed->Has("--hash")) {
     auto hashed = HashImage(*image, context.io());
     if (!hashed) return context.Fail("cannot read the image", hashed.error());
@@ -196,7 +248,7 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
     out << " (and " << image->size() % sector_bytes << " bytes of a partial sector)";
   }
   out << '\n'
-      << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n"
+      << "game size: " << GameSizeText(*image) << '\n'
       << "game:     " << (game.game ? "yes" : "no") << " (" << game.reason << ")\n";
   if (image->source() && image->source()->kind == ImageKind::kCueSheet) PrintTracks(*image->source(), out);
   if (auto volume = ReadVolumeIdentifier(*image)) {
@@ -204,7 +256,14 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
   } else {
     out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
   }
-  if (hashes) out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
+  if (hashes) {
+    out << "crc32:    " << hashes->image.crc32 << "\nmd5:      " << hashes->image.md5 << "\nsha1:     " << hashes->image.sha1
+        << '\n';
+    for (const ImageHashes::TrackFile& file : hashes->track_files) {
+      out << "track file " << PathText(file.file.filename()) << " (" << file.size << " bytes): crc32 " << file.hashes.crc32
+          << ", md5 " << file.hashes.md5 << ", sha1 " << file.hashes.sha1 << '\n';
+    }
+  }
   return kExitOk;
 }
 
@@ -228,8 +287,8 @@ int RunRead(const CommandContext& context, const Arguments& args) {
   auto image = OpenImageArgument(ArgumentPath(positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return context.Fail("cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
-    return context.Fail("sectors " + std::to_string(lba) + " to " + std::to_string(lba + count - 1) +
-                        " are not all inside the image (" + std::to_string(image->sector_count()) + " sectors)");
+    return context.Fail(SectorRunText(lba, count) + (count > 1 ? " are not all" : " is not") + " inside the image (" +
+                        std::to_string(image->sector_count()) + " sectors)");
   }
   // Each chunk is handed on as it is read, the next read meanwhile: memory stays bounded
   // whatever the count.
@@ -266,7 +325,8 @@ int RunRead(const CommandContext& context, const Arguments& args) {
     return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
   });
   if (!written) return context.Fail("cannot write " + output, written.error());
-  context.Success() << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  context.Success() << "read " << SectorCountText(count) << " (" << bytes << " bytes) from sector " << lba << " to " << output
+                    << '\n';
   return kExitOk;
 }
 
@@ -307,7 +367,7 @@ int RunPlace(const CommandContext& context, const Arguments& args) {
   const Status written = WriteFileStream(**edit, lba, **input, source->size, positional[2]);
   if (int finished = FinishWrite(context, **edit, written); finished != kExitOk) return finished;
   std::ostream& success = context.Success();
-  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  success << "wrote " << source->size << " bytes (" << SectorCountText(sectors) << ") at sector " << lba;
   if (image.sector_count() > sectors_before) {
     success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
   }

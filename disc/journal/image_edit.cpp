@@ -642,6 +642,54 @@ std::vector<std::pair<std::size_t, std::size_t>> WriteGroups(std::span<const Chu
   return groups;
 }
 
+// Whether a change of the sector at sector_at lies in its edges (first 24, last 280 bytes).
+bool InSectorEdges(const ChunkRange& range, std::size_t sector_at) {
+  using Edges = journal::SectorEdgesLayout;
+  return range.end <= sector_at + Edges::kHeadBytes ||
+         (range.begin >= sector_at + Edges::kTailAt && range.end <= sector_at + Edges::kSectorBytes);
+}
+
+// Entries saving the old bytes of a chunk's changed ranges only: runs of sectors changed in
+// their edges alone as one entry of their edges, other changes (touching ones together)
+// as their bytes. The bytes between changes are written as they were.
+void EncodeChangedOldBytes(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> old,
+                           std::span<const ChunkRange> changed, std::vector<std::uint8_t>& entries) {
+  std::size_t run_from = 0, run_to = 0;  // sectors [run_from, run_to) of a run of edge changes
+  const auto close_run = [&] {
+    if (run_to > run_from) {
+      const auto bytes = old.subspan(run_from * Layout::kSectorBytes, (run_to - run_from) * Layout::kSectorBytes);
+      JournalWriter::EncodeOldSectorEdges(seed, offset + run_from * Layout::kSectorBytes, bytes, entries);
+    }
+    run_from = run_to = 0;
+  };
+  for (std::size_t r = 0; r < changed.size();) {
+    // The changes of one sector, when they lie in its edges.
+    const std::size_t sector = changed[r].begin / Layout::kSectorBytes;
+    const std::size_t sector_at = sector * Layout::kSectorBytes;
+    std::size_t end = r;
+    while (end < changed.size() && changed[end].begin < sector_at + Layout::kSectorBytes &&
+           changed[end].end <= sector_at + Layout::kSectorBytes && InSectorEdges(changed[end], sector_at)) {
+      ++end;
+    }
+    if (end > r && (end == changed.size() || changed[end].begin >= sector_at + Layout::kSectorBytes)) {
+      if (run_to != sector || run_to == run_from) {
+        close_run();
+        run_from = sector;
+      }
+      run_to = sector + 1;
+      r = end;
+      continue;
+    }
+    close_run();
+    end = r + 1;
+    while (end < changed.size() && changed[end].begin == changed[end - 1].end) ++end;
+    const std::size_t from = changed[r].begin, to = changed[end - 1].end;
+    JournalWriter::EncodeOldBytes(seed, offset + from, old.subspan(from, to - from), entries);
+    r = end;
+  }
+  close_run();
+}
+
 // Ranges must rise, lie inside the chunk and not be empty.
 bool WellFormed(std::span<const ChunkRange> ranges, std::size_t chunk_bytes) {
   std::size_t after = 0;
@@ -724,15 +772,7 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
       // of its new ones.
       const std::uint64_t offset = SectorOffset(chunk.first);
       if (writer_) {
-        // Old bytes of the changed ranges only (touching ones together): the bytes
-        // between them are written as they were.
-        for (std::size_t r = 0; r < changed.size();) {
-          std::size_t end = r + 1;
-          while (end < changed.size() && changed[end].begin == changed[end - 1].end) ++end;
-          const std::size_t from = changed[r].begin, to = changed[end - 1].end;
-          JournalWriter::EncodeOldBytes(seed, offset + from, old.subspan(from, to - from), entries);
-          r = end;
-        }
+        EncodeChangedOldBytes(seed, offset, old, changed, entries);
         for (const auto& [from, to] : WriteGroups(changed)) {
           JournalWriter::EncodeWritten(seed, offset + from, raw.subspan(from, to - from), entries);
         }

@@ -100,8 +100,22 @@ enum EntryKind : std::uint8_t {
   kWritten = 4,    // the edit writes the range: payload, the plain CRC-32 of each piece of
                    // it between multiples of kWrittenPieceBytes of the image, in order;
                    // bytes of it without saved old bytes are ones it writes unchanged
-  // 5 and up: free for new kinds (see above)
+  kOldSectorEdges = 5,  // whole sectors whose user data the edit writes unchanged (a repair):
+                        // payload, for each sector, its old first 24 bytes (sync, header,
+                        // subheader) and its old last 280 (EDC and parities); the user data
+                        // between is saved by no entry
+  // 6 and up: free for new kinds (see above)
 };
+
+// A sector's part of a kOldSectorEdges payload: its bytes [0, 24), then [2072, 2352).
+struct SectorEdgesLayout {
+  static constexpr std::size_t kHeadBytes = 24;
+  static constexpr std::size_t kTailAt = 2072;
+  static constexpr std::size_t kTailBytes = 280;
+  static constexpr std::size_t kSectorBytes = kTailAt + kTailBytes;
+  static constexpr std::size_t kBytes = kHeadBytes + kTailBytes;  // per sector
+};
+static_assert(SectorEdgesLayout::kSectorBytes == 2352 && SectorEdgesLayout::kBytes == 304);
 
 // Pieces of the written checksums: a torn write of a killed process or a failing disk
 // ends on such a boundary, so each piece holds either its old bytes or its new ones.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <tuple>
 
 #include "disc/image/sector_run_text.h"
 #include "disc/journal/journal_checksum.h"
@@ -34,7 +35,7 @@ class OldBytesMap {
   explicit OldBytesMap(const JournalRecord& record) {
     for (std::size_t i = 0; i < record.entries.size(); ++i) {
       const JournalEntry& entry = record.entries[i];
-      if (entry.kind == kOldBytes || entry.kind == kOldZeros || entry.kind == kOldBlank) {
+      if (entry.kind == kOldBytes || entry.kind == kOldZeros || entry.kind == kOldBlank || entry.kind == kOldSectorEdges) {
         AddUncovered(entry.offset, entry.offset + entry.length, i);
       }
     }
@@ -57,6 +58,14 @@ class OldBytesMap {
       const std::uint64_t stop = std::min(end, piece.end);
       const auto out = into.subspan(static_cast<std::size_t>(from - offset), static_cast<std::size_t>(stop - from));
       const JournalEntry& entry = record.entries[piece.entry];
+      if (entry.kind == kOldSectorEdges) {
+        // Only the edges are saved: the user data between them was written unchanged.
+        if (Status filled = FillEdges(journal, entry, offset, from, into.subspan(0, static_cast<std::size_t>(stop - offset)), covered);
+            !filled) {
+          return filled;
+        }
+        continue;
+      }
       if (entry.kind == kOldBytes) {
         auto got = journal.ReadAt(entry.payload_at + (from - entry.offset), out);
         if (!got) return got.error();
@@ -72,6 +81,34 @@ class OldBytesMap {
   }
 
  private:
+  // The saved edges of the sectors of a kOldSectorEdges entry that fall in [from, offset +
+  // into.size()), into's bytes counted from offset; each edge's part added to covered.
+  Status FillEdges(File& journal, const JournalEntry& entry, std::uint64_t offset, std::uint64_t from,
+                   std::span<std::uint8_t> into, Parts& covered) {
+    using Edges = SectorEdgesLayout;
+    const std::uint64_t stop = offset + into.size();
+    const std::uint64_t first = (from - entry.offset) / Edges::kSectorBytes;
+    const std::uint64_t last = (stop - 1 - entry.offset) / Edges::kSectorBytes;
+    edges_.resize(static_cast<std::size_t>((last - first + 1) * Edges::kBytes));
+    auto got = journal.ReadAt(entry.payload_at + first * Edges::kBytes, edges_);
+    if (!got) return got.error();
+    if (*got != edges_.size()) return Refusal("the record is cut short");
+    for (std::uint64_t k = first; k <= last; ++k) {
+      const std::uint64_t sector = entry.offset + k * Edges::kSectorBytes;
+      const std::size_t saved = static_cast<std::size_t>((k - first) * Edges::kBytes);
+      for (const auto& [at, bytes, from_saved] : {std::tuple{std::size_t{0}, Edges::kHeadBytes, std::size_t{0}},
+                                                 std::tuple{Edges::kTailAt, Edges::kTailBytes, Edges::kHeadBytes}}) {
+        const std::uint64_t a = std::max(from, sector + at);
+        const std::uint64_t b = std::min(stop, sector + at + bytes);
+        if (a >= b) continue;
+        std::copy_n(edges_.begin() + static_cast<std::ptrdiff_t>(saved + from_saved + (a - sector - at)), b - a,
+                    into.begin() + static_cast<std::ptrdiff_t>(a - offset));
+        covered.emplace_back(static_cast<std::size_t>(a - offset), static_cast<std::size_t>(b - offset));
+      }
+    }
+    return Ok();
+  }
+
   struct Piece {
     std::uint64_t end;
     std::size_t entry;
@@ -108,6 +145,7 @@ class OldBytesMap {
   }
 
   std::map<std::uint64_t, Piece> ranges_;  // start to its end and entry
+  Bytes edges_;                            // saved edges being read
 };
 
 // Every length and offset of the record, bounded by its own sizes; every payload read
@@ -131,6 +169,12 @@ Result<std::vector<std::vector<std::uint32_t>>> CheckEntries(UndoJournal& journa
         if (entry.offset % Layout::kSectorBytes != 0 || entry.length % Layout::kSectorBytes != 0) {
           return damaged("blank sectors that are not whole");
         }
+        break;
+      case kOldSectorEdges:
+        if (entry.offset % Layout::kSectorBytes != 0 || entry.length % Layout::kSectorBytes != 0) {
+          return damaged("sector edges of sectors that are not whole");
+        }
+        payload = entry.length / Layout::kSectorBytes * SectorEdgesLayout::kBytes;
         break;
       case kWritten: payload = 4 * PieceCount(entry.offset, entry.length); break;
       default:

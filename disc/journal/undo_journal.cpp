@@ -684,6 +684,19 @@ void JournalWriter::EncodeWritten(std::uint32_t seed, std::uint64_t offset, std:
   EncodeWrittenChecksums(seed, offset, written.size(), checksums, entries);
 }
 
+void JournalWriter::EncodeOldSectorEdges(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> old,
+                                         Bytes& entries) {
+  using Edges = SectorEdgesLayout;
+  Bytes payload;
+  payload.reserve(old.size() / Edges::kSectorBytes * Edges::kBytes);
+  for (std::size_t at = 0; at + Edges::kSectorBytes <= old.size(); at += Edges::kSectorBytes) {
+    const auto sector = old.subspan(at, Edges::kSectorBytes);
+    payload.insert(payload.end(), sector.begin(), sector.begin() + Edges::kHeadBytes);
+    payload.insert(payload.end(), sector.begin() + Edges::kTailAt, sector.end());
+  }
+  PutEntry(seed, entries, kOldSectorEdges, offset, old.size() / Edges::kSectorBytes * Edges::kSectorBytes, payload);
+}
+
 void JournalWriter::EncodeOldBytes(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> old,
                                    Bytes& entries) {
   BlankSectors blanks;

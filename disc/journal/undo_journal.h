@@ -157,6 +157,10 @@ class JournalWriter {
   // to entries. Thread-safe: entries can be made on several threads.
   static void EncodeOldBytes(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> old,
                              std::vector<std::uint8_t>& entries);
+  // The entry saving the edges (first 24 and last 280 bytes) of old, whole sectors at
+  // offset whose user data the edit writes unchanged. Thread-safe like EncodeOldBytes.
+  static void EncodeOldSectorEdges(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> old,
+                                   std::vector<std::uint8_t>& entries);
   // The entry saying the edit writes written at offset (its pieces' checksums).
   static void EncodeWritten(std::uint32_t seed, std::uint64_t offset, std::span<const std::uint8_t> written,
                             std::vector<std::uint8_t>& entries);

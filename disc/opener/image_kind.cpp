@@ -136,8 +136,6 @@ std::string_view ImageKindWayOut(ImageKind kind) {
     case ImageKind::kEcm:
       return "restore the raw image with `unecm IMAGE.bin.ecm` and give kessa the .bin (or its .cue)";
     case ImageKind::kNrg:
-      return "save the disc as a cue sheet with a raw 2352-byte BIN file (with the program that made the image) "
-             "and give kessa the .cue";
     case ImageKind::kMds:
     case ImageKind::kMdf:
       return "save the disc as a cue sheet with a raw 2352-byte BIN file (with the program that made the image) "

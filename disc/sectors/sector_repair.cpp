@@ -206,7 +206,10 @@ Status RewriteInMemory(File& reader, std::span<const SectorRun> runs, const Sect
 }  // namespace
 
 SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader) {
-  const SectorVerdict verdict = ClassifySector(sector, lba);
+  return RepairSector(sector, lba, rebuild_subheader, ClassifySector(sector, lba));
+}
+
+SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader, const SectorVerdict& verdict) {
   if (!verdict.faulty()) return {0, true, {}};
   RawSector before;
   std::copy(sector.begin(), sector.end(), before.begin());
@@ -276,7 +279,7 @@ Result<RepairReport> RepairFaultySectors(File& reader, SectorWriter* writer, Lba
       const auto sector = raw.subspan(at).first<Layout::kSectorBytes>();
       RawSector before;
       std::copy(sector.begin(), sector.end(), before.begin());
-      repairs[lba - first] = RepairSector(sector, lba, subheader);
+      repairs[lba - first] = RepairSector(sector, lba, subheader, verdict);
       AddChangedBytes(changed, at, before, sector);
     }
     return Ok();

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "toolkit/aligned_buffer.h"
 
 namespace disc {
 namespace {
@@ -44,13 +45,13 @@ class ChunkedCheck {
       }
       own = std::move(*opened);
     }
-    std::vector<std::uint8_t> buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
+    toolkit::AlignedBuffer buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
     for (;;) {
       const std::uint32_t chunk = next_.fetch_add(1);
       if (chunk >= chunks_ || failed_.load()) return;
       const std::uint32_t begin = chunk * kChunkSectors;
       const std::uint32_t run = std::min<std::uint32_t>(kChunkSectors, static_cast<std::uint32_t>(verdicts_.size()) - begin);
-      const std::span<std::uint8_t> bytes = std::span(buffer).first(std::size_t{run} * Layout::kSectorBytes);
+      const std::span<std::uint8_t> bytes = buffer.First(std::size_t{run} * Layout::kSectorBytes);
       if (!Read(own.get(), chunk, first_ + begin, bytes)) return;
       for (std::uint32_t i = 0; i < run; ++i) {
         const auto sector = bytes.subspan(std::size_t{i} * Layout::kSectorBytes).first<Layout::kSectorBytes>();
@@ -67,10 +68,10 @@ class ChunkedCheck {
  private:
   bool Read(File* own, std::uint32_t chunk, Lba lba, std::span<std::uint8_t> bytes) {
     std::unique_lock lock(mutex_, std::defer_lock);
-    if (own == nullptr) lock.lock();
+    if (own == nullptr && !shared_->AllowsConcurrentAccess()) lock.lock();
     auto got = (own != nullptr ? *own : *shared_).ReadAt(SectorOffset(lba), bytes);
     if (got && *got == bytes.size()) return true;
-    if (own != nullptr) lock.lock();
+    if (!lock.owns_lock()) lock.lock();
     Fail(chunk, got ? MakeError(ErrorCode::ShortFile, "the image ends inside sector " +
                                                           std::to_string(lba + *got / Layout::kSectorBytes))
                     : got.error());
@@ -93,7 +94,7 @@ class ChunkedCheck {
   std::atomic<std::uint32_t> next_{0};
   std::atomic<std::uint64_t> checked_{0};
   std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards the shared file (a File need not allow overlapping reads) and the error
+  std::mutex mutex_;  // guards the shared file (unless it allows overlapping reads) and the error
   std::optional<Error> error_;
   std::uint32_t error_chunk_ = 0;
 };

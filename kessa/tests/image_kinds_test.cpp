@@ -249,6 +249,50 @@ TEST_F(ImageKindsTest, APatchIsMadeFromTheFileACueSheetNames) {
   EXPECT_EQ(Sha1(Path("raw.bin")), Sha1(Path("one.bin")));
 }
 
+// The game is known by its content: grown past its files it stays the game's, and
+// another volume of the game's size (here the battle files' records moved) is not.
+TEST_F(ImageKindsTest, TheGameIsKnownByItsContentNotItsSize) {
+  ASSERT_EQ(RunProgram({"disc", "place", Text(Path("raw.bin")), "100000", Text(Path("notes.txt")), "--yes"}).exit_code, 0);
+  const ProgramRun grown = RunProgram({"entd", "show", Text(Path("raw.bin")), "0", "0"});
+  EXPECT_EQ(grown.exit_code, 0) << grown.err;
+  EXPECT_EQ(RunProgram({"sprite", "list", Text(Path("raw.bin"))}).exit_code, 0);
+
+  // ENTD3.ENT's record in the battle file directory (sector 29) made to point elsewhere,
+  // in an image of exactly the game's size.
+  std::filesystem::resize_file(Path("one.bin"), 541'315'152);
+  {
+    std::fstream image(Path("one.bin"), std::ios::binary | std::ios::in | std::ios::out);
+    std::string directory(2048, '\0');
+    image.seekg(29 * kSectorBytes + 24);
+    image.read(directory.data(), 2048);
+    const std::size_t name = directory.find("ENTD3.ENT;1");
+    ASSERT_NE(name, std::string::npos);
+    // ISO 9660: the extent is both-endian at record bytes 2 to 9; the name starts at 33.
+    const std::uint32_t moved = 70'000;
+    const char extent[8] = {static_cast<char>(moved & 0xFF), static_cast<char>(moved >> 8 & 0xFF),
+                            static_cast<char>(moved >> 16 & 0xFF), 0, 0, static_cast<char>(moved >> 16 & 0xFF),
+                            static_cast<char>(moved >> 8 & 0xFF), static_cast<char>(moved & 0xFF)};
+    image.seekp(static_cast<std::streamoff>(29 * kSectorBytes + 24 + name - 33 + 2));
+    image.write(extent, sizeof extent);
+  }
+  const ProgramRun info = RunProgram({"disc", "info", Text(Path("one.bin"))});
+  EXPECT_NE(info.out.find("game size: yes"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("game:     no (volume \"KESSA_DEMO\": STAGE/ENTD3.ENT lies at sector 70000"),
+            std::string::npos)
+      << info.out;
+  for (const Args& args : {Args{"entd", "show", Text(Path("one.bin")), "0", "0"}, Args{"sprite", "list", Text(Path("one.bin"))}}) {
+    const ProgramRun refused = RunProgram(args);
+    EXPECT_EQ(refused.exit_code, 1) << args[0];
+    EXPECT_NE(refused.err.find("one.bin is not the game's image: volume \"KESSA_DEMO\": STAGE/ENTD3.ENT lies at "
+                               "sector 70000 (81,920 bytes), not at sector 60433"),
+              std::string::npos)
+        << refused.err;
+    Args anyway = args;
+    anyway.push_back("--no-size-check");
+    EXPECT_EQ(RunProgram(anyway).exit_code, 0) << args[0];
+  }
+}
+
 // cd-info's track list: number, LSN and type, as libcdio's BIN/CUE driver reads the sheet.
 struct CdTrack {
   unsigned number;
@@ -267,6 +311,26 @@ std::vector<CdTrack> CdInfoTracks(const std::string& output) {
     }
   }
   return tracks;
+}
+
+// disc info --hash of a cue sheet: the checksums of every file its tracks name, as
+// sha1sum gives them.
+TEST_F(ImageKindsTest, HashesNameEachTrackFileOfACueSheet) {
+  const ProgramRun run = RunProgram({"disc", "info", Text(Path("split.cue")), "--hash", "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto doc = toolkit::testing::ParseJson(run.out);
+  ASSERT_TRUE(doc.has_value()) << run.out;
+  const auto& files = (*doc)["trackFiles"].array();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["sha1"].string(), Sha1(Path("tracks/split (1).bin")));
+  EXPECT_EQ(files[1]["sha1"].string(), Sha1(Path("tracks/split (2).bin")));
+  EXPECT_EQ(files[1]["size"].number(), static_cast<double>(std::filesystem::file_size(Path("tracks/split (2).bin"))));
+  // One file for both tracks: listed once.
+  const ProgramRun mixed = RunProgram({"disc", "info", Text(Path("mixed.cue")), "--hash", "--json"});
+  const auto mixed_doc = toolkit::testing::ParseJson(mixed.out);
+  ASSERT_TRUE(mixed_doc.has_value()) << mixed.out << mixed.err;
+  ASSERT_EQ((*mixed_doc)["trackFiles"].array().size(), 1u);
+  EXPECT_EQ((*mixed_doc)["trackFiles"][0]["sha1"].string(), Sha1(Path("mixed.bin")));
 }
 
 // libcdio's BIN/CUE driver reads one bin named after its cue sheet, so the sheet with a

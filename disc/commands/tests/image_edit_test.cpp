@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "disc/journal/journal_restore.h"
+#include "disc/sectors/sector_repair.h"
+#include "disc/sectors/sector_verify.h"
 #include "disc/sectors/sector_ecc.h"
 #include "disc/testing/faulty_files.h"
 #include "disc/commands/undo_command.h"
@@ -336,6 +338,55 @@ TEST_F(ImageEditJournalTest, ARewriteJournalsOnlyTheSectorsWhoseBytesChange) {
 
 // Past its limit the journal drops its oldest records, says so, and undo goes back as far
 // as the kept ones reach.
+// A repair of stale tails over several chunks, killed at any change: the next edit rolls
+// it back or keeps it whole, and undo gives the stale image back either way. The journal
+// holds the sectors' edges only, not their user data.
+TEST_F(ImageEditJournalTest, AKilledRepairIsRolledBackOrKeptWholeAndUndoRestoresIt) {
+  Bytes stale = original_;
+  for (std::size_t s = 16; s < kImageSectors; ++s) {
+    if (s >= 401 && s <= 409) continue;
+    stale[s * kSector + 24 + 5] ^= 0x5A;  // user data changed under its old tail
+  }
+  const auto repair = [&](const EditOptions& options) -> Status {
+    auto edit = ImageEdit::Begin(path_, options, err_);
+    if (!edit) return edit.error();
+    File& file = (*edit)->image().file();
+    auto verdicts = VerifySectors(file, 0, kImageSectors);
+    if (!verdicts) return verdicts.error();
+    auto report = RepairFaultySectors(file, edit->get(), 0, *verdicts, {});
+    if (!report) return report.error();
+    return (*edit)->Commit();
+  };
+  Save(path_, stale);
+  ASSERT_TRUE(repair({"probe", false}).ok());
+  const Bytes repaired = ReadBack(path_);
+  for (std::size_t s = 16; s < kImageSectors; ++s) {
+    if (s >= 400 && s <= 409) continue;  // the Form 2 sector and the hole
+    ASSERT_TRUE(TailIsValid(repaired, s)) << s;
+  }
+  EXPECT_LT(std::filesystem::file_size(UndoJournalPath(path_)), kImageSectors * 400);
+
+  std::uint64_t kill_at = 0;
+  for (;; ++kill_at) {
+    Save(path_, stale);
+    std::filesystem::remove(UndoJournalPath(path_));
+    testing::KillSwitch kill(kill_at);
+    const Status done = repair({"kessa disc fix killed", false, kill.Opener()});
+    if (!kill.killed()) {
+      ASSERT_TRUE(done.ok());
+      break;
+    }
+    ASSERT_FALSE(done.ok()) << "change " << kill_at;
+    std::ostringstream notices;
+    ASSERT_TRUE(ImageEdit::Recover(path_, {}, notices).ok()) << "change " << kill_at;
+    const Bytes recovered = ReadBack(path_);
+    ASSERT_TRUE(recovered == stale || recovered == repaired) << "change " << kill_at;
+    Undo();
+    ASSERT_EQ(ReadBack(path_), stale) << "change " << kill_at << ": " << err_.str();
+  }
+  EXPECT_GT(kill_at, 3u) << "the repair is made of several journaled steps";
+}
+
 TEST_F(ImageEditJournalTest, AJournalPastItsLimitDropsTheOldestEdits) {
   std::vector<Bytes> states{original_};
   std::string notices;
