@@ -9,6 +9,7 @@
 
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
 #include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
@@ -68,10 +69,6 @@ int Fail(Streams io, std::string_view text) {
 }
 
 int Fail(Streams io, const toolkit::Error& error) { return Fail(io, toolkit::ErrorText(error)); }
-
-std::string SectorRange(disc::Lba lba, std::uint32_t count) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
-}
 
 // The image through kessa's opener; unless told otherwise, only the game's image.
 toolkit::Result<disc::DiscImage> OpenGameImage(const std::filesystem::path& path, disc::ImageAccess access,
@@ -254,9 +251,9 @@ int RefusedOverlap(Streams io, SprelaySession& session, disc::Lba lba, std::uint
   if (!spans) return Fail(io, spans.error());
   const auto hit = FirstOverlap(*spans, lba, sectors);
   const std::string what =
-      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+      hit ? std::string(hit->what) + " (" + disc::SectorRunText(hit->first, hit->sectors) + ")"
           : std::string("the volume's structures");
-  return Fail(io, "refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+  return Fail(io, "refused: " + disc::SectorRunText(lba, sectors) + " would overlap " + what + "; nothing was written");
 }
 
 // "▽" at the requested sector: refused where the window would ask, unless --yes.
@@ -269,8 +266,9 @@ int ApplyTarget(SprelaySession& session, disc::Lba at, bool yes, Streams io) {
   }
   if (check->refusal != Refusal::None) return Refused(io, session, check->refusal);
   if (check->areaHasData && !yes) {
-    return Fail(io, "refused: " + SectorRange(check->lba, session.sprite.sectors) +
-                        " already hold data; pass --yes to use them anyway");
+    const bool one = session.sprite.sectors <= 1;
+    return Fail(io, "refused: " + disc::SectorRunText(check->lba, session.sprite.sectors) +
+                        (one ? " already holds data; pass --yes to use it anyway" : " already hold data; pass --yes to use them anyway"));
   }
   auto applied = ApplyTargetSector(session, yes);
   if (!applied) return Fail(io, applied.error());
@@ -313,12 +311,13 @@ int RunReplace(const Arguments& args, Streams io, const toolkit::FileOpener& ope
   if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(io, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(io, session, plan->refusal);
   if (plan->areaHasData && !request->yes) {
-    return Fail(io, "refused: " + SectorRange(plan->lba, plan->scanSectors) +
-                        " hold data; pass --yes to overwrite them");
+    const bool one = plan->scanSectors <= 1;
+    return Fail(io, "refused: " + disc::SectorRunText(plan->lba, plan->scanSectors) +
+                        (one ? " holds data; pass --yes to overwrite it" : " hold data; pass --yes to overwrite them"));
   }
   const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
   if (end > disc::kMaxDiscSectors) {
-    return Fail(io, "refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
+    return Fail(io, "refused: " + disc::SectorRunText(plan->lba, plan->writeSectors) + " would pass the last sector a CD holds (" +
                         std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
   }
   const std::uint64_t sectors_before = session.image->sector_count();

@@ -337,6 +337,9 @@ int RunSplit(const Arguments& args, Streams io) {
     kind = *given == "spr" ? OutputKind::Spr : OutputKind::Sp2;
   } else {
     kind = KindOfOutput(input);
+    if (!kind && input == toolkit::cli::kStandardStream) {
+      return Usage(io, "standard input has no name to tell SPR from SP2: give --kind spr or --kind sp2");
+    }
     if (!kind) return Usage(io, "the input's name does not say SPR or SP2 (" + toolkit::cli::Quoted(input) + "): give --kind spr or --kind sp2");
   }
   pictures::PictureFormat format = pictures::PictureFormat::kBmp;

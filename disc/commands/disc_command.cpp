@@ -1,5 +1,6 @@
 #include "disc/commands/disc_command.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/read_ahead.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_descriptor.h"
 #include "disc/journal/image_edit.h"
@@ -58,7 +60,8 @@ constexpr const char* kUsage =
     "content is the game's) and \"gameReason\"; for a cue sheet also \"cueSheet\" and\n"
     "\"tracks\": [{\"number\", \"mode\", \"file\", \"firstByte\", \"sectors\", \"image\" (true for\n"
     "the track kessa reads)}]; with --hash also \"crc32\" (8 hexadecimal digits), \"md5\"\n"
-    "and \"sha1\" (lowercase hexadecimal).\n";
+    "and \"sha1\" (lowercase hexadecimal) and, for a cue sheet, \"trackFiles\": [{\"file\",\n"
+    "\"size\", \"crc32\", \"md5\", \"sha1\"}], each file its tracks name, whole.\n";
 
 // Largest number of sectors one read may ask for: every sector a CD holds.
 constexpr unsigned long long kMaxReadSectors = kMaxDiscSectors;
@@ -118,10 +121,10 @@ struct HashTexts {
   std::string crc32, md5, sha1;
 };
 
-// The image's checksums as hexadecimal text.
-Result<HashTexts> HashImage(DiscImage& image, Streams io) {
-  toolkit::cli::Progress progress(io, "hashing", 1000);
-  auto sums = toolkit::ChecksumFile(image.file(), image.size(), {}, [&](std::uint64_t done, std::uint64_t total) {
+// The checksums of the first size bytes of file as hexadecimal text.
+Result<HashTexts> HashFile(toolkit::File& file, std::uint64_t size, const std::string& label, Streams io) {
+  toolkit::cli::Progress progress(io, label, 1000);
+  auto sums = toolkit::ChecksumFile(file, size, {}, [&](std::uint64_t done, std::uint64_t total) {
     progress.Update(total == 0 ? 0 : done * 1000 / total);
   });
   if (!sums) return sums.error();
@@ -130,7 +133,40 @@ Result<HashTexts> HashImage(DiscImage& image, Streams io) {
   return HashTexts{crc, toolkit::HexText(sums->md5), toolkit::HexText(sums->sha1)};
 }
 
-void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<HashTexts>& hashes,
+// What --hash adds: the image's checksums and, for a cue sheet, those of each file its
+// tracks name (once a file, in track order), as dump databases list them.
+struct ImageHashes {
+  HashTexts image;
+  struct TrackFile {
+    std::filesystem::path file;
+    std::uint64_t size = 0;
+    HashTexts hashes;
+  };
+  std::vector<TrackFile> track_files;
+};
+
+Result<ImageHashes> HashImage(DiscImage& image, Streams io) {
+  ImageHashes hashes;
+  auto whole = HashFile(image.file(), image.size(), "hashing", io);
+  if (!whole) return whole.error();
+  hashes.image = std::move(*whole);
+  if (!image.source() || image.source()->kind != ImageKind::kCueSheet) return hashes;
+  for (const ImageTrack& track : image.source()->tracks) {
+    const bool seen = std::any_of(hashes.track_files.begin(), hashes.track_files.end(),
+                                  [&](const ImageHashes::TrackFile& file) { return file.file == track.file; });
+    if (seen || !track.sectors) continue;
+    auto file = toolkit::OpenFile(track.file, toolkit::FileAccess::ReadShared);
+    if (!file) return file.error();
+    auto size = (*file)->Size();
+    if (!size) return size.error();
+    auto sums = HashFile(**file, *size, "hashing " + PathText(track.file.filename()), io);
+    if (!sums) return sums.error();
+    hashes.track_files.push_back({track.file, *size, std::move(*sums)});
+  }
+  return hashes;
+}
+
+void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::optional<ImageHashes>& hashes,
                    std::ostream& out) {
   toolkit::JsonWriter json(out);
   json.BeginObject()
@@ -150,9 +186,25 @@ void PrintInfoJson(DiscImage& image, const game::GameVerdict& game, const std::o
     json.Field("cueSheet", PathText(image.source()->named));
     PrintTracksJson(*image.source(), json);
   }
-  if (hashes) json.Field("crc32", hashes->crc32).Field("md5", hashes->md5).Field("sha1", hashes->sha1);
+  if (hashes) {
+    json.Field("crc32", hashes->image.crc32).Field("md5", hashes->image.md5).Field("sha1", hashes->image.sha1);
+    if (image.source() && image.source()->kind == ImageKind::kCueSheet) {
+      json.Key("trackFiles").BeginArray();
+      for (const ImageHashes::TrackFile& file : hashes->track_files) {
+        json.BeginObject().Field("file", PathText(file.file)).Field("size", file.size);
+        json.Field("crc32", file.hashes.crc32).Field("md5", file.hashes.md5).Field("sha1", file.hashes.sha1).EndObject();
+      }
+      json.EndArray();
+    }
+  }
   json.EndObject();
   json.Finish();
+}
+
+// "yes (541315152 bytes)", or "no (this image is N bytes, the game's 541315152)".
+std::string GameSizeText(const DiscImage& image) {
+  if (CheckImageSize(image)) return "yes (" + std::to_string(kGameImageBytes) + " bytes)";
+  return "no (this image is " + std::to_string(image.size()) + " bytes, the game's " + std::to_string(kGameImageBytes) + ")";
 }
 
 // One line a track: "track 2  AUDIO       game.bin from byte 541315152, 13500 sectors".
@@ -181,7 +233,7 @@ int RunInfo(const Arguments& args, Streams io) {
   auto image = OpenImageArgument(ArgumentPath(parsed->positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   const game::GameVerdict game = game::RecogniseGame(*image);
-  std::optional<HashTexts> hashes;
+  std::optional<ImageHashes> hashes;
   if (parsed->Has("--hash")) {
     auto hashed = HashImage(*image, io);
     if (!hashed) return Fail(io, "cannot read the image", hashed.error());
@@ -203,7 +255,7 @@ int RunInfo(const Arguments& args, Streams io) {
     io.out << " (and " << image->size() % sector_bytes << " bytes of a partial sector)";
   }
   io.out << '\n'
-         << "game size: " << (CheckImageSize(*image) ? "yes" : "no") << " (" << kGameImageBytes << " bytes)\n"
+         << "game size: " << GameSizeText(*image) << '\n'
          << "game:     " << (game.game ? "yes" : "no") << " (" << game.reason << ")\n";
   if (image->source() && image->source()->kind == ImageKind::kCueSheet) PrintTracks(*image->source(), io.out);
   if (auto volume = ReadVolumeIdentifier(*image)) {
@@ -211,7 +263,14 @@ int RunInfo(const Arguments& args, Streams io) {
   } else {
     io.out << "volume:   (no ISO 9660 primary volume descriptor at sector 16)\n";
   }
-  if (hashes) io.out << "crc32:    " << hashes->crc32 << "\nmd5:      " << hashes->md5 << "\nsha1:     " << hashes->sha1 << '\n';
+  if (hashes) {
+    io.out << "crc32:    " << hashes->image.crc32 << "\nmd5:      " << hashes->image.md5 << "\nsha1:     " << hashes->image.sha1
+           << '\n';
+    for (const ImageHashes::TrackFile& file : hashes->track_files) {
+      io.out << "track file " << PathText(file.file.filename()) << " (" << file.size << " bytes): crc32 " << file.hashes.crc32
+             << ", md5 " << file.hashes.md5 << ", sha1 " << file.hashes.sha1 << '\n';
+    }
+  }
   return kExitOk;
 }
 
@@ -235,7 +294,7 @@ int RunRead(const Arguments& args, Streams io) {
   auto image = OpenImageArgument(ArgumentPath(positional[0]), ImageAccess::kRead, ImageNeed::kUserData);
   if (!image) return Fail(io, "cannot open the image", image.error());
   if (std::uint64_t{lba} + count > image->sector_count()) {
-    io.err << "kessa disc: sectors " << lba << " to " << lba + count - 1 << " are not all inside the image ("
+    io.err << "kessa disc: " << SectorRunText(lba, count) << (count > 1 ? " are not all" : " is not") << " inside the image ("
            << image->sector_count() << " sectors)\n";
     return kExitFailed;
   }
@@ -273,7 +332,7 @@ int RunRead(const Arguments& args, Streams io) {
     return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
   });
   if (!written) return Fail(io, "cannot write " + output, written.error());
-  Success(io) << "read " << count << " sectors (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
+  Success(io) << "read " << SectorCountText(count) << " (" << bytes << " bytes) from sector " << lba << " to " << output << '\n';
   return kExitOk;
 }
 
@@ -334,8 +393,8 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
   if (!has_data) return Fail(io, "the write failed", has_data.error());
   if (*has_data && !yes) {
     static_cast<void>((*edit)->Cancel());
-    io.err << "kessa disc: sectors " << lba << " to " << end - 1
-           << " hold data; nothing written (pass --yes to overwrite)\n";
+    io.err << "kessa disc: " << SectorRunText(lba, sectors) << (sectors > 1 ? " hold" : " holds")
+           << " data; nothing written (pass --yes to overwrite " << (sectors > 1 ? "them" : "it") << ")\n";
     return kExitFailed;
   }
   // Opened only now: a refused placement never touches its input.
@@ -349,7 +408,7 @@ int RunPlace(const Arguments& args, Streams io, const toolkit::FileOpener& opene
     return Fail(io, "the write failed", written.error());
   }
   std::ostream& success = Success(io);
-  success << "wrote " << source->size << " bytes (" << sectors << " sectors) at sector " << lba;
+  success << "wrote " << source->size << " bytes (" << SectorCountText(sectors) << ") at sector " << lba;
   if (image.sector_count() > sectors_before) {
     success << "; the image grew from " << sectors_before << " to " << image.sector_count() << " sectors";
   }

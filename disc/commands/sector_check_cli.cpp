@@ -1,5 +1,6 @@
 #include "disc/commands/sector_check_cli.h"
 
+#include "disc/image/sector_run_text.h"
 #include "disc/opener/image_opener.h"
 
 namespace disc::cli {
@@ -38,8 +39,7 @@ toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path
   const std::uint64_t count = options.count ? *options.count : last_whole - std::min(first, last_whole);
   if (first + count > last_whole) {
     return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
-                              "sectors " + RangeText(static_cast<Lba>(first), static_cast<Lba>(first + count - 1)) +
-                                  " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
+                              SectorRunText(first, count) + " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
   }
   image.first = static_cast<Lba>(first);
   image.count = static_cast<std::uint32_t>(count);

@@ -7,4 +7,8 @@ std::string SectorRunText(std::uint64_t first, std::uint64_t count) {
   return "sectors " + std::to_string(first) + " to " + std::to_string(first + count - 1);
 }
 
+std::string SectorCountText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " sector" : " sectors");
+}
+
 }  // namespace disc

@@ -4,6 +4,7 @@
 
 #include "disc/opener/cue_sheet.h"
 #include "disc/opener/track_window.h"
+#include "toolkit/command_line.h"
 
 namespace disc {
 namespace {
@@ -173,6 +174,11 @@ Error Mode1WriteRefusal(const std::filesystem::path& path) {
 
 Result<DiscImage> OpenImageArgument(const std::filesystem::path& path, ImageAccess access, ImageNeed need,
                                     const toolkit::FileOpener& opener, ImageTrust trust) {
+  // "-" stands for standard input, which an image cannot be: it is read at any offset
+  // and written in place.
+  if (path == toolkit::cli::kStandardStream) {
+    return MakeError(ErrorCode::Refused, "IMAGE must be a file, not standard input (a file named - is ./-)");
+  }
   // Recognised through a reader first: a refused file is never opened for writing.
   auto probe = DiscImage::OpenReadOnly(path);
   if (!probe) return probe.error();

@@ -41,7 +41,7 @@ enum class ImageTrust { kCheckContent, kUserVouches };
 // MODE2/2352, or MODE1/2048 as an ISO image), bounded by the track after it in the same
 // file. Refused (ErrorCode::Refused or BadFormat) with the file's name and reason: an ISO
 // image for kRawSectors or kWrite, a CHD, ECM, NRG, MDS or MDF file, a file that is not
-// a disc image, a malformed cue sheet.
+// a disc image, a malformed cue sheet, and "-" (standard input).
 Result<DiscImage> OpenImageArgument(const std::filesystem::path& path, ImageAccess access, ImageNeed need,
                                     const toolkit::FileOpener& opener = {},
                                     ImageTrust trust = ImageTrust::kCheckContent);

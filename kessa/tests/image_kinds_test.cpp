@@ -313,6 +313,26 @@ std::vector<CdTrack> CdInfoTracks(const std::string& output) {
   return tracks;
 }
 
+// disc info --hash of a cue sheet: the checksums of every file its tracks name, as
+// sha1sum gives them.
+TEST_F(ImageKindsTest, HashesNameEachTrackFileOfACueSheet) {
+  const ProgramRun run = RunProgram({"disc", "info", Text(Path("split.cue")), "--hash", "--json"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  const auto doc = toolkit::testing::ParseJson(run.out);
+  ASSERT_TRUE(doc.has_value()) << run.out;
+  const auto& files = (*doc)["trackFiles"].array();
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["sha1"].string(), Sha1(Path("tracks/split (1).bin")));
+  EXPECT_EQ(files[1]["sha1"].string(), Sha1(Path("tracks/split (2).bin")));
+  EXPECT_EQ(files[1]["size"].number(), static_cast<double>(std::filesystem::file_size(Path("tracks/split (2).bin"))));
+  // One file for both tracks: listed once.
+  const ProgramRun mixed = RunProgram({"disc", "info", Text(Path("mixed.cue")), "--hash", "--json"});
+  const auto mixed_doc = toolkit::testing::ParseJson(mixed.out);
+  ASSERT_TRUE(mixed_doc.has_value()) << mixed.out << mixed.err;
+  ASSERT_EQ((*mixed_doc)["trackFiles"].array().size(), 1u);
+  EXPECT_EQ((*mixed_doc)["trackFiles"][0]["sha1"].string(), Sha1(Path("mixed.bin")));
+}
+
 // libcdio's BIN/CUE driver reads one bin named after its cue sheet, so the sheet with a
 // file per track is left to kessa alone.
 TEST_F(ImageKindsTest, CdInfoReadsTheSameCueSheetsAsKessa) {

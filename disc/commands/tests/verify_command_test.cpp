@@ -252,7 +252,7 @@ TEST_F(VerifyCommandTest, BadRequestsAreRefused) {
     std::string_view mentions;
   } cases[] = {
       {{"verify", path_, "--from", "120"}, 1, "not inside the image"},
-      {{"verify", path_, "--from", "100", "--count", "21"}, 1, "100-120 are not all inside"},
+      {{"verify", path_, "--from", "100", "--count", "21"}, 1, "sectors 100 to 120 are not all inside"},
       {{"verify", path_, "--count", "0"}, 2, "--count needs"},
       {{"verify", path_, "--from"}, 2, "--from needs"},
       {{"verify", path_, "--fast"}, 2, "unknown option '--fast'"},

@@ -22,5 +22,11 @@ TEST(SectorRunTextTest, OneSectorIsNamedAloneAndARunByItsEnds) {
   for (const auto& c : cases) EXPECT_EQ(SectorRunText(c.first, c.count), c.text);
 }
 
+TEST(SectorRunTextTest, ACountOfOneIsSingular) {
+  EXPECT_EQ(SectorCountText(0), "0 sectors");
+  EXPECT_EQ(SectorCountText(1), "1 sector");
+  EXPECT_EQ(SectorCountText(2), "2 sectors");
+}
+
 }  // namespace
 }  // namespace disc
