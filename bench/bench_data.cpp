@@ -5,6 +5,8 @@
 //   bench_data file OUT BYTES SEED     BYTES pseudo-random bytes
 //   bench_data scatter IMAGE COUNT     changes 16 bytes of user data in each of COUNT
 //                                      sectors spread over the whole image, in place
+//   bench_data stale IMAGE FIRST       changes 4 bytes of user data in every sector from
+//                                      FIRST on, in place, so that each tail is stale
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -115,6 +117,28 @@ int Scatter(const char* path, unsigned long long count) {
   return Finish(file, path, ok && std::fflush(file) == 0);
 }
 
+// Inverts the first bytes of user data of every sector from first on, leaving the tails.
+int MakeStale(const char* path, unsigned long long first) {
+  std::FILE* file = std::fopen(path, "r+b");
+  if (file == nullptr) return Finish(file, path, false);
+  std::vector<std::uint8_t> batch(kBatchSectors * kSectorBytes);
+  bool ok = fseeko(file, static_cast<off_t>(first * kSectorBytes), SEEK_SET) == 0;
+  for (off_t at = static_cast<off_t>(first * kSectorBytes); ok;) {
+    const std::size_t got = std::fread(batch.data(), 1, batch.size(), file);
+    const std::size_t whole = got / kSectorBytes * kSectorBytes;
+    for (std::size_t s = 0; s < whole; s += kSectorBytes) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        std::uint8_t& byte = batch[s + disc::RawSectorLayout::kHeaderBytes + i];
+        byte = static_cast<std::uint8_t>(~byte);
+      }
+    }
+    ok = fseeko(file, at, SEEK_SET) == 0 && WriteAll(file, batch, whole);
+    at += static_cast<off_t>(whole);
+    if (got < batch.size()) break;
+  }
+  return Finish(file, path, ok && std::fflush(file) == 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,9 +146,11 @@ int main(int argc, char** argv) {
   if (what == "image" && argc == 6) return WriteImage(argv[2], Number(argv[3]), Number(argv[4]), Number(argv[5]));
   if (what == "file" && argc == 5) return WriteNoiseFile(argv[2], Number(argv[3]), Number(argv[4]));
   if (what == "scatter" && argc == 4) return Scatter(argv[2], Number(argv[3]));
+  if (what == "stale" && argc == 4) return MakeStale(argv[2], Number(argv[3]));
   std::fprintf(stderr,
                "usage: bench_data image OUT SECTORS EMPTY_FIRST EMPTY_COUNT\n"
                "       bench_data file OUT BYTES SEED\n"
-               "       bench_data scatter IMAGE COUNT\n");
+               "       bench_data scatter IMAGE COUNT\n"
+               "       bench_data stale IMAGE FIRST\n");
   return 2;
 }

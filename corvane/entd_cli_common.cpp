@@ -5,8 +5,11 @@
 #include <memory>
 
 #include "corvane/entity_files.h"
+#include "corvane/record_fields.h"
 #include "toolkit/cli_output.h"
 #include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "toolkit/file.h"
 
 namespace corvane::cli {
@@ -15,13 +18,16 @@ using toolkit::cli::CommandContext;
 
 namespace {
 
-constexpr std::array<toolkit::cli::KnownOption, 6> kEntdOptions{{
+constexpr std::array<toolkit::cli::KnownOption, 9> kEntdOptions{{
     {"--no-size-check", ""},
     {"--dry-run", ""},
     {"--keep-tails", ""},
     {"--json", ""},
+    {"--labels", ""},
     {"-o", "FILE"},
     {"--export", "DIR"},
+    {"--as-is", ""},
+    disc::kNoUndoOption,
 }};
 
 }  // namespace
@@ -34,7 +40,10 @@ std::optional<EntdOptions> ParseEntdOptions(const CommandContext& context, const
   options.size_check = !parsed->Has("--no-size-check");
   options.dry_run = parsed->Has("--dry-run");
   options.keep_tails = parsed->Has("--keep-tails");
+  options.save_undo = !parsed->Has("--no-undo");
   options.json = parsed->Has("--json");
+  options.labels = parsed->Has("--labels");
+  options.as_is = parsed->Has("--as-is");
   if (auto output = parsed->Value("-o")) options.output = toolkit::cli::ArgumentPath(*output);
   if (auto dir = parsed->Value("--export")) options.export_dir = toolkit::cli::ArgumentPath(*dir);
   return options;
@@ -43,20 +52,32 @@ std::optional<EntdOptions> ParseEntdOptions(const CommandContext& context, const
 std::optional<LoadedImage> OpenAndLoad(const CommandContext& context, const std::string& path_text, bool size_check,
                                        bool writable) {
   const std::filesystem::path path = toolkit::cli::ArgumentPath(path_text);
+  const disc::ImageTrust trust = size_check ? disc::ImageTrust::kCheckContent : disc::ImageTrust::kUserVouches;
   if (writable) {
-    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, {}, context.err()); !recovered) {
+    disc::EditOptions recovery;
+    recovery.trust = trust;
+    if (toolkit::Status recovered = disc::ImageEdit::Recover(path, recovery, context.err()); !recovered) {
       context.Fail(toolkit::ErrorText(recovered.error()));
       return std::nullopt;
     }
   }
   // Reading commands leave the image free for writers and work on read-only files.
-  auto image = writable ? disc::DiscImage::Open(path, context.opener()) : disc::DiscImage::OpenReadOnly(path);
+  auto image = writable ? disc::OpenImageArgument(path, disc::ImageAccess::kWrite, disc::ImageNeed::kRawSectors,
+                                                  context.opener(), trust)
+                        : disc::OpenImageArgument(path, disc::ImageAccess::kRead, disc::ImageNeed::kUserData, {}, trust);
   if (!image) {
-    context.Fail(toolkit::ErrorText(image.error()));
+    const bool size_refused = image.error().code == toolkit::ErrorCode::BadFormat;
+    context.Fail(toolkit::ErrorText(image.error()) + (size_refused ? " (--no-size-check reads it anyway)" : ""));
     return std::nullopt;
   }
   LoadedImage loaded{std::move(*image), EntdStore()};
-  if (toolkit::Status read = LoadEntityFiles(loaded.image, size_check, loaded.store); !read) {
+  toolkit::Status read = toolkit::Ok();
+  if (size_check) {
+    const game::GameVerdict verdict = game::RecogniseGame(loaded.image);
+    if (!verdict.game) read = game::NotTheGameRefusal(loaded.image, verdict);
+  }
+  if (read) read = LoadEntityFiles(loaded.image, /*check_size=*/false, loaded.store);
+  if (!read) {
     const bool size_refused = read.error().code == toolkit::ErrorCode::BadFormat;
     context.Fail(toolkit::ErrorText(read.error()) + (size_refused ? " (--no-size-check reads it anyway)" : ""));
     return std::nullopt;
@@ -64,18 +85,7 @@ std::optional<LoadedImage> OpenAndLoad(const CommandContext& context, const std:
   return loaded;
 }
 
-std::optional<std::uint64_t> ParseNumber(const std::string& text) {
-  std::string_view digits = text;
-  int base = 10;
-  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
-    digits.remove_prefix(2);
-    base = 16;
-  }
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
+std::optional<std::uint64_t> ParseNumber(const std::string& text) { return ParseRecordNumber(text); }
 
 namespace {
 
@@ -121,8 +131,9 @@ int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOpti
               const std::string& changes) {
   if (options.export_dir && !CheckExportDirectory(context, *options.export_dir)) return toolkit::cli::kExitFailed;
   // All four files in one edit: a failure on any of them leaves the image as it was.
-  auto edit = disc::ImageEdit::Attach(loaded.image, {context.command_line(), options.keep_tails, context.opener()},
-                                      context.err());
+  disc::EditOptions edit_options{context.command_line(), options.keep_tails, context.opener()};
+  edit_options.save_undo = options.save_undo;
+  auto edit = disc::ImageEdit::Attach(loaded.image, edit_options, context.err());
   if (!edit) return context.Fail(toolkit::ErrorText(edit.error()));
   toolkit::Status written = WriteEntityFiles(**edit, loaded.store);
   if (written) written = (*edit)->Commit();

@@ -20,7 +20,10 @@ struct EntdOptions {
   bool size_check = true;
   bool dry_run = false;
   bool json = false;                                // --json
+  bool labels = false;                              // --labels (dump)
+  bool as_is = false;                               // --as-is: a report on a torn image
   bool keep_tails = false;                          // write as the editor does: tails kept
+  bool save_undo = true;                            // false: --no-undo
   std::optional<std::filesystem::path> output;      // -o FILE
   std::optional<std::filesystem::path> export_dir;  // --export DIR
 };

@@ -86,7 +86,8 @@ int RunDump(const EntdOptions& options, const CommandContext& context) {
   if (options.positional.size() != 1) return context.Usage("expects IMAGE [-o FILE.csv]");
   auto loaded = OpenAndLoad(context, options.positional[0], options.size_check, /*writable=*/false);
   if (!loaded) return kExitFailed;
-  const std::string csv = FormatUnitCsv(loaded->store);
+  // A byte-order mark tells spreadsheets that the labels are UTF-8.
+  const std::string csv = (options.labels ? "\xEF\xBB\xBF" : "") + FormatUnitCsv(loaded->store, options.labels);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(csv.data());
   const std::string output = options.output ? toolkit::PathText(*options.output) : std::string(toolkit::cli::kStandardStream);
   if (toolkit::Status written = toolkit::cli::WriteOutputFile(output, std::span(bytes, csv.size()), context.io());

@@ -1,6 +1,7 @@
 #include "corvane/record_fields.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,19 @@ toolkit::Status StoreRecordValue(const RecordField& field, EntdUnit& unit, std::
   }
   unit = changed;
   return toolkit::Ok();
+}
+
+std::optional<std::uint64_t> ParseRecordNumber(std::string_view text) {
+  std::string_view digits = text;
+  int base = 10;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    base = 16;
+  }
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "corvane/entd_store.h"
@@ -24,6 +25,10 @@ extern const std::array<RecordField, kRecordFieldCount> kRecordFields;
 
 // The field of that name, or nullptr.
 const RecordField* FindRecordField(std::string_view name);
+
+// A value as the command line and CSV files give it: decimal, or hexadecimal after "0x"
+// or "0X"; nothing for any other text.
+std::optional<std::uint64_t> ParseRecordNumber(std::string_view text);
 
 // The stored value of the field.
 std::uint32_t RecordValue(const RecordField& field, const EntdUnit& unit);

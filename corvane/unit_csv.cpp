@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "corvane/record_fields.h"
+#include "corvane/unit_fields.h"
 #include "toolkit/command_line.h"
+#include "toolkit/csv.h"
 
 namespace corvane {
 namespace {
@@ -14,28 +16,8 @@ namespace {
 constexpr std::string_view kEventColumn = "event";
 constexpr std::string_view kSlotColumn = "slot";
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
-std::vector<std::string_view> SplitCells(std::string_view line) {
-  std::vector<std::string_view> cells;
-  for (;;) {
-    const std::size_t comma = line.find(',');
-    cells.push_back(Trim(line.substr(0, comma)));
-    if (comma == std::string_view::npos) return cells;
-    line.remove_prefix(comma + 1);
-  }
-}
-
-std::optional<std::uint64_t> ParseDecimal(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
+// The column beside a list field's code that dump --labels adds, e.g. "job_label".
+constexpr std::string_view kLabelSuffix = "_label";
 
 // A cell or column name as a message quotes it: control bytes escaped, long text cut.
 std::string QuotedCell(std::string_view cell) { return toolkit::cli::Quoted(cell); }
@@ -48,13 +30,18 @@ toolkit::Error LineError(std::size_t line, const std::string& what) {
 struct CsvColumns {
   std::size_t event = 0;
   std::size_t slot = 0;
-  std::vector<const RecordField*> fields;  // nullptr for the event and slot columns
+  std::vector<const RecordField*> fields;  // nullptr for the event, slot and label columns
 };
 
-toolkit::Result<CsvColumns> ParseHeader(std::string_view line, std::size_t line_number) {
+// A label column's field, or nullptr for any other name.
+const RecordField* LabelledField(std::string_view name) {
+  if (!name.ends_with(kLabelSuffix)) return nullptr;
+  return FindRecordField(name.substr(0, name.size() - kLabelSuffix.size()));
+}
+
+toolkit::Result<CsvColumns> ParseHeader(const std::vector<std::string>& cells, std::size_t line_number) {
   CsvColumns columns;
   std::optional<std::size_t> event, slot;
-  const std::vector<std::string_view> cells = SplitCells(line);
   for (std::size_t i = 0; i < cells.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (cells[j] == cells[i]) return LineError(line_number, "column " + QuotedCell(cells[i]) + " appears twice");
@@ -64,7 +51,7 @@ toolkit::Result<CsvColumns> ParseHeader(std::string_view line, std::size_t line_
       event = i;
     } else if (cells[i] == kSlotColumn) {
       slot = i;
-    } else if (field = FindRecordField(cells[i]); field == nullptr) {
+    } else if (field = FindRecordField(cells[i]); field == nullptr && LabelledField(cells[i]) == nullptr) {
       return LineError(line_number, "unknown column " + QuotedCell(cells[i]));
     }
     columns.fields.push_back(field);
@@ -77,20 +64,41 @@ toolkit::Result<CsvColumns> ParseHeader(std::string_view line, std::size_t line_
 
 }  // namespace
 
-std::string FormatUnitCsv(const EntdStore& store) {
+namespace {
+
+// The editor's list for a record field, or nullptr for a field shown as a number.
+const UnitField* ListFieldOf(const RecordField& field) {
+  const UnitField* unit_field = FindUnitField(field.name);
+  return unit_field != nullptr && unit_field->kind == ControlKind::List ? unit_field : nullptr;
+}
+
+}  // namespace
+
+std::string FormatUnitCsv(const EntdStore& store, bool with_labels) {
   std::string text(kEventColumn);
   text += ',';
   text += kSlotColumn;
   for (const RecordField& field : kRecordFields) {
     text += ',';
     text += field.name;
+    if (with_labels && ListFieldOf(field) != nullptr) {
+      text += ',';
+      text += field.name;
+      text += kLabelSuffix;
+    }
   }
   text += '\n';
   for (std::size_t e = 0; e < kEventCount; ++e) {
     for (std::size_t s = 0; s < kSlotsPerEvent; ++s) {
       const EntdUnit unit = ReadUnit(store, *SelectedUnit(static_cast<std::int64_t>(e), static_cast<std::int64_t>(s)));
       text += std::to_string(e) + ',' + std::to_string(s);
-      for (const RecordField& field : kRecordFields) text += ',' + std::to_string(RecordValue(field, unit));
+      for (const RecordField& field : kRecordFields) {
+        text += ',' + std::to_string(RecordValue(field, unit));
+        if (!with_labels) continue;
+        if (const UnitField* list = ListFieldOf(field)) {
+          text += ',' + toolkit::CsvCell(LabelsOf(list->table)[DisplayValue(*list, unit).value]);
+        }
+      }
       text += '\n';
     }
   }
@@ -100,36 +108,24 @@ std::string FormatUnitCsv(const EntdStore& store) {
 toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& store) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
+  auto records = toolkit::ReadCsvRecords(text, toolkit::DetectCsvSeparator(text));
+  if (!records) return records.error();
+  if (records->empty()) return toolkit::MakeError(toolkit::ErrorCode::BadFormat, "the file is empty (no header line)");
+  auto columns = ParseHeader(records->front().cells, records->front().line);
+  if (!columns) return columns.error();
 
   EntdStore edited = store;
   CsvApplyReport report;
-  std::optional<CsvColumns> columns;
   std::map<std::size_t, std::size_t> seen;  // unit store offset -> line
-  std::size_t line_number = 0;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    // A last line without its line end is what a file cut short (a full disk, a copy
-    // that stopped) looks like: refused rather than read as a smaller edit.
-    if (end == std::string_view::npos && !line.empty()) {
-      return LineError(line_number + 1, "the last line has no line end; the file looks cut short");
-    }
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    ++line_number;
-    if (line.empty()) continue;
-    if (!columns) {
-      auto header = ParseHeader(line, line_number);
-      if (!header) return header.error();
-      columns = std::move(*header);
-      continue;
-    }
-    const std::vector<std::string_view> cells = SplitCells(line);
+  for (std::size_t r = 1; r < records->size(); ++r) {
+    const std::vector<std::string>& cells = (*records)[r].cells;
+    const std::size_t line_number = (*records)[r].line;
     if (cells.size() != columns->fields.size()) {
       return LineError(line_number, std::to_string(cells.size()) + " cells, the header has " +
                                         std::to_string(columns->fields.size()));
     }
-    const auto event = ParseDecimal(cells[columns->event]);
-    const auto slot = ParseDecimal(cells[columns->slot]);
+    const auto event = ParseRecordNumber(cells[columns->event]);
+    const auto slot = ParseRecordNumber(cells[columns->slot]);
     const auto location = event && slot && *event < kEventCount && *slot < kSlotsPerEvent
                               ? SelectedUnit(static_cast<std::int64_t>(*event), static_cast<std::int64_t>(*slot))
                               : std::nullopt;
@@ -145,9 +141,10 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const RecordField* field = columns->fields[i];
       if (field == nullptr) continue;
-      const auto value = ParseDecimal(cells[i]);
+      const auto value = ParseRecordNumber(cells[i]);
       if (!value) {
-        return LineError(line_number, std::string(field->name) + ": " + QuotedCell(cells[i]) + " is not a decimal number");
+        return LineError(line_number, std::string(field->name) + ": " + QuotedCell(cells[i]) +
+                                          " is not a number (decimal, or hexadecimal after 0x)");
       }
       if (toolkit::Status stored = StoreRecordValue(*field, unit, *value); !stored) {
         return LineError(line_number, stored.error().detail);
@@ -160,7 +157,6 @@ toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& s
     WriteUnit(edited, *location, unit);
     ++report.rows;
   }
-  if (!columns) return toolkit::MakeError(toolkit::ErrorCode::BadFormat, "the file is empty (no header line)");
   const StoreDifference difference = CompareStores(store, edited);
   report.units_changed = difference.units;
   report.bytes_changed = difference.bytes;

@@ -13,7 +13,9 @@
 namespace corvane {
 
 // Header "event,slot,character,...,opaque27", then 8,192 rows of stored values, LF ends.
-std::string FormatUnitCsv(const EntdStore& store);
+// With labels, each list field's code is followed by a column "FIELD_label" holding the
+// editor's row for it (quoted where it must be); loading ignores those columns.
+std::string FormatUnitCsv(const EntdStore& store, bool with_labels = false);
 
 struct CsvApplyReport {
   std::size_t rows = 0;           // data rows read
@@ -23,9 +25,11 @@ struct CsvApplyReport {
 };
 
 // Applies a CSV text to the store: a header naming "event", "slot" and any record
-// fields, then one row per unit (any subset, each unit at most once). Every changed
-// value goes through its field's store rules. A malformed text is refused with the
-// line number in the error, and the store is left unchanged.
+// fields (and label columns, which are ignored), then one row per unit (any subset, each
+// unit at most once). CSV as spreadsheets write it: quoted fields, CR LF or LF, the
+// separator (',', ';' or tab) the header uses; numbers decimal or 0x hexadecimal. Every
+// changed value goes through its field's store rules. A malformed text is refused with
+// the line number in the error, and the store is left unchanged.
 toolkit::Result<CsvApplyReport> ApplyUnitCsv(std::string_view text, EntdStore& store);
 
 // Number of records and bytes in which two stores differ.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "disc/iso9660/iso9660_layout.h"
 #include "toolkit/byte_order.h"
 
 namespace demo::iso {
@@ -19,34 +20,7 @@ constexpr std::string_view kNoTime = "0000000000000000";
 constexpr std::uint16_t kXaFileAttributes = 0x0D55;
 constexpr std::uint16_t kXaDirectoryAttributes = 0x8D55;
 
-// Primary volume descriptor fields.
-struct PvdLayout {
-  static constexpr std::size_t kTypeAt = 0;
-  static constexpr std::size_t kStandardAt = 1;  // "CD001"
-  static constexpr std::size_t kVersionAt = 6;
-  static constexpr std::size_t kSystemIdAt = 8;       // 32 a-characters
-  static constexpr std::size_t kVolumeIdAt = 40;      // 32 d-characters
-  static constexpr std::size_t kSpaceSizeAt = 80;     // both-endian 32
-  static constexpr std::size_t kSetSizeAt = 120;      // both-endian 16
-  static constexpr std::size_t kSequenceAt = 124;     // both-endian 16
-  static constexpr std::size_t kBlockSizeAt = 128;    // both-endian 16
-  static constexpr std::size_t kPathTableSizeAt = 132;  // both-endian 32
-  static constexpr std::size_t kLPathTableAt = 140;   // little-endian 32
-  static constexpr std::size_t kLPathCopyAt = 144;
-  static constexpr std::size_t kMPathTableAt = 148;   // big-endian 32
-  static constexpr std::size_t kMPathCopyAt = 152;
-  static constexpr std::size_t kRootRecordAt = 156;   // 34 bytes
-  static constexpr std::size_t kVolumeSetIdAt = 190;  // 128
-  static constexpr std::size_t kPublisherIdAt = 318;  // 128
-  static constexpr std::size_t kPreparerIdAt = 446;   // 128
-  static constexpr std::size_t kApplicationIdAt = 574;  // 128
-  static constexpr std::size_t kCopyrightFileAt = 702;  // 37, then abstract and bibliographic
-  static constexpr std::size_t kFileIdsBytes = 3 * 37;
-  static constexpr std::size_t kCreatedAt = 813;      // 17 each: created, modified, expires, effective
-  static constexpr std::size_t kDateBytes = 17;
-  static constexpr std::size_t kStructureVersionAt = 881;
-  static constexpr std::size_t kXaSignatureAt = 1024;  // "CD-XA001" inside the application use area
-};
+using disc::iso::PvdLayout;
 static_assert(PvdLayout::kRootRecordAt + DirectoryRecordLength(1, false) == PvdLayout::kVolumeSetIdAt);
 static_assert(PvdLayout::kCopyrightFileAt + PvdLayout::kFileIdsBytes == PvdLayout::kCreatedAt);
 static_assert(PvdLayout::kCreatedAt + 4 * PvdLayout::kDateBytes == PvdLayout::kStructureVersionAt);

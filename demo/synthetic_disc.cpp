@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo_sprites.h"
 #include "demo/iso9660_records.h"
 
 namespace demo {
@@ -144,17 +145,6 @@ std::string IdentifierFor(const PlannedRecord& record, std::uint32_t sprite_leng
   return identifier;
 }
 
-// Sizes vary with the position: the whole place, one byte into its last sector, three
-// sectors, or a few sectors short.
-std::uint32_t SpriteSize(std::uint32_t position, std::uint32_t usable_sectors) {
-  switch (position % 4) {
-    case 0: return usable_sectors * kSectorBytes;
-    case 1: return (usable_sectors - 1) * kSectorBytes + 1;
-    case 2: return 5000 + position;
-    default: return (usable_sectors - 4) * kSectorBytes + 1000;
-  }
-}
-
 struct Plan {
   std::vector<SpriteDirectoryRecord> records;
   std::array<SpriteFile, kSpritePositions> sprites;
@@ -177,7 +167,7 @@ Plan BuildPlan() {
       const std::uint32_t p = r.position;
       const SpriteSlot slot = kSpriteSlots[p];
       record.lba = next_sprite;
-      record.size = SpriteSize(p, slot.usable_sectors);
+      record.size = static_cast<std::uint32_t>(BuildDemoSprite(p, slot.usable_sectors).size());
       next_sprite += slot.usable_sectors;
       plan.sprites[p] = SpriteFile{p, slot.record_offset, slot.usable_sectors,
                                    record.identifier.substr(0, record.identifier.size() - 2), record.lba,
@@ -196,10 +186,6 @@ const Plan& ThePlan() {
   return plan;
 }
 
-std::string Padded(std::uint32_t value, std::size_t digits) {
-  std::string text = std::to_string(value);
-  return std::string(text.size() < digits ? digits - text.size() : 0, '0') + text;
-}
 
 }  // namespace
 
@@ -211,7 +197,8 @@ Lba SpriteAreaEnd() { return ThePlan().sprite_area_end; }
 
 std::string ReadmeText() {
   return "Kessa demo image, written by \"kessa demo\".\r\n"
-         "SPRITES holds 151 sprite files (SPR) at the places the sprite tools expect,\r\n"
+         "SPRITES holds 151 sprite files at the places the sprite tools expect: SPR files,\r\n"
+         "and SP2 files (under SPR names) in the places of 16 sectors,\r\n"
          "with filler files (TXT) between their records. STAGE holds the four battle\r\n"
          "entity files ENTD1.ENT to ENTD4.ENT at sectors 60353 to 60512.\r\n";
 }
@@ -221,21 +208,6 @@ std::string FillerText(const SpriteDirectoryRecord& filler) {
          ": its record fills a gap between two sprite records.\r\n";
 }
 
-std::vector<std::uint8_t> SpriteFileBytes(const SpriteFile& sprite) {
-  std::vector<std::uint8_t> bytes(sprite.size);
-  const std::uint32_t sectors = (sprite.size + kSectorBytes - 1) / kSectorBytes;
-  for (std::uint32_t i = 0; i < sprite.size; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(sprite.position + 3 * i);
-  }
-  // Every sector starts with a line naming the file, the position and the sector.
-  for (std::uint32_t s = 0; s < sectors; ++s) {
-    const std::string line = "SPRITE " + Padded(sprite.position, 3) + " " + sprite.name + " SECTOR " +
-                             Padded(s + 1, 2) + "/" + Padded(sectors, 2) + " LBA " +
-                             Padded(sprite.lba + s, 6) + "\n";
-    const std::size_t at = std::size_t{s} * kSectorBytes;
-    for (std::size_t i = 0; i < line.size() && at + i < bytes.size(); ++i) bytes[at + i] = static_cast<std::uint8_t>(line[i]);
-  }
-  return bytes;
-}
+std::vector<std::uint8_t> SpriteFileBytes(const SpriteFile& sprite) { return BuildDemoSprite(sprite.position, sprite.usable_sectors); }
 
 }  // namespace demo

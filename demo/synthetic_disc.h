@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/iso9660/iso9660_layout.h"
 
 namespace demo {
 
@@ -43,8 +44,8 @@ inline constexpr std::uint32_t kMaximumSectorCount = 100 * 60 * 75 - 150;
 static_assert(std::uint64_t{kGameSectorCount} * disc::RawSectorLayout::kSectorBytes ==
               disc::kGameImageBytes);
 
-inline constexpr Lba kSystemAreaSectors = 16;
-inline constexpr Lba kPrimaryVolumeDescriptorLba = 16;
+inline constexpr Lba kSystemAreaSectors = disc::iso::kSystemAreaSectors;
+inline constexpr Lba kPrimaryVolumeDescriptorLba = disc::iso::kFirstDescriptorLba;
 inline constexpr Lba kTerminatorLba = 17;
 inline constexpr Lba kLPathTableLba = 18;
 inline constexpr Lba kLPathTableCopyLba = 19;

@@ -23,7 +23,7 @@ void AddListFiles(std::vector<DemoFile>& files, std::uint32_t sector_count) {
 
 void AddMapFiles(std::vector<DemoFile>& files) {
   for (int map = 0; map < kMapCount; ++map) {
-    files.push_back({MapFileName(map), BuildMapBitmap(map), "map bitmaps, 288 x 288, 8 bits"});
+    files.push_back({MapFileName(map), BuildMapBitmap(map), "map bitmaps, maps 0 to 119 named in hex, 288 x 288, 8 bits"});
   }
   for (int enemy = 1; enemy <= kEnemyMarkerCount; ++enemy) {
     files.push_back({EnemyMarkerFileName(enemy), BuildMarkerBitmap(enemy), "enemy markers, 16 x 16, 8 bits"});

@@ -1,6 +1,8 @@
 #include "imagediff/diff_command.h"
 
 #include "disc/image/disc_image.h"
+#include "disc/opener/image_opener.h"
+#include "disc/journal/torn_image.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
 #include "toolkit/cli_output.h"
@@ -13,27 +15,34 @@ using namespace toolkit::cli;
 using toolkit::ErrorText;
 
 constexpr const char* kUsage =
-    "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH]\n"
+    "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH] [--as-is]\n"
     "\n"
     "What differs between two images, in the game's terms: files by their path (content,\n"
     "size, extent, records added or gone) and directories whose records changed; battle\n"
     "units field by field; sprite positions; the slots of the unit image file at PATH\n"
     "on the volume (--unit-image); sectors of no file (system area, gaps, appended ones);\n"
     "and, counted apart, sectors whose only difference is their header or EDC/ECC.\n"
-    "--json prints one document (keys in docs/json-reports.md). Nothing is written.\n";
+    "--json prints one document (keys in docs/json-reports.md). Nothing is written. An\n"
+    "image that an interrupted edit left torn is refused (kessa undo IMAGE rolls the edit\n"
+    "back) unless --as-is.\n";
 
 }  // namespace
 
 int RunDiffCommand(const Arguments& args, Streams io) {
   const CommandContext context("diff", kUsage, args, io);
   if (WantsHelp(args)) return context.Help();
-  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
+  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}, {"--as-is", ""}};
   const auto parsed = context.Parse(args, known);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and MODIFIED");
-  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[0]));
+  for (const std::string& image : parsed->positional) {
+    if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
+  }
+  auto original = disc::OpenImageArgument(ArgumentPath(parsed->positional[0]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kRawSectors);
   if (!original) return context.Fail("cannot open the original", original.error());
-  auto modified = disc::DiscImage::OpenReadOnly(ArgumentPath(parsed->positional[1]));
+  auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kRawSectors);
   if (!modified) return context.Fail("cannot open the modified image", modified.error());
   return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()),
                            parsed->Value("--unit-image"), parsed->Has("--json"));

@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
+#include "disc/opener/image_opener.h"
 #include "disc/commands/patch_command.h"
+#include "disc/journal/image_edit.h"
 #include "disc/patch/ppf_apply.h"
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
@@ -44,6 +47,7 @@ struct PatchSet {
   disc::DiscImage original;
   std::vector<std::string> paths;
   std::vector<disc::PpfPatch> patches;
+  std::optional<disc::PpfImageIdentity> identity;  // the original's, once computed
   std::vector<const disc::PpfPatch*> pointers() const {
     std::vector<const disc::PpfPatch*> all;
     for (const disc::PpfPatch& patch : patches) all.push_back(&patch);
@@ -52,12 +56,16 @@ struct PatchSet {
 };
 
 std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::vector<std::string>& positional) {
-  auto original = disc::DiscImage::OpenReadOnly(ArgumentPath(positional[0]));
+  // Judged or merged against a torn original, patches would be judged against no real image.
+  if (!disc::MayReadImage(positional[0], disc::TornImageRead::Refuse, false, context.name(), context.io())) return std::nullopt;
+  // Patches hold bytes of any file: their own checks decide whether they belong to it.
+  auto original = disc::OpenImageArgument(ArgumentPath(positional[0]), disc::ImageAccess::kRead,
+                                          disc::ImageNeed::kUserData, {}, disc::ImageTrust::kUserVouches);
   if (!original) {
     context.Fail("cannot open the original", original.error());
     return std::nullopt;
   }
-  PatchSet set{positional[0], std::move(*original), {}, {}};
+  PatchSet set{positional[0], std::move(*original), {}, {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
     auto patch = disc::cli::ReadPatch(positional[i]);
     if (!patch) {
@@ -70,14 +78,23 @@ std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::v
   return set;
 }
 
-// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or nothing.
+// Why the patch is not for the original (validation block, 2.0 size, SHA-1 line), or
+// nothing. The original is hashed once, for the first patch that names an image.
 toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& patch, PatchSet& set) {
   const disc::PpfTarget target{set.original.file(), set.original.size()};
   if (toolkit::Status made_for = disc::CheckPpfMadeFor(patch, target, /*check_block=*/true); !made_for) {
     if (made_for.error().code != toolkit::ErrorCode::Refused) return made_for.error();
     return std::optional<std::string>(made_for.error().detail);
   }
-  return disc::IdentityMismatch(patch, set.original.file(), set.original.size(), DisplayText(set.original_path));
+  const auto expected = patch.file_id ? disc::FindImageIdentity(*patch.file_id) : std::nullopt;
+  if (!expected) return std::optional<std::string>{};
+  if (!set.identity) {
+    auto identity = disc::IdentityOf(set.original.file(), set.original.size());
+    if (!identity) return identity.error();
+    set.identity = std::move(*identity);
+  }
+  if (*expected == *set.identity) return std::optional<std::string>{};
+  return std::optional<std::string>(disc::IdentityMismatchText(*expected, DisplayText(set.original_path), *set.identity));
 }
 
 int RunDiff(const CommandContext& context, const Arguments& args) {
@@ -238,9 +255,12 @@ int RunMerge(const CommandContext& context, const Arguments& args) {
     return context.Fail("the patches conflict; nothing written");
   }
   options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
-  auto identity = disc::IdentityOf(set->original.file(), set->original.size());
-  if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));
-  options.identity_line = disc::ImageIdentityLine(*identity);
+  if (!set->identity) {
+    auto identity = disc::IdentityOf(set->original.file(), set->original.size());
+    if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));
+    set->identity = std::move(*identity);
+  }
+  options.identity_line = disc::ImageIdentityLine(*set->identity);
   auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
   if (!file) return context.Fail("cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
   auto merged = MergePatches(set->original, patches, **file, options);
@@ -260,7 +280,8 @@ int RunPatchCommand(const Arguments& args, Streams io) {
     all.insert(all.end(), {{"diff", RunDiff}, {"check", RunCheck}, {"merge", RunMerge}});
     return all;
   }();
-  static const std::string usage = std::string(disc::cli::kPatchUsage) + kUsage;
+  static const std::string usage =
+      std::string(disc::cli::kPatchUsage) + kUsage + "\napply and undo:\n" + disc::kNoUndoHelp;
   return RunActions(CommandContext("patch", usage, args, io), actions, args);
 }
 

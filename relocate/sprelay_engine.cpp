@@ -93,15 +93,20 @@ toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::fil
   session.image.reset();
   auto opened = disc::DiscImage::Open(path);
   if (!opened) return NoteOpenFailed(session, opened.error());
-  auto location = LocateSpriteDirectory(*opened);
+  return AdoptSpriteImage(session, std::move(*opened));
+}
+
+toolkit::Result<Refusal> AdoptSpriteImage(SprelaySession& session, disc::DiscImage opened) {
+  session.image.reset();
+  auto location = LocateSpriteDirectory(opened);
   if (!location) return NoteOpenFailed(session, location.error());
   if (!*location) {
     session.opens.StepFailed();
     return Refusal::DirectoryOutsideImage;
   }
-  auto directory = ReadSpriteDirectoryAt(*opened, **location);
+  auto directory = ReadSpriteDirectoryAt(opened, **location);
   if (!directory) return NoteOpenFailed(session, directory.error());
-  session.image = std::move(*opened);
+  session.image = std::move(opened);
   session.directory = std::move(*directory);
   session.opens.StepSucceeded();
   TakeEntryAsTarget(session);

@@ -66,6 +66,8 @@ bool WritingEnabled(const SprelaySession& session);
 // "IMG": closes the image held, opens path and reads its sprite directory. On an error or
 // a refusal the session holds no image and writing is disabled.
 toolkit::Result<Refusal> OpenSpriteImage(SprelaySession& session, const std::filesystem::path& path);
+// The same for an image the caller has opened (kessa's image opener).
+toolkit::Result<Refusal> AdoptSpriteImage(SprelaySession& session, disc::DiscImage opened);
 
 // "SPR": reads the sprite file at path into the session, keeping the target sector. On an
 // error the sprite held before stays and writing is disabled.

@@ -7,8 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "disc/commands/write_guard.h"
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/image/streamed_input.h"
+#include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
+#include "game/game_identity.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "relocate/sprite_list_file.h"
@@ -27,9 +33,10 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr std::string_view kUsage =
-    "usage: kessa sprite list IMAGE [--json]\n"
-    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails]\n"
-    "       kessa sprite ferrolist IMAGE > Ferrolist.txt\n"
+    "usage: kessa sprite list IMAGE [--json] [--as-is] [--no-size-check]\n"
+    "       kessa sprite replace IMAGE POSITION FILE.spr [--at LBA] [--yes] [--keep-tails] [--no-size-check]\n"
+    "                            [--no-undo]\n"
+    "       kessa sprite ferrolist IMAGE [--no-size-check] > Ferrolist.txt\n"
     "\n"
     "list       the 151 list positions: the file named by the directory record,\n"
     "           its sector, its size in bytes and the sectors its slot holds\n"
@@ -42,28 +49,49 @@ constexpr std::string_view kUsage =
     "  --keep-tails  keep every sector's EDC and ECC as Sprelay does (by default they are\n"
     "           refreshed and appended sectors made whole); kessa undo IMAGE takes it back\n"
     "           FILE.spr - reads the sprite from standard input\n"
+    "  --no-size-check  list, replace and ferrolist work on the game's image only (known\n"
+    "           by its volume and the records of its battle entity files); this reads\n"
+    "           another image anyway\n"
     "ferrolist  writes Sprelay's list file for the image to standard output: UTF-16LE\n"
     "           with a byte-order mark, one line \"NNN NAME\" per position\n"
     "  -q       no success line\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); list takes --as-is to list it as it is all the same.\n"
     "\n"
     "list --json prints an array of the 151 rows: {\"position\", \"name\", \"lba\", \"size\",\n"
     "\"usableSectors\"}; name, lba and size are null where the directory holds no record.\n";
 
 int Fail(const CommandContext& context, const toolkit::Error& error) { return context.Fail(toolkit::ErrorText(error)); }
 
-std::string SectorRange(disc::Lba lba, std::uint32_t count) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
+// The image through kessa's opener; unless told otherwise, only the game's image.
+toolkit::Result<disc::DiscImage> OpenGameImage(const std::filesystem::path& path, disc::ImageAccess access,
+                                               bool no_game_check, const toolkit::FileOpener& opener) {
+  auto image = disc::OpenImageArgument(path, access,
+                                       access == disc::ImageAccess::kWrite ? disc::ImageNeed::kRawSectors
+                                                                           : disc::ImageNeed::kUserData,
+                                       opener,
+                                       no_game_check ? disc::ImageTrust::kUserVouches : disc::ImageTrust::kCheckContent);
+  if (!image || no_game_check) return image;
+  const game::GameVerdict verdict = game::RecogniseGame(*image);
+  if (!verdict.game) {
+    toolkit::Error refusal = game::NotTheGameRefusal(*image, verdict);
+    refusal.detail += " (--no-size-check reads it anyway)";
+    return refusal;
+  }
+  return image;
 }
 
 // Listing needs no write access, so a read-only image can be listed while another tool
 // holds it.
-toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument) {
-  auto image = disc::DiscImage::OpenReadOnly(toolkit::cli::ArgumentPath(argument));
+toolkit::Result<SpriteDirectory> ReadDirectoryOf(const std::string& argument, bool no_game_check) {
+  auto image = OpenGameImage(toolkit::cli::ArgumentPath(argument), disc::ImageAccess::kRead, no_game_check, {});
   if (!image) return image.error();
   return ReadSpriteDirectory(*image);
 }
 
-constexpr std::array<toolkit::cli::KnownOption, 1> kListOptions{{{"--json", ""}}};
+constexpr toolkit::cli::KnownOption kNoGameCheck{"--no-size-check", ""};
+constexpr std::array<toolkit::cli::KnownOption, 3> kListOptions{{{"--json", ""}, {"--as-is", ""}, kNoGameCheck}};
+constexpr std::array<toolkit::cli::KnownOption, 1> kFerrolistOptions{{kNoGameCheck}};
 
 void ListJson(const SpriteDirectory& directory, const std::vector<FilePlacement>& entries, std::ostream& out) {
   toolkit::JsonWriter json(out);
@@ -86,8 +114,11 @@ int RunList(const CommandContext& context, const Arguments& args) {
   const auto parsed = context.Parse(args, kListOptions);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("list takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) {
+    return kExitFailed;
+  }
   const Streams io = context.io();
-  auto directory = ReadDirectoryOf(parsed->positional[0]);
+  auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(context, directory.error());
   std::vector<FilePlacement> entries;
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
@@ -117,11 +148,12 @@ int RunList(const CommandContext& context, const Arguments& args) {
 }
 
 int RunFerrolist(const CommandContext& context, const Arguments& args) {
-  const auto parsed = context.Parse(args, {});
+  const auto parsed = context.Parse(args, kFerrolistOptions);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("ferrolist takes one IMAGE");
+  if (!disc::MayReadImage(parsed->positional[0], disc::TornImageRead::Refuse, false, context.name(), context.io())) return kExitFailed;
   const Streams io = context.io();
-  auto directory = ReadDirectoryOf(parsed->positional[0]);
+  auto directory = ReadDirectoryOf(parsed->positional[0], parsed->Has(kNoGameCheck.name));
   if (!directory) return Fail(context, directory.error());
   for (std::size_t position = 0; position < kSpritePositions; ++position) {
     if (!PositionName(*directory, position)) {
@@ -144,10 +176,13 @@ struct ReplaceRequest {
   std::optional<disc::Lba> at;
   bool yes = false;
   bool keep_tails = false;
+  bool no_game_check = false;
+  bool save_undo = true;
 };
 
 // Parses "IMAGE POSITION FILE.spr [--at LBA] [--yes]"; the problem, if any, in problem.
-constexpr std::array<toolkit::cli::KnownOption, 3> kReplaceOptions{{{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}}};
+constexpr std::array<toolkit::cli::KnownOption, 5> kReplaceOptions{
+    {{"--yes", ""}, {"--keep-tails", ""}, {"--at", "LBA"}, kNoGameCheck, disc::kNoUndoOption}};
 
 std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& problem) {
   auto parsed = toolkit::cli::ParseArguments(args, kReplaceOptions);
@@ -158,6 +193,8 @@ std::optional<ReplaceRequest> ParseReplace(const Arguments& args, std::string& p
   ReplaceRequest request;
   request.yes = parsed->Has("--yes");
   request.keep_tails = parsed->Has("--keep-tails");
+  request.save_undo = !parsed->Has("--no-undo");
+  request.no_game_check = parsed->Has(kNoGameCheck.name);
   if (const auto at = parsed->Value("--at")) {
     unsigned long long lba = 0;
     if (!toolkit::cli::ParseUnsigned(*at, kTargetSectorMax, lba) || lba < kTargetSectorMin) {
@@ -198,13 +235,14 @@ int RefusedOverlap(const CommandContext& context, SprelaySession& session, disc:
   if (!spans) return Fail(context, spans.error());
   const auto hit = FirstOverlap(*spans, lba, sectors);
   const std::string what =
-      hit ? std::string(hit->what) + " (" + SectorRange(hit->first, static_cast<std::uint32_t>(hit->sectors)) + ")"
+      hit ? std::string(hit->what) + " (" + disc::SectorRunText(hit->first, hit->sectors) + ")"
           : std::string("the volume's structures");
-  return context.Fail("refused: " + SectorRange(lba, sectors) + " would overlap " + what + "; nothing was written");
+  return context.Fail("refused: " + disc::SectorRunText(lba, sectors) + " would overlap " + what + "; nothing was written");
 }
 
-// "▽" at the requested sector: refused where the window would ask, unless --yes.
-int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lba at, bool yes) {
+// "▽" at the requested sector; data there is the write guard's question, asked with the
+// write's other checks.
+int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lba at) {
   SetTargetSector(session, {at, false});
   auto check = PrepareTargetSector(session, {at, false});
   if (!check) return Fail(context, check.error());
@@ -212,11 +250,7 @@ int ApplyTarget(const CommandContext& context, SprelaySession& session, disc::Lb
     return RefusedOverlap(context, session, check->lba, session.sprite.sectors);
   }
   if (check->refusal != Refusal::None) return Refused(context, session, check->refusal);
-  if (check->areaHasData && !yes) {
-    return context.Fail("refused: " + SectorRange(check->lba, session.sprite.sectors) +
-                        " already hold data; pass --yes to use them anyway");
-  }
-  auto applied = ApplyTargetSector(session, yes);
+  auto applied = ApplyTargetSector(session, /*continueOverData=*/true);
   if (!applied) return Fail(context, applied.error());
   if (*applied != Refusal::None) return Refused(context, session, *applied);
   return kExitOk;
@@ -228,11 +262,15 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
   if (!request) return context.Usage(problem);
 
   const std::filesystem::path image_path = toolkit::cli::ArgumentPath(request->image);
-  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, {}, context.err()); !recovered) {
+  disc::EditOptions recovery;
+  recovery.trust = request->no_game_check ? disc::ImageTrust::kUserVouches : disc::ImageTrust::kCheckContent;
+  if (toolkit::Status recovered = disc::ImageEdit::Recover(image_path, recovery, context.err()); !recovered) {
     return Fail(context, recovered.error());
   }
   SprelaySession session;
-  auto opened = OpenSpriteImage(session, image_path);
+  auto image = OpenGameImage(image_path, disc::ImageAccess::kWrite, request->no_game_check, context.opener());
+  if (!image) return Fail(context, image.error());
+  auto opened = AdoptSpriteImage(session, std::move(*image));
   if (!opened) return Fail(context, opened.error());
   if (*opened != Refusal::None) return Refused(context, session, *opened);
   // Only the sprite's size is needed until the write: it is read once, as it is written.
@@ -243,46 +281,37 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
     if (auto spooled = disc::SpoolInput(*input, image_path); !spooled) return Fail(context, spooled.error());
   }
   if (auto sprite = HoldSpriteSize(session, input->size); !sprite) return Fail(context, sprite.error());
-  if (auto selected = SelectPosition(session, request->position); !selected) return Fail(context, selected.error());
+  auto selected = SelectPosition(session, request->position);
+  if (!selected) return Fail(context, selected.error());
+  // The sprite it replaces is no data to ask about: its sectors are its own.
+  const disc::cli::SectorSpan own{selected->lba, disc::SectorsFor(selected->size)};
   if (request->at) {
-    if (int applied = ApplyTarget(context, session, *request->at, request->yes); applied != kExitOk) return applied;
+    if (int applied = ApplyTarget(context, session, *request->at); applied != kExitOk) return applied;
   }
 
   auto plan = PlanSpriteWrite(session);
   if (!plan) return Fail(context, plan.error());
   if (plan->refusal == Refusal::OverlapsVolumeStructure) return RefusedOverlap(context, session, plan->lba, plan->writeSectors);
   if (plan->refusal != Refusal::None) return Refused(context, session, plan->refusal);
-  if (plan->areaHasData && !request->yes) {
-    return context.Fail("refused: " + SectorRange(plan->lba, plan->scanSectors) +
-                        " hold data; pass --yes to overwrite them");
-  }
-  const std::uint64_t end = std::uint64_t{plan->lba} + plan->writeSectors;
-  if (end > disc::kMaxDiscSectors) {
-    return context.Fail("refused: " + SectorRange(plan->lba, plan->writeSectors) + " pass the last sector a CD holds (" +
-                        std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
-  }
-  const std::uint64_t sectors_before = session.image->sector_count();
-  if (end > sectors_before && !request->yes) {
-    return context.Fail("refused: the write grows the image from " + std::to_string(sectors_before) + " to " +
-                        std::to_string(end) + " sectors (by " + std::to_string(end - sectors_before) +
-                        (end - sectors_before == 1 ? " sector, " : " sectors, ") +
-                        std::to_string(disc::SectorOffset(static_cast<disc::Lba>(end)) - session.image->size()) +
-                        " bytes); pass --yes to grow it");
-  }
+  const disc::cli::PlannedWrite planned{{plan->lba, plan->writeSectors}, own, request->yes};
+  disc::EditOptions edit_options{context.command_line(), request->keep_tails, context.opener()};
+  edit_options.save_undo = request->save_undo;
+  auto edit = disc::ImageEdit::Attach(*session.image, edit_options, context.err());
+  if (!edit) return Fail(context, edit.error());
+  if (int guarded = disc::cli::GuardWrite(context, **edit, planned); guarded != kExitOk) return guarded;
   // Opened only now: a refused replace never touches its input.
   auto sprite_file = toolkit::OpenFileWith(context.opener(), input->path, toolkit::FileAccess::ReadShared);
-  if (!sprite_file) return context.Fail("cannot open " + toolkit::ErrorText(sprite_file.error()));
-  auto edit = disc::ImageEdit::Attach(*session.image, {context.command_line(), request->keep_tails, context.opener()},
-                                      context.err());
-  if (!edit) return Fail(context, edit.error());
-  auto written = WriteSpriteStream(session, request->yes, **edit, **sprite_file, request->sprite);
-  toolkit::Status committed = written ? (*edit)->Commit() : toolkit::Status(written.error());
-  if (!committed) {
-    // The edit has been rolled back, or says why it could not be.
+  if (!sprite_file) {
     static_cast<void>((*edit)->Cancel());
-    return context.Fail("the write failed", committed.error());
+    return context.Fail("cannot open " + toolkit::ErrorText(sprite_file.error()));
   }
-  if (*written != Refusal::None) return Refused(context, session, *written);
+  auto written = WriteSpriteStream(session, /*overwriteData=*/true, **edit, **sprite_file, request->sprite);
+  if (written && *written != Refusal::None) {
+    static_cast<void>((*edit)->Cancel());
+    return Refused(context, session, *written);
+  }
+  const toolkit::Status result = written ? toolkit::Ok() : toolkit::Status(written.error());
+  if (int finished = disc::cli::FinishWrite(context, **edit, result); finished != kExitOk) return finished;
 
   const FilePlacement entry = CurrentEntry(session);
   context.Success() << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
@@ -297,9 +326,10 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
 int RunSpriteCommand(const Arguments& args, Streams io) { return RunSpriteCommandWith(args, io, {}); }
 
 int RunSpriteCommandWith(const Arguments& args, Streams io, const toolkit::FileOpener& opener) {
+  static const std::string usage = std::string(kUsage) + "\nreplace:\n" + disc::kNoUndoHelp;
   static constexpr toolkit::cli::Action kActions[] = {
       {"list", RunList}, {"replace", RunReplace}, {"ferrolist", RunFerrolist}};
-  return toolkit::cli::RunActions(CommandContext("sprite", kUsage, args, io, opener), kActions, args);
+  return toolkit::cli::RunActions(CommandContext("sprite", usage, args, io, opener), kActions, args);
 }
 
 }  // namespace relocate::cli

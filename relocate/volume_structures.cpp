@@ -7,36 +7,37 @@
 #include "toolkit/byte_order.h"
 
 namespace relocate {
-namespace {
 
-constexpr std::uint8_t kPrimaryDescriptorType = 1;
-constexpr std::string_view kStandardIdentifier = "CD001";
-
-}  // namespace
+using disc::iso::PvdLayout;
 
 std::optional<PathTables> PathTablesOf(std::span<const std::uint8_t> descriptor) {
-  if (descriptor.size() < disc::RawSectorLayout::kUserDataBytes || descriptor[0] != kPrimaryDescriptorType ||
-      std::memcmp(&descriptor[1], kStandardIdentifier.data(), kStandardIdentifier.size()) != 0) {
+  if (descriptor.size() < disc::RawSectorLayout::kUserDataBytes ||
+      descriptor[PvdLayout::kTypeAt] != disc::iso::kPrimaryDescriptorType ||
+      std::memcmp(&descriptor[PvdLayout::kStandardAt], disc::iso::kStandardId.data(), disc::iso::kStandardId.size()) != 0) {
     return std::nullopt;
   }
   PathTables tables;
-  tables.bytes = std::max(toolkit::read_le32(descriptor, kPathTableSizeOffset),
-                          toolkit::read_be32(descriptor, kPathTableSizeOffset + 4));
-  tables.lbas = {toolkit::read_le32(descriptor, kLPathTableOffset),
-                 toolkit::read_le32(descriptor, kOptionalLPathTableOffset),
-                 toolkit::read_be32(descriptor, kMPathTableOffset),
-                 toolkit::read_be32(descriptor, kOptionalMPathTableOffset)};
+  // The halves may disagree on a damaged volume. This size only says which sectors are
+  // kept from a sprite's place, so the larger is taken: a place refused too often is
+  // better than path table sectors overwritten (the reader of kessa iso, which trusts
+  // the size for more, refuses such a volume).
+  tables.bytes = std::max(toolkit::read_le32(descriptor, PvdLayout::kPathTableSizeAt),
+                          toolkit::read_be32(descriptor, PvdLayout::kPathTableSizeAt + 4));
+  tables.lbas = {toolkit::read_le32(descriptor, PvdLayout::kLPathTableAt),
+                 toolkit::read_le32(descriptor, PvdLayout::kLPathCopyAt),
+                 toolkit::read_be32(descriptor, PvdLayout::kMPathTableAt),
+                 toolkit::read_be32(descriptor, PvdLayout::kMPathCopyAt)};
   return tables;
 }
 
 toolkit::Result<std::vector<ProtectedSpan>> ProtectedSpans(disc::DiscImage& image, disc::Lba directory_lba) {
   std::vector<ProtectedSpan> spans = {
-      {kVolumeDescriptorsLba, kVolumeDescriptorSectors, "the volume descriptors"},
+      {disc::iso::kFirstDescriptorLba, kVolumeDescriptorSectors, "the volume descriptors"},
       {directory_lba, kDirectorySectors, "the sprite directory"},
   };
-  if (image.sector_count() <= kVolumeDescriptorsLba) return spans;
+  if (image.sector_count() <= disc::iso::kFirstDescriptorLba) return spans;
   std::array<std::uint8_t, disc::RawSectorLayout::kUserDataBytes> descriptor{};
-  if (auto read = disc::ReadUserData(image, kVolumeDescriptorsLba, 1, descriptor); !read) return read.error();
+  if (auto read = disc::ReadUserData(image, disc::iso::kFirstDescriptorLba, 1, descriptor); !read) return read.error();
   if (const auto tables = PathTablesOf(descriptor)) {
     // A table occupies at least the sector it starts in.
     const std::uint64_t sectors = std::max<std::uint64_t>(1, disc::SectorsFor(tables->bytes));

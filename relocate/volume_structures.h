@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/iso9660/iso9660_layout.h"
 #include "toolkit/result.h"
 
 namespace relocate {
 
 // The primary volume descriptor and the set terminator of the game's volume.
-constexpr disc::Lba kVolumeDescriptorsLba = 16;
 constexpr std::uint32_t kVolumeDescriptorSectors = 2;
-
-// Primary volume descriptor fields (ISO 9660 8.4): path table size both-endian, then the
-// type L table and its optional copy (little-endian), the type M table and its copy
-// (big-endian).
-constexpr std::size_t kPathTableSizeOffset = 132;
-constexpr std::size_t kLPathTableOffset = 140;
-constexpr std::size_t kOptionalLPathTableOffset = 144;
-constexpr std::size_t kMPathTableOffset = 148;
-constexpr std::size_t kOptionalMPathTableOffset = 152;
 
 struct PathTables {
   std::uint32_t bytes = 0;

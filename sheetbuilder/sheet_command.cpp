@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "pictures/bmp_read.h"
+#include "pictures/palette_formats.h"
+#include "pictures/picture_input.h"
+#include "pictures/picture_output.h"
 #include "sheetbuilder/sheet_pictures.h"
 #include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
+#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
@@ -25,32 +30,42 @@ using toolkit::cli::CommandContext;
 using toolkit::cli::Streams;
 
 constexpr const char* kUsage =
-    "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.bmp] [--wait W.bmp | --sheet S.bmp]\n"
-    "                         [--face F.bmp] [--palette SLOT=FILE.pal ...]\n"
+    "usage: kessa sheet build -o OUT.spr|OUT.sp2 [--attack A.png] [--wait W.png | --sheet S.png]\n"
+    "                         [--face F.png] [--palette SLOT=FILE ...]\n"
     "       kessa sheet build -o - --kind spr|sp2 ...\n"
-    "       kessa sheet split IN.spr|IN.sp2 DIR\n"
+    "       kessa sheet split IN.spr|IN.sp2 DIR [--kind spr|sp2] [--format bmp|png]\n"
     "\n"
     "Builds an SPR file (16 palettes, 256 x 288 sheet, zero-run section) or an SP2 file\n"
-    "(256 x 256 sheet) from 16-colour bitmaps and EDGE palette files; parts not given are\n"
+    "(256 x 256 sheet) from 16-colour pictures and palette files; parts not given are\n"
     "zero. The output's extension chooses the kind. Nothing is written if any input is refused.\n"
     "\n"
-    "  --attack A.bmp        256 x 232, SPR only: sheet rows 256-287, the zero-run section\n"
+    "  --attack A.png        256 x 232, SPR only: sheet rows 256-287, the zero-run section\n"
     "                        and palette slot 0\n"
-    "  --wait W.bmp          256 x 256: the main sheet (rows 0-255)\n"
-    "  --sheet S.bmp         256 x 256: the main sheet, like --wait (the SP2 sheet bitmap)\n"
-    "  --face F.bmp          32 x 48: the portrait, turned a quarter turn clockwise, and\n"
+    "  --wait W.png          256 x 256: the main sheet (rows 0-255)\n"
+    "  --sheet S.png         256 x 256: the main sheet, like --wait (the SP2 sheet bitmap)\n"
+    "  --face F.png          32 x 48: the portrait, turned a quarter turn clockwise, and\n"
     "                        palette slot 8 (SPR)\n"
-    "  --palette SLOT=FILE   SPR only: palette file into slot 1-7 (\"Up2\" to \"Up8\") or\n"
-    "                        9-15 (\"Fp2\" to \"Fp8\"); may be repeated\n"
+    "  --palette SLOT=FILE   palette file into slot 1-7 (\"Up2\" to \"Up8\") or 9-15 (\"Fp2\"\n"
+    "                        to \"Fp8\"), SPR only; may be repeated. Slot 0 or 8: the colours\n"
+    "                        of the attack (and sheet) or the face picture instead of its own\n"
+    "                        palette, and the palette a true-colour picture is indexed by\n"
     "  --kind spr|sp2        the kind of output, for -o - (standard output)\n"
     "  -q                    no success line\n"
+    "\n"
+    "Pictures: BMP (4 bits as the programs take them, 1 or 8 bits using palette entries\n"
+    "0-15, 24 or 32 bits) or PNG (indexed with 1, 2, 4 or 8 bits using entries 0-15, grey,\n"
+    "RGB or RGBA). An indexed picture keeps its indices and brings its palette; a true-colour\n"
+    "one needs the palette of its slot and takes for each pixel the entry of its colour.\n"
+    "Palettes: EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act, or a PNG or BMP with a palette;\n"
+    "the first 16 colours count.\n"
     "\n"
     "An existing output file is replaced only once the new one is written in full beside it.\n"
     "One input may be \"-\", standard input.\n"
     "\n"
     "split writes into DIR (created if missing) the files build takes back to the same\n"
-    "bytes: attack.bmp, wait.bmp (sheet.bmp for SP2), face.bmp and palette-NN.pal for\n"
-    "slots 1-7 and 9-15; a part the file does not hold is not written.\n";
+    "bytes: attack, wait (sheet for SP2) and face pictures as .bmp, or as indexed .png with\n"
+    "--format png, and palette-NN.pal for slots 1-7 and 9-15; a part the file does not\n"
+    "hold is not written. --kind says what IN is when its name does not.\n";
 
 enum class OutputKind { Spr, Sp2 };
 
@@ -65,10 +80,11 @@ struct BuildRequest {
   OutputKind kind = OutputKind::Spr;
   std::optional<std::string> attack;
   std::optional<std::string> main_sheet;
-  const SheetBitmap* main_sheet_bitmap = nullptr;
+  const SheetBitmap* main_sheet_use = nullptr;
   std::optional<std::string> face;
   std::vector<PaletteInput> palettes;
 };
+
 
 // The kind of file an output name asks for, by its extension in any letter case.
 std::optional<OutputKind> KindOfOutput(const std::string& path) {
@@ -83,17 +99,16 @@ std::optional<OutputKind> KindOfOutput(const std::string& path) {
   return std::nullopt;
 }
 
-// "SLOT=FILE" with SLOT one of the palette-file slots; nothing on any other text.
+// "SLOT=FILE" with SLOT 0-15; nothing on any other text.
 std::optional<PaletteInput> ParsePaletteInput(const std::string& text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos || equals + 1 == text.size()) return std::nullopt;
   unsigned long long slot = 0;
-  if (!toolkit::cli::ParseUnsigned(std::string_view(text).substr(0, equals), kPaletteSlots - 1, slot) ||
-      !IsPaletteFileSlot(static_cast<std::size_t>(slot))) {
-    return std::nullopt;
-  }
+  if (!toolkit::cli::ParseUnsigned(std::string_view(text).substr(0, equals), kPaletteSlots - 1, slot)) return std::nullopt;
   return PaletteInput{static_cast<std::size_t>(slot), text.substr(equals + 1)};
 }
+
+bool IsPictureSlot(std::size_t slot) { return slot == kAttackPaletteSlot || slot == kFacePaletteSlot; }
 
 constexpr std::array<toolkit::cli::KnownOption, 7> kBuildOptions{{
     {"-o", "OUT"},
@@ -128,11 +143,11 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   if (wait && sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
   if (wait || sheet) {
     request.main_sheet = wait ? wait : sheet;
-    request.main_sheet_bitmap = wait ? &kWaitBitmap : &kSp2Bitmap;
+    request.main_sheet_use = wait ? &kWaitBitmap : &kSp2Bitmap;
   }
   for (const std::string& value : parsed->Values("--palette")) {
     const auto palette = ParsePaletteInput(value);
-    if (!palette) return "--palette needs SLOT=FILE with SLOT 1-7 or 9-15, not " + toolkit::cli::Quoted(value);
+    if (!palette) return "--palette needs SLOT=FILE with SLOT 0-15, not " + toolkit::cli::Quoted(value);
     for (const PaletteInput& earlier : request.palettes) {
       if (earlier.slot == palette->slot) return "palette slot " + std::to_string(palette->slot) + " is given twice";
     }
@@ -152,7 +167,16 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   }
   request.kind = *chosen;
   if (request.kind == OutputKind::Sp2 && request.attack) return "an SP2 file holds no attack bitmap: --attack is for .spr outputs";
-  if (request.kind == OutputKind::Sp2 && !request.palettes.empty()) return "an SP2 file holds no palettes: --palette is for .spr outputs";
+  for (const PaletteInput& palette : request.palettes) {
+    if (palette.slot == kAttackPaletteSlot && !request.attack && !request.main_sheet) {
+      return "--palette 0 gives the colours of the attack picture and indexes a true-colour sheet: give --attack, --wait or --sheet";
+    }
+    if (palette.slot == kFacePaletteSlot && !request.face) return "--palette 8 gives the colours of the face picture: give --face";
+    if (request.kind == OutputKind::Sp2 && !IsPictureSlot(palette.slot)) {
+      return "an SP2 file holds no palettes: --palette " + std::to_string(palette.slot) +
+             " is for .spr outputs (SP2 takes only 0 and 8, to index true-colour pictures)";
+    }
+  }
   std::size_t from_standard_input = 0;
   for (const auto* input : {&request.attack, &request.main_sheet, &request.face}) {
     from_standard_input += *input == std::string(toolkit::cli::kStandardStream) ? 1 : 0;
@@ -160,6 +184,30 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   for (const PaletteInput& palette : request.palettes) from_standard_input += palette.path == toolkit::cli::kStandardStream ? 1 : 0;
   if (from_standard_input > 1) return "only one input can be \"-\" (standard input)";
   return {};
+}
+
+// The English text of a picture the input refused.
+std::string PictureRefusalText(const std::string& path, std::span<const std::uint8_t> file, const SheetBitmap& bitmap,
+                               const pictures::PictureError& error) {
+  const toolkit::BitmapUse& use = bitmap.use;
+  const std::string role(bitmap.role);
+  switch (error.reason) {
+    case pictures::PictureRefusal::kWrongWidth:
+      return path + " " + error.detail + "; " + role + " must be " + std::to_string(use.width);
+    case pictures::PictureRefusal::kWrongHeight: {
+      std::string text = path + " " + error.detail + "; " + role + " must be " + std::to_string(use.height);
+      const auto bmp = pictures::ReadBmpHeader(file);
+      if (bmp && bmp->height == -use.height && bmp->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel) {
+        text += " (it is stored top-down; save it bottom-up)";
+      }
+      return text;
+    }
+    case pictures::PictureRefusal::kNeedsPalette:
+      return path + " " + error.detail + " with --palette " +
+             std::to_string(&bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot) + "=FILE";
+    default:
+      return pictures::PictureRefusalText(path, error);
+  }
 }
 
 // Reads a file named on the command line; the problem, empty if none.
@@ -170,38 +218,66 @@ std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes)
   return {};
 }
 
-std::string LoadBitmap(SpriteBuild& build, const std::string& path, const SheetBitmap& bitmap) {
+// The palettes given for slots 0 and 8, read before the pictures they index.
+struct PictureSlotPalettes {
+  std::optional<toolkit::Colors16> attack;
+  std::optional<toolkit::Colors16> face;
+};
+
+std::string ReadPaletteInput(const PaletteInput& input, toolkit::Colors16& colors) {
   std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
-  toolkit::PictureStatus loaded = &bitmap == &kAttackBitmap ? LoadAttackBitmap(build, bytes)
-                                  : &bitmap == &kFaceBitmap ? LoadFaceBitmap(build, bytes)
-                                                            : LoadMainSheetBitmap(build, bytes, bitmap);
-  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, &bitmap, path);
-  if (!loaded) return path + ": " + toolkit::ErrorText(loaded.error());
+  if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
+  auto palette = pictures::ReadAnyPalette(bytes);
+  if (!palette) return pictures::PictureRefusalText(input.path, palette.error());
+  colors = palette->colors;
   return {};
 }
 
-std::string LoadPalette(SpriteBuild& build, const PaletteInput& input) {
+std::string LoadPicture(SpriteBuild& build, const std::string& path, const SheetBitmap& bitmap,
+                        const std::optional<toolkit::Colors16>& palette) {
+  const toolkit::BitmapUse& use = bitmap.use;
   std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
-  const toolkit::PictureStatus loaded = LoadPaletteSlotFile(build, input.slot, bytes);
-  if (const toolkit::PictureRefused* refused = loaded.refused()) return RefusalText(*refused, nullptr, input.path);
-  if (!loaded) return input.path + ": " + toolkit::ErrorText(loaded.error());
-  return {};
+  if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
+  // The main sheet has no colours of its own: an indexed sheet keeps its indices.
+  auto picture = pictures::LoadPictureForUse(bytes, use, palette, !use.takes_palette);
+  if (!picture) return PictureRefusalText(path, bytes, bitmap, picture.error());
+  toolkit::Status placed;
+  if (&bitmap == &kAttackBitmap) {
+    placed = SetAttack(build, picture->game_rows, picture->palette.value());
+  } else if (&bitmap == &kFaceBitmap) {
+    // The portrait is turned from the rows as a bitmap stores them.
+    placed = SetFace(build, picture->bitmap_rows, picture->palette.value());
+  } else {
+    placed = SetMainSheet(build, picture->game_rows);
+  }
+  return placed ? std::string() : path + ": " + toolkit::ErrorText(placed.error());
 }
 
 // Loads every input of the request into build; the first problem, empty if none.
 std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
-  std::string problem;
-  if (request.attack) problem = LoadBitmap(build, *request.attack, kAttackBitmap);
-  if (problem.empty() && request.main_sheet) {
-    problem = LoadBitmap(build, *request.main_sheet, *request.main_sheet_bitmap);
-  }
-  if (problem.empty() && request.face) problem = LoadBitmap(build, *request.face, kFaceBitmap);
+  PictureSlotPalettes given;
   for (const PaletteInput& palette : request.palettes) {
-    if (!problem.empty()) break;
-    problem = LoadPalette(build, palette);
+    toolkit::Colors16 colors{};
+    if (std::string problem = ReadPaletteInput(palette, colors); !problem.empty()) return problem;
+    if (palette.slot == kAttackPaletteSlot) {
+      given.attack = colors;
+    } else if (palette.slot == kFacePaletteSlot) {
+      given.face = colors;
+    } else if (toolkit::Status set = SetPaletteSlot(build, palette.slot, toolkit::ToPalette16(colors)); !set) {
+      return palette.path + ": " + toolkit::ErrorText(set.error());
+    }
   }
+  std::string problem;
+  std::optional<toolkit::Colors16> sheet_palette = given.attack;
+  if (request.attack) {
+    problem = LoadPicture(build, *request.attack, kAttackBitmap, given.attack);
+    // A true-colour sheet is indexed by the attack picture's colours, which slot 0 holds.
+    if (problem.empty()) sheet_palette = toolkit::FromPalette16(build.palettes[kAttackPaletteSlot]);
+  }
+  if (problem.empty() && request.main_sheet) {
+    problem = LoadPicture(build, *request.main_sheet, *request.main_sheet_use, sheet_palette);
+  }
+  if (problem.empty() && request.face) problem = LoadPicture(build, *request.face, kFaceBitmap, given.face);
   return problem;
 }
 
@@ -233,14 +309,34 @@ int RunBuild(const CommandContext& context, const Arguments& args) {
   return toolkit::cli::kExitOk;
 }
 
+constexpr std::array<toolkit::cli::KnownOption, 2> kSplitOptions{{
+    {"--kind", "spr|sp2"},
+    {"--format", "bmp|png"},
+}};
+
 int RunSplit(const CommandContext& context, const Arguments& args) {
-  const auto parsed = context.Parse(args, {});
+  const auto parsed = context.Parse(args, kSplitOptions);
   if (!parsed) return toolkit::cli::kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("split takes IN.spr or IN.sp2 and DIR");
   const std::string& input = parsed->positional[0];
-  const auto kind = KindOfOutput(input);
-  if (!kind) return context.Usage("the input must end in .spr or .sp2, not " + toolkit::cli::Quoted(input));
-  return SplitSpriteFile(context, input, *kind == OutputKind::Spr, parsed->positional[1]);
+  std::optional<OutputKind> kind;
+  if (const auto given = parsed->Value("--kind")) {
+    if (*given != "spr" && *given != "sp2") return context.Usage("--kind takes spr or sp2, not " + toolkit::cli::Quoted(*given));
+    kind = *given == "spr" ? OutputKind::Spr : OutputKind::Sp2;
+  } else {
+    kind = KindOfOutput(input);
+    if (!kind && input == toolkit::cli::kStandardStream) {
+      return context.Usage("standard input has no name to tell SPR from SP2: give --kind spr or --kind sp2");
+    }
+    if (!kind) return context.Usage("the input's name does not say SPR or SP2 (" + toolkit::cli::Quoted(input) + "): give --kind spr or --kind sp2");
+  }
+  pictures::PictureFormat format = pictures::PictureFormat::kBmp;
+  if (const auto given = parsed->Value("--format")) {
+    const auto named = pictures::ParsePictureFormat(*given);
+    if (!named) return context.Usage("--format takes bmp or png, not " + toolkit::cli::Quoted(*given));
+    format = *named;
+  }
+  return SplitSpriteFile(context, input, *kind == OutputKind::Spr, parsed->positional[1], format);
 }
 
 }  // namespace

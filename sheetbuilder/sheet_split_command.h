@@ -3,12 +3,14 @@
 
 #include <string>
 
+#include "pictures/picture_output.h"
 #include "toolkit/command_kit.h"
 
 namespace sheetbuilder::cli {
 
-// Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing.
+// Splits the file at input (an SPR file when spr, else SP2) into dir, created if missing,
+// its pictures written in the format.
 int SplitSpriteFile(const toolkit::cli::CommandContext& context, const std::string& input, bool spr,
-                    const std::string& dir);
+                    const std::string& dir, pictures::PictureFormat format);
 
 }  // namespace sheetbuilder::cli

@@ -17,6 +17,10 @@ inline std::uint32_t read_le32(std::span<const std::uint8_t> b, std::size_t at) 
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
+inline std::uint64_t read_le64(std::span<const std::uint8_t> b, std::size_t at) {
+  return static_cast<std::uint64_t>(read_le32(b, at)) | static_cast<std::uint64_t>(read_le32(b, at + 4)) << 32;
+}
+
 inline std::uint16_t read_be16(std::span<const std::uint8_t> b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
 }
@@ -33,6 +37,10 @@ inline void write_le16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t 
 
 inline void write_le32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
   for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+inline void write_le64(std::span<std::uint8_t> b, std::size_t at, std::uint64_t v) {
+  for (std::size_t i = 0; i < 8; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 inline void write_be16(std::span<std::uint8_t> b, std::size_t at, std::uint16_t v) {

@@ -50,6 +50,24 @@ Status File::Resize(std::uint64_t /*size*/) {
   return MakeError(ErrorCode::WriteFailed, "this file cannot change its size");
 }
 
+Result<FileIdentity> File::Identity() {
+  return MakeError(ErrorCode::ReadFailed, "this file has no identity on the disk");
+}
+
+Status RenameCreated(const FileIdentity& created, const std::filesystem::path& from, const std::filesystem::path& to) {
+  auto named = IdentityOfName(from);
+  if (!named || !named->regular || !named->SameFile(created)) {
+    return MakeError(ErrorCode::OpenFailed, PathText(from) + " was replaced by another file while it was written; " +
+                                                PathText(to) + " was left as it was");
+  }
+  std::error_code renamed;
+  std::filesystem::rename(from, to, renamed);
+  if (renamed) {
+    return MakeError(ErrorCode::OpenFailed, PathText(to) + " cannot be replaced (" + renamed.message() + ")");
+  }
+  return Ok();
+}
+
 Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::filesystem::path& path,
                                            FileAccess access) {
   return opener ? opener(path, access) : OpenFile(path, access);
@@ -106,6 +124,17 @@ Status WriteAndFlush(const std::filesystem::path& path, const FileWriter& write)
   return (*file)->Flush();
 }
 
+// Creates path, which must not exist yet, fills it and flushes it; returns which file it is.
+Result<FileIdentity> CreateAndFill(const std::filesystem::path& path, const FileWriter& write) {
+  auto file = OpenFile(path, FileAccess::CreateNew);
+  if (!file) return file.error();
+  auto identity = (*file)->Identity();
+  if (!identity) return identity.error();
+  if (Status written = write(**file); !written) return written.error();
+  if (Status flushed = (*file)->Flush(); !flushed) return flushed.error();
+  return *identity;
+}
+
 // One file to write: where, and what fills it.
 struct PendingWrite {
   std::filesystem::path path;
@@ -132,6 +161,7 @@ Error NamingTarget(Error error, const std::filesystem::path& target) {
 Status WriteAll(std::span<const PendingWrite> files) {
   std::error_code ignored;
   std::vector<bool> staged(files.size(), false);
+  std::vector<FileIdentity> created(files.size());
   const auto drop_staged = [&] {
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (staged[i]) std::filesystem::remove(StagedPath(files[i].path), ignored);
@@ -152,11 +182,18 @@ Status WriteAll(std::span<const PendingWrite> files) {
     } else if (kind != std::filesystem::file_type::not_found) {
       continue;
     }
-    staged[i] = true;
-    if (Status written = WriteAndFlush(StagedPath(files[i].path), files[i].write); !written) {
+    // Created afresh, never through a file or link already there under that name.
+    auto made = CreateAndFill(StagedPath(files[i].path), files[i].write);
+    if (!made && made.error().code == ErrorCode::OpenFailed) {
       drop_staged();
-      return NamingTarget(written.error(), files[i].path);
+      return made.error();
     }
+    staged[i] = true;
+    if (!made) {
+      drop_staged();
+      return NamingTarget(made.error(), files[i].path);
+    }
+    created[i] = *made;
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (!staged[i]) {
@@ -170,11 +207,10 @@ Status WriteAll(std::span<const PendingWrite> files) {
     if (std::filesystem::exists(files[i].path, ignored)) {
       std::filesystem::permissions(fresh, std::filesystem::status(files[i].path, ignored).permissions(), ignored);
     }
-    std::error_code renamed;
-    std::filesystem::rename(fresh, files[i].path, renamed);
-    if (renamed) {
+    if (Status renamed = RenameCreated(created[i], fresh, files[i].path); !renamed) {
+      staged[i] = false;  // whatever now has that name is not ours to remove
       drop_staged();
-      return MakeError(ErrorCode::OpenFailed, PathText(files[i].path) + " cannot be replaced (" + renamed.message() + ")");
+      return renamed;
     }
     staged[i] = false;
   }

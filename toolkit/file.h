@@ -20,6 +20,21 @@ enum class FileAccess {
                      // writer is refused at once (share mode and flock, and kWriterLockOffset)
   ReadWriteCreate,   // read and write, created when missing, never truncated
   CreateExclusive,   // write only, no sharing, created or truncated
+  CreateNew,         // read and write, created now: an existing file or link of that name is
+                     // refused (a side file we keep beside the user's data is never planted)
+  ReadWriteSideFile, // read and write, the file must exist as a regular file with one link,
+                     // opened never through a link or reparse point
+  ReadSideFile,      // ReadWriteSideFile for reading only, others may write
+};
+
+// Which file an open file or a name is: the same device and id are the same file,
+// whatever name reaches it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t id = 0;      // inode, or the Windows file index
+  std::uint64_t links = 0;   // hard links to it
+  bool regular = false;      // a plain file (not a device, pipe, folder or link)
+  bool SameFile(const FileIdentity& other) const { return device == other.device && id == other.id; }
 };
 
 // Every writer of an image also locks this one byte, with an OFD record lock (POSIX) or
@@ -46,6 +61,8 @@ class File {
   virtual bool AllowsConcurrentAccess() const { return false; }
   // Cuts or extends (with zero bytes) the file to size bytes.
   virtual Status Resize(std::uint64_t size);
+  // Which file this is (an open file keeps its identity when its name is replaced).
+  virtual Result<FileIdentity> Identity();
 };
 
 // Opens path with the given access; implemented once per platform.
@@ -60,6 +77,13 @@ Result<std::unique_ptr<File>> OpenFileWith(const FileOpener& opener, const std::
 // Hands the folder holding path to the disk, so that a file just created there is still
 // found after a crash; implemented once per platform (nothing to do on Windows).
 Status FlushFolderOf(const std::filesystem::path& path);
+
+// Which file path names itself, a link not followed; ErrorCode::OpenFailed when there is none.
+Result<FileIdentity> IdentityOfName(const std::filesystem::path& path);
+
+// Renames from to to, only while from still names the file created (this program made it
+// and took its identity then): a file swapped in under that name is never moved in place.
+Status RenameCreated(const FileIdentity& created, const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Text of the refusal when ReadWriteImage finds the file held by another writer.
 std::string InUseText(const std::filesystem::path& path);

@@ -16,6 +16,11 @@ std::string Reason(const std::filesystem::path& path) {
   return PathText(path) + " (" + std::strerror(errno) + ")";
 }
 
+FileIdentity IdentityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_nlink), S_ISREG(info.st_mode)};
+}
+
 class PosixFile final : public File {
  public:
   PosixFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
@@ -75,6 +80,12 @@ class PosixFile final : public File {
   }
 #endif
 
+  Result<FileIdentity> Identity() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return MakeError(ErrorCode::ReadFailed, Reason(path_));
+    return IdentityOf(info);
+  }
+
   Status Resize(std::uint64_t size) override {
     while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
       if (errno != EINTR) return MakeError(ErrorCode::WriteFailed, Reason(path_));
@@ -121,6 +132,12 @@ Lock LockWriterByte(int fd) {
 
 }  // namespace
 
+Result<FileIdentity> IdentityOfName(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  return IdentityOf(info);
+}
+
 bool IsHeldByWriter(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
@@ -153,13 +170,40 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     case FileAccess::ReadWriteImage: flags |= O_RDWR | O_NONBLOCK; break;
     case FileAccess::ReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
     case FileAccess::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case FileAccess::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+    // Non-blocking, so that a FIFO planted under the name fails instead of waiting.
+    case FileAccess::ReadWriteSideFile: flags |= O_RDWR | O_NOFOLLOW | O_NONBLOCK; break;
+    case FileAccess::ReadSideFile: flags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK; break;
   }
   const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  if (fd < 0) {
+    if (access == FileAccess::CreateNew && errno == EEXIST) {
+      return MakeError(ErrorCode::OpenFailed, PathText(path) + " already exists (left by an interrupted run, or not "
+                                                               "ours); it was not touched: remove it and try again");
+    }
+    const bool side_file = access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile;
+    if (side_file && errno == ELOOP) {
+      return MakeError(ErrorCode::OpenFailed, PathText(path) + " is a link, not a file kessa made; it was not touched");
+    }
+    return MakeError(ErrorCode::OpenFailed, Reason(path));
+  }
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(fd);
     return MakeError(ErrorCode::OpenFailed, PathText(path) + " is not a file");
+  }
+  if (access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile) {
+    if (!S_ISREG(info.st_mode) || info.st_nlink != 1) {
+      ::close(fd);
+      return MakeError(ErrorCode::OpenFailed, PathText(path) + (S_ISREG(info.st_mode) ? " has other names (hard links)"
+                                                                                       : " is not a plain file") +
+                                                  ", so it is not a file kessa made; it was not touched");
+    }
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return MakeError(ErrorCode::OpenFailed, Reason(path));
+    }
   }
   if (access == FileAccess::ReadWriteImage) {
     // The locks belong to this open file and last while it lives, as the Windows share

@@ -13,6 +13,13 @@ std::string Reason(const std::filesystem::path& path) {
   return PathText(path) + " (Windows error " + std::to_string(GetLastError()) + ")";
 }
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  const bool plain = (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                               FILE_ATTRIBUTE_DEVICE)) == 0;
+  return {info.dwVolumeSerialNumber, std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow,
+          info.nNumberOfLinks, plain};
+}
+
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset & 0xFFFF'FFFFu);
@@ -90,6 +97,12 @@ class Win32File final : public File {
     return Ok();
   }
 
+  Result<FileIdentity> Identity() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) return MakeError(ErrorCode::ReadFailed, Reason(path_));
+    return IdentityOf(info);
+  }
+
   Status Resize(std::uint64_t size) override {
     if (Status moved = MoveTo(size); !moved) return moved;
     if (!SetEndOfFile(handle_)) return MakeError(ErrorCode::WriteFailed, Reason(path_));
@@ -113,6 +126,18 @@ class Win32File final : public File {
 
 }  // namespace
 
+Result<FileIdentity> IdentityOfName(const std::filesystem::path& path) {
+  // The name itself: a link or reparse point is looked at, not followed.
+  HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  BY_HANDLE_FILE_INFORMATION info{};
+  const BOOL got = GetFileInformationByHandle(handle, &info);
+  CloseHandle(handle);
+  if (!got) return MakeError(ErrorCode::OpenFailed, Reason(path));
+  return IdentityOf(info);
+}
+
 // NTFS records a new file's name in its own log, flushed with the file.
 Status FlushFolderOf(const std::filesystem::path& /*path*/) { return Ok(); }
 
@@ -134,10 +159,25 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
       share = 0;
       disposition = CREATE_ALWAYS;
       break;
+    case FileAccess::CreateNew:
+      desired = GENERIC_READ | GENERIC_WRITE;
+      // A file made under a name of its own is renamed into place while still open.
+      share = FILE_SHARE_READ | FILE_SHARE_DELETE;
+      disposition = CREATE_NEW;
+      break;
+    case FileAccess::ReadWriteSideFile: desired = GENERIC_READ | GENERIC_WRITE; break;
+    case FileAccess::ReadSideFile: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
   }
-  HANDLE handle = CreateFileW(path.c_str(), desired, share, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A side file is opened as the name itself, so a reparse point planted there is seen.
+  const bool side_file = access == FileAccess::ReadWriteSideFile || access == FileAccess::ReadSideFile;
+  const DWORD flags = side_file ? FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT : FILE_ATTRIBUTE_NORMAL;
+  HANDLE handle = CreateFileW(path.c_str(), desired, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
+    if (access == FileAccess::CreateNew &&
+        (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+      return MakeError(ErrorCode::OpenFailed, PathText(path) + " already exists (left by an interrupted run, or not "
+                                                               "ours); it was not touched: remove it and try again");
+    }
     // The share mode refuses a second writer with a sharing violation.
     if (access == FileAccess::ReadWriteImage && GetLastError() == ERROR_SHARING_VIOLATION) {
       return MakeError(ErrorCode::OpenFailed, InUseText(path));
@@ -150,7 +190,18 @@ Result<std::unique_ptr<File>> OpenFile(const std::filesystem::path& path, FileAc
     CloseHandle(handle);
     return MakeError(ErrorCode::OpenFailed, InUseText(path));
   }
-  return std::unique_ptr<File>(std::make_unique<Win32File>(handle, path, writer));
+  auto file = std::make_unique<Win32File>(handle, path, writer);
+  if (side_file) {
+    auto identity = file->Identity();
+    if (!identity) return identity.error();
+    if (!identity->regular || identity->links != 1) {
+      return MakeError(ErrorCode::OpenFailed, PathText(path) +
+                                                  (identity->regular ? " has other names (hard links)"
+                                                                     : " is a link or not a plain file") +
+                                                  ", so it is not a file kessa made; it was not touched");
+    }
+  }
+  return std::unique_ptr<File>(std::move(file));
 }
 
 bool IsHeldByWriter(const std::filesystem::path& path) {

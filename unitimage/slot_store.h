@@ -26,6 +26,17 @@ toolkit::PictureStatus StoreBitmapInSlot(UnitImageFile& file, std::size_t slotNu
 toolkit::PictureResult<bool> BitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
                                         std::span<const std::uint8_t> bitmapFile);
 
+// The same two for a picture already checked and read for the slot's use (any picture
+// file the command line reads comes this way).
+toolkit::Status StoreLoadedBitmapInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                        const toolkit::LoadedBitmap& bitmap);
+toolkit::Result<bool> LoadedBitmapMatchesSlot(const UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                              const toolkit::LoadedBitmap& bitmap);
+
+// Stores 16 game colours into the slot's current palette.
+toolkit::Status StorePalette16InSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,
+                                     const toolkit::Palette16& palette);
+
 // Stores the 16 colours of a palette file into the slot's current palette. A file without
 // the "EDGE" signature, or cut short, is refused and nothing changes.
 toolkit::PictureStatus StorePaletteInSlot(UnitImageFile& file, std::size_t slotNumber, PaletteChoice choice,

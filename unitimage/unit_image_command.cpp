@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "pictures/palette_formats.h"
+#include "pictures/picture_input.h"
+#include "pictures/picture_output.h"
+#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
@@ -26,36 +31,44 @@ using toolkit::cli::kExitUsage;
 using toolkit::cli::Streams;
 
 constexpr const char* kUsage =
-    "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3]\n"
-    "       kessa unitimage import FILE.bin SLOT IMAGE.bmp [--palette 1|2|3]\n"
+    "usage: kessa unitimage export FILE.bin DIR [--palette 1|2|3] [--format bmp|png]\n"
+    "       kessa unitimage export FILE.bin SLOT OUT.bmp|OUT.png [--palette 1|2|3]\n"
+    "       kessa unitimage import FILE.bin SLOT IMAGE [--palette 1|2|3]\n"
     "       kessa unitimage import FILE.bin DIR [--palette 1|2|3]\n"
-    "       kessa unitimage palette FILE.bin SLOT FILE.pal [--palette 1|2|3]\n"
+    "       kessa unitimage palette FILE.bin SLOT PALETTE [--palette 1|2|3]\n"
     "\n"
     "A unit image file holds 82 slots (0 to 81): 24 x 40 or 48 x 48 pixel pictures with\n"
     "one, two or three 16-colour palettes (slots 62-77 have three, 78 and 80 two).\n"
     "\n"
-    "  export   writes every slot as a 16-colour bitmap DIR/00.bmp to DIR/81.bmp, shown\n"
-    "           with the chosen palette (default 1); a slot with fewer palettes shows its\n"
-    "           first one.\n"
-    "  import   stores a 16-colour bitmap of the slot's size into the slot: its pixels,\n"
-    "           and its colours into the chosen palette. Given a DIR, stores every slot\n"
-    "           bitmap found there under the names export gives them, in one run; a slot\n"
-    "           whose bitmap shows what it holds keeps its bytes, so export then import\n"
-    "           of the same DIR and palette gives the file back byte for byte.\n"
-    "  palette  stores the 16 colours of an EDGE palette file into the slot's chosen palette.\n"
+    "  export   writes every slot as a 16-colour picture DIR/00.bmp to DIR/81.bmp (.png\n"
+    "           with --format png: indexed, the slot's palette as its own), shown with the\n"
+    "           chosen palette (default 1); a slot with fewer palettes shows its first one.\n"
+    "           Given a SLOT, writes that slot to OUT, in the format its extension names.\n"
+    "  import   stores a picture of the slot's size into the slot: its pixels, and the\n"
+    "           colours of an indexed picture into the chosen palette; a true-colour\n"
+    "           picture is indexed by the slot's palette and leaves it as it is. Given a\n"
+    "           DIR, stores every slot picture found there under the names export gives\n"
+    "           them (.bmp or .png), in one run; a slot whose picture shows what it holds\n"
+    "           keeps its bytes, so export then import of the same DIR and palette gives\n"
+    "           the file back byte for byte.\n"
+    "  palette  stores the first 16 colours of a palette file into the slot's chosen palette.\n"
     "\n"
+    "Pictures: BMP (4 bits as Ostrel takes them, 1 or 8 bits using palette entries 0-15,\n"
+    "24 or 32 bits) or PNG (indexed with 1, 2, 4 or 8 bits using entries 0-15, grey, RGB or\n"
+    "RGBA). Palettes: EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act, or a PNG or BMP with one.\n"
     "--palette N picks palette N of a slot with two or three palettes; a one-palette slot\n"
     "always uses its only one. FILE.bin is rewritten only when the store succeeds.\n"
-    "IMAGE.bmp or FILE.pal may be \"-\", standard input; -q leaves out the success lines.\n";
+    "IMAGE or PALETTE may be \"-\", standard input; -q leaves out the success lines.\n";
 
 struct Invocation {
   std::vector<std::string> positional;
   PaletteChoice choice = 0;
+  std::optional<pictures::PictureFormat> format;
 };
 
-constexpr std::array<toolkit::cli::KnownOption, 1> kOptions{{{"--palette", "1|2|3"}}};
+constexpr std::array<toolkit::cli::KnownOption, 2> kOptions{{{"--palette", "1|2|3"}, {"--format", "bmp|png"}}};
 
-// Splits the arguments after the action into positional ones and the palette option;
+// Splits the arguments (the action's name first) into positional ones and the options;
 // nothing after reporting bad usage.
 std::optional<Invocation> ParseInvocation(const CommandContext& context, const toolkit::cli::Arguments& args) {
   auto parsed = context.Parse(args, kOptions);
@@ -70,8 +83,16 @@ std::optional<Invocation> ParseInvocation(const CommandContext& context, const t
     }
     invocation.choice = static_cast<PaletteChoice>(number - 1);
   }
+  if (const auto format = parsed->Value("--format")) {
+    invocation.format = pictures::ParsePictureFormat(*format);
+    if (!invocation.format) {
+      context.Usage("--format takes bmp or png, not " + toolkit::cli::Quoted(*format));
+      return std::nullopt;
+    }
+  }
   return invocation;
 }
+
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -85,11 +106,11 @@ std::optional<std::size_t> ParseSlotNumber(const std::string& text) {
   return static_cast<std::size_t>(number);
 }
 
-// "00.bmp" to "81.bmp", so the files sort in slot order.
-std::string SlotFileName(std::size_t number) {
+// "00.bmp" to "81.bmp" (or .png), so the files sort in slot order.
+std::string SlotFileName(std::size_t number, pictures::PictureFormat format = pictures::PictureFormat::kBmp) {
   std::string name = std::to_string(number);
   if (name.size() < 2) name.insert(name.begin(), '0');
-  name += ".bmp";
+  name += pictures::PictureExtension(format);
   return name;
 }
 
@@ -99,43 +120,87 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
   return choice < slot.paletteCount ? choice : 0;
 }
 
-// Why a file was not stored into slot number, in English.
-std::string StoreFailureText(const toolkit::PictureStatus& stored, std::size_t number, const SlotBitmap* bitmap,
-                             const std::filesystem::path& path) {
-  const std::string slot = "slot " + std::to_string(number) + ": ";
-  if (const toolkit::PictureRefused* refused = stored.refused()) {
-    return slot + RefusalText(*refused, bitmap, toolkit::PathText(path));
+// A picture file read for a slot: an indexed picture brings its colours, a true-colour one
+// is indexed by the slot's current palette.
+pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
+                                                               PaletteChoice choice, std::span<const std::uint8_t> bytes) {
+  std::optional<toolkit::Colors16> current;
+  if (auto offset = CurrentPaletteOffset(slot, choice)) {
+    current = toolkit::FromPalette16(toolkit::ReadPalette16(file.bytes().subspan(*offset, kPaletteBytes)));
   }
-  return slot + toolkit::ErrorText(stored.error());
+  return pictures::LoadPictureForUse(bytes, BitmapForSlot(slot).use, current, true);
 }
 
-int RunExport(const CommandContext& context, const toolkit::cli::Arguments& args) {
-  const std::optional<Invocation> invocation = ParseInvocation(context, args);
-  if (!invocation) return kExitUsage;
-  if (invocation->positional.size() != 2) return context.Usage("export takes FILE.bin DIR");
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation->positional[0]);
-  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation->positional[1]);
+// Why a picture was refused for a slot, in English, naming the file.
+std::string PictureRefusal(const std::filesystem::path& path, std::size_t number, const pictures::PictureError& error) {
+  std::string text = pictures::PictureRefusalText(toolkit::PathText(path), error);
+  const bool size = error.reason == pictures::PictureRefusal::kWrongWidth || error.reason == pictures::PictureRefusal::kWrongHeight;
+  if (size) {
+    const UnitSlot& slot = kSlotTable[number];
+    text += "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " + std::to_string(slot.height) +
+            " pixels";
+  }
+  return text;
+}
+
+// Writes one slot as shown with the choice, in the format; the problem, empty if none.
+std::string WriteSlotPicture(const UnitImageFile& file, std::size_t number, PaletteChoice choice,
+                             pictures::PictureFormat format, const std::filesystem::path& path) {
+  DisplayBitmap display;
+  if (toolkit::Status shown = ShowSlot(file, number, choice, display); !shown) {
+    return "slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error());
+  }
+  const std::vector<std::uint8_t> bytes = pictures::EncodePicture(format, static_cast<int>(display.width),
+                                                                  static_cast<int>(display.height), display.colors(),
+                                                                  display.pixels());
+  if (toolkit::Status saved = toolkit::WriteWholeFile(path, bytes); !saved) return toolkit::ErrorText(saved.error());
+  return {};
+}
+
+// export FILE.bin SLOT OUT: one slot, in the format OUT's extension names.
+int RunExportSlot(const CommandContext& context, const Invocation& invocation) {
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
+  if (!number) return context.Usage("no slot " + toolkit::cli::Quoted(invocation.positional[2]) + ": slots are 0 to 81");
+  const std::string& out = invocation.positional[3];
+  const auto named = pictures::PictureFormatOfName(out);
+  if (!named) return context.Fail("the output must end in .bmp or .png, not " + toolkit::cli::Quoted(out));
+  if (invocation.format && *invocation.format != *named) {
+    return context.Fail("--format " + std::string(pictures::PictureExtension(*invocation.format)).substr(1) +
+                            " does not match the output " + toolkit::cli::Quoted(out));
+  }
+  auto file = OpenUnitImageFile(binPath);
+  if (!file) return context.Fail(toolkit::ErrorText(file.error()));
+  const PaletteChoice choice = ChoiceShownFor(kSlotTable[*number], invocation.choice);
+  if (std::string problem = WriteSlotPicture(*file, *number, choice, *named, toolkit::cli::ArgumentPath(out)); !problem.empty()) {
+    return context.Fail(problem);
+  }
+  context.Success() << "wrote slot " << *number << " to " << out << " with palette " << choice + 1 << '\n';
+  return kExitOk;
+}
+
+int RunExport(const CommandContext& context, const Invocation& invocation) {
+  if (invocation.positional.size() == 4) return RunExportSlot(context, invocation);
+  if (invocation.positional.size() != 3) return context.Usage("export takes FILE.bin DIR or FILE.bin SLOT OUT");
+  const pictures::PictureFormat format = invocation.format.value_or(pictures::PictureFormat::kBmp);
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
   auto file = OpenUnitImageFile(binPath);
   if (!file) return context.Fail(toolkit::ErrorText(file.error()));
 
   if (toolkit::Status made = toolkit::cli::MakeOutputDirectory(dir); !made) return context.Fail(made.error().detail);
 
   std::vector<std::size_t> fellBack;
-  DisplayBitmap display;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
     const UnitSlot& slot = kSlotTable[number];
-    const PaletteChoice choice = ChoiceShownFor(slot, invocation->choice);
-    if (slot.paletteCount > 1 && choice != invocation->choice) fellBack.push_back(number);
-    if (toolkit::Status shown = ShowSlot(*file, number, choice, display); !shown) {
-      return context.Fail("slot " + std::to_string(number) + ": " + toolkit::ErrorText(shown.error()));
-    }
-    if (toolkit::Status saved = SaveSlotBitmap(display, dir / SlotFileName(number)); !saved) {
-      return context.Fail(toolkit::ErrorText(saved.error()) + " (" + std::to_string(number) +
-                              " of 82 bitmaps were written)");
+    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
+    if (slot.paletteCount > 1 && choice != invocation.choice) fellBack.push_back(number);
+    if (std::string problem = WriteSlotPicture(*file, number, choice, format, dir / SlotFileName(number, format)); !problem.empty()) {
+      return context.Fail(problem + " (" + std::to_string(number) + " of 82 pictures were written)");
     }
   }
-  context.Success() << "wrote 82 bitmaps to " << toolkit::PathText(dir) << " with palette "
-                    << invocation->choice + 1 << '\n';
+  context.Success() << "wrote 82 " << (format == pictures::PictureFormat::kPng ? "PNG pictures" : "bitmaps") << " to " << toolkit::PathText(dir) << " with palette " << invocation.choice + 1
+         << '\n';
   if (!fellBack.empty()) {
     std::ostream& note = context.Success();
     note << "slots";
@@ -154,8 +219,8 @@ struct FoundBitmap {
 
 // import FILE.bin DIR: every slot bitmap of DIR stored in one run, the file written once.
 int RunImportDirectory(const CommandContext& context, const Invocation& invocation) {
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[0]);
-  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
   auto file = OpenUnitImageFile(binPath);
   if (!file) return context.Fail(toolkit::ErrorText(file.error()));
   std::error_code checked;
@@ -165,27 +230,33 @@ int RunImportDirectory(const CommandContext& context, const Invocation& invocati
 
   std::vector<FoundBitmap> found;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
-    const std::filesystem::path path = dir / SlotFileName(number);
-    if (!std::filesystem::exists(path, checked)) continue;
+    const std::filesystem::path bmp = dir / SlotFileName(number, pictures::PictureFormat::kBmp);
+    const std::filesystem::path png = dir / SlotFileName(number, pictures::PictureFormat::kPng);
+    const bool has_bmp = std::filesystem::exists(bmp, checked), has_png = std::filesystem::exists(png, checked);
+    if (has_bmp && has_png) {
+      return context.Fail("both " + toolkit::PathText(bmp) + " and " + toolkit::PathText(png) +
+                              " are there for slot " + std::to_string(number) + ": remove one; nothing was changed");
+    }
+    if (!has_bmp && !has_png) continue;
+    const std::filesystem::path path = has_png ? png : bmp;
     auto bytes = toolkit::ReadWholeFile(path);
     if (!bytes) return context.Fail(toolkit::ErrorText(bytes.error()) + "; nothing was changed");
     found.push_back({number, path, std::move(*bytes)});
   }
   if (found.empty()) {
-    return context.Fail("no slot bitmaps (00.bmp to 81.bmp) in " + toolkit::PathText(dir) + "; nothing was changed");
+    return context.Fail("no slot bitmaps (00.bmp to 81.bmp, or .png) in " + toolkit::PathText(dir) + "; nothing was changed");
   }
 
   std::vector<std::size_t> stored;
   for (const FoundBitmap& bitmap : found) {
     const UnitSlot& slot = kSlotTable[bitmap.number];
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
-    auto matches = BitmapMatchesSlot(*file, bitmap.number, choice, bitmap.bytes);
+    auto picture = LoadSlotPicture(*file, slot, choice, bitmap.bytes);
+    if (!picture) return context.Fail(PictureRefusal(bitmap.path, bitmap.number, picture.error()) + "; nothing was changed");
+    auto matches = LoadedBitmapMatchesSlot(*file, bitmap.number, choice, *picture);
     if (matches && *matches) continue;
-    const toolkit::PictureStatus put =
-        matches ? StoreBitmapInSlot(*file, bitmap.number, choice, bitmap.bytes) : matches.Failure<std::monostate>();
-    if (!put) {
-      return context.Fail(StoreFailureText(put, bitmap.number, &BitmapForSlot(slot), bitmap.path) +
-                          "; nothing was changed");
+    if (toolkit::Status placed = StoreLoadedBitmapInSlot(*file, bitmap.number, choice, *picture); !placed) {
+      return context.Fail(toolkit::PathText(bitmap.path) + ": " + toolkit::ErrorText(placed.error()) + "; nothing was changed");
     }
     stored.push_back(bitmap.number);
   }
@@ -201,20 +272,22 @@ int RunImportDirectory(const CommandContext& context, const Invocation& invocati
   }
   std::ostream& done = context.Success();
   done << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
-       << invocation.choice + 1 << " (slots";
+         << invocation.choice + 1 << " (slots";
   for (std::size_t number : stored) done << ' ' << number;
   done << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
          << toolkit::PathText(binPath) << '\n';
   return kExitOk;
 }
 
-// import FILE.bin SLOT IMAGE.bmp and palette: read the unit image file and the source,
-// store, write back.
+// import and palette: read the unit image file and the source, store, write back.
 int RunStore(const CommandContext& context, const Invocation& invocation, bool bitmap) {
-  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[0]);
-  const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[2]);
-  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[1]);
-  if (!number) return context.Usage("no slot " + toolkit::cli::Quoted(invocation.positional[1]) + ": slots are 0 to 81");
+  if (invocation.positional.size() != 4) {
+    return context.Usage(bitmap ? "import takes FILE.bin SLOT IMAGE or FILE.bin DIR" : "palette takes FILE.bin SLOT PALETTE");
+  }
+  const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
+  const std::filesystem::path sourcePath = toolkit::cli::ArgumentPath(invocation.positional[3]);
+  const std::optional<std::size_t> number = ParseSlotNumber(invocation.positional[2]);
+  if (!number) return context.Usage("no slot " + toolkit::cli::Quoted(invocation.positional[2]) + ": slots are 0 to 81");
   const UnitSlot& slot = kSlotTable[*number];
   const std::string slotName = "slot " + std::to_string(*number);
 
@@ -225,11 +298,21 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   auto source = toolkit::ReadWholeFile(sourcePath);
   if (!source) return context.Fail(toolkit::ErrorText(source.error()));
 
-  const toolkit::PictureStatus stored = bitmap ? StoreBitmapInSlot(*file, *number, invocation.choice, *source)
-                                               : StorePaletteInSlot(*file, *number, invocation.choice, *source);
+  toolkit::Status stored;
+  if (bitmap) {
+    auto picture = LoadSlotPicture(*file, slot, invocation.choice, *source);
+    if (!picture) return context.Fail(PictureRefusal(sourcePath, *number, picture.error()) + "; nothing was changed");
+    stored = StoreLoadedBitmapInSlot(*file, *number, invocation.choice, *picture);
+  } else {
+    auto palette = pictures::ReadAnyPalette(*source);
+    if (!palette) {
+      return context.Fail(pictures::PictureRefusalText(toolkit::PathText(sourcePath), palette.error()) + "; nothing was changed");
+    }
+    stored = StorePalette16InSlot(*file, *number, invocation.choice, toolkit::ToPalette16(palette->colors));
+  }
   if (!stored) {
-    return context.Fail(StoreFailureText(stored, *number, bitmap ? &BitmapForSlot(slot) : nullptr, sourcePath) +
-                        "; nothing was changed");
+    return context.Fail(toolkit::PathText(sourcePath) + " refused for " + slotName + ": " + toolkit::ErrorText(stored.error()) +
+                            "; nothing was changed");
   }
   if (toolkit::Status written = SaveUnitImageFile(*file, binPath); !written) {
     return context.Fail(toolkit::ErrorText(written.error()) + "; " + toolkit::PathText(binPath) +
@@ -241,27 +324,23 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   return kExitOk;
 }
 
-int RunImport(const CommandContext& context, const toolkit::cli::Arguments& args) {
-  const std::optional<Invocation> invocation = ParseInvocation(context, args);
-  if (!invocation) return kExitUsage;
-  if (invocation->positional.size() == 2) return RunImportDirectory(context, *invocation);
-  if (invocation->positional.size() != 3) return context.Usage("import takes FILE.bin SLOT IMAGE.bmp or FILE.bin DIR");
-  return RunStore(context, *invocation, true);
-}
-
-int RunPalette(const CommandContext& context, const toolkit::cli::Arguments& args) {
-  const std::optional<Invocation> invocation = ParseInvocation(context, args);
-  if (!invocation) return kExitUsage;
-  if (invocation->positional.size() != 3) return context.Usage("palette takes FILE.bin SLOT FILE.pal");
-  return RunStore(context, *invocation, false);
-}
-
 }  // namespace
 
 int RunUnitImageCommand(const toolkit::cli::Arguments& args, Streams io) {
-  static constexpr toolkit::cli::Action kActions[] = {
-      {"export", RunExport}, {"import", RunImport}, {"palette", RunPalette}};
-  return toolkit::cli::RunActions(CommandContext("unitimage", kUsage, args, io), kActions, args);
+  const CommandContext command("unitimage", kUsage, args, io);
+  if (toolkit::cli::WantsHelp(args)) return command.Help();
+  if (args.empty()) return command.Usage("missing action");
+  const std::string& action = args[0];
+  if (action != "export" && action != "import" && action != "palette") {
+    return command.Usage("unknown action " + toolkit::cli::Quoted(action));
+  }
+  const CommandContext context = command.ForAction(action);
+  const std::optional<Invocation> invocation = ParseInvocation(context, args);
+  if (!invocation) return kExitUsage;
+  if (action == "export") return RunExport(context, *invocation);
+  if (invocation->format) return context.Usage("--format is an option of export; import reads .bmp and .png alike");
+  if (action == "import" && invocation->positional.size() == 3) return RunImportDirectory(context, *invocation);
+  return RunStore(context, *invocation, action == "import");
 }
 
 }  // namespace unitimage::cli

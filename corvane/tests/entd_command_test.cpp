@@ -7,6 +7,7 @@
 
 #include "corvane/tests/test_image.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/command_run.h"
 #include "toolkit/testing/json_reader.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -15,21 +16,13 @@ namespace {
 
 using testing::Bytes;
 
-struct CommandRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using toolkit::testing::CommandRun;
 
 class EntdCommandTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::MakeImage(image_, testing::kSmallestImage); }
 
-  CommandRun Entd(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    const int code = cli::RunEntdCommand(args, {out, err});
-    return {code, out.str(), err.str()};
-  }
+  CommandRun Entd(std::vector<std::string> args) { return toolkit::testing::RunCommand(cli::RunEntdCommand, args); }
   std::string Image() const { return toolkit::PathText(image_); }
   std::string Path(const std::string& name) const { return toolkit::PathText(dir_ / name); }
   void WriteText(const std::string& name, const std::string& text) {
@@ -101,6 +94,20 @@ TEST_F(EntdCommandTest, ADumpLoadedBackLeavesTheImageByteIdentical) {
   EXPECT_NE(run.out.find("0 units, 0 bytes changed"), std::string::npos) << run.out;
   EXPECT_EQ(testing::PatternWindow(image_), before);
   EXPECT_EQ(std::filesystem::file_size(image_), testing::kSmallestImage);
+}
+
+TEST_F(EntdCommandTest, ADumpWithLabelsLoadsBackUnchanged) {
+  const Bytes before = testing::PatternWindow(image_);
+  CommandRun run = Entd({"dump", Image(), "-o", Path("labels.csv"), "--labels", "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const std::string csv = ReadText(dir_ / "labels.csv");
+  EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF") << "a byte-order mark for spreadsheets";
+  EXPECT_NE(csv.find(",job,job_label,"), std::string::npos);
+  run = Entd({"load", Image(), Path("labels.csv"), "--no-size-check"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("0 units, 0 bytes changed"), std::string::npos) << run.out;
+  EXPECT_EQ(testing::PatternWindow(image_), before);
+  EXPECT_EQ(Entd({"show", Image(), "0", "--labels", "--no-size-check"}).code, 2) << "--labels is dump's";
 }
 
 TEST_F(EntdCommandTest, AnEditedDumpChangesTheImageThroughTheStoreRules) {

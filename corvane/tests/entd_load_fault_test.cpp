@@ -91,7 +91,11 @@ TEST_F(EntdLoadFaultTest, AKillAtAnyChangeIsUndoneOrRolledBackByTheNextCommand) 
 }
 
 TEST_F(EntdLoadFaultTest, AFullDiskUnderTheJournalRefusesBeforeAnyByteChanges) {
-  for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{30}, std::uint64_t{100}, std::uint64_t{20'000}}) {
+  // Half of the record the load makes: room enough for its start, not for its end.
+  Reset();
+  ASSERT_EQ(Load(), kExitOk) << err_.str();
+  const std::uint64_t record = std::filesystem::file_size(disc::UndoJournalPath(image_));
+  for (const std::uint64_t room : {std::uint64_t{0}, std::uint64_t{30}, std::uint64_t{100}, record / 2}) {
     Reset();
     const std::string when = "room " + std::to_string(room);
     EXPECT_EQ(Load(disc::testing::FullDiskFor(".kessa-undo", room)), kExitFailed) << when;

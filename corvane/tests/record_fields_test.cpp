@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "corvane/tables/label_tables.h"
 #include "corvane/unit_csv.h"
+#include "toolkit/csv.h"
 
 namespace corvane {
 namespace {
@@ -141,6 +143,50 @@ TEST(UnitCsvTest, ASubsetOfColumnsInAnyOrderChangesOnlyThoseFields) {
   EXPECT_LE(difference.bytes, 2u);
 }
 
+// The same edit as a spreadsheet in each locale saves it: separators, quotes, line ends, hex.
+TEST(UnitCsvTest, SpreadsheetFormsApplyTheSameEdit) {
+  EntdStore expected = PatternedStore();
+  ASSERT_TRUE(ApplyUnitCsv("event,slot,level,brave\n20,3,50,70\n", expected).ok());
+  const std::string_view forms[] = {
+      "event;slot;level;brave\r\n20;3;50;70\r\n",
+      "\"event\",\"slot\",\"level\",\"brave\"\r\n\"20\",\"3\",\"50\",\"70\"\r\n",
+      "event\tslot\tlevel\tbrave\n20\t3\t50\t70\n",
+      "event,slot,level,brave\n0x14,0x3,0x32,0X46\n",
+      "\xEF\xBB\xBF" "event;slot;level;brave\r\n20;3;\"50\";70\r\n;;;\r\n",
+  };
+  for (const std::string_view form : forms) {
+    EntdStore store = PatternedStore();
+    auto report = ApplyUnitCsv(form, store);
+    ASSERT_TRUE(report.ok()) << form << ": " << report.error().detail;
+    EXPECT_EQ(report->rows, 1u) << form;
+    EXPECT_EQ(store, expected) << form;
+  }
+}
+
+TEST(UnitCsvTest, LabelColumnsStandBesideListCodesAndAreIgnoredOnLoad) {
+  EntdStore store = PatternedStore();
+  const EntdStore before = store;
+  const std::string csv = FormatUnitCsv(store, true);
+  const std::string header = csv.substr(0, csv.find('\n'));
+  EXPECT_NE(header.find(",job,job_label,"), std::string::npos) << header;
+  EXPECT_NE(header.find(",character,character_label,"), std::string::npos) << header;
+  EXPECT_EQ(header.find("level_label"), std::string::npos) << "a number field has no label";
+  auto records = toolkit::ReadCsvRecords(csv, ',');
+  ASSERT_TRUE(records.ok()) << records.error().detail;
+  ASSERT_EQ(records->size(), 8193u);
+  const std::vector<std::string>& names = records->front().cells;
+  const std::size_t job = static_cast<std::size_t>(std::find(names.begin(), names.end(), "job") - names.begin());
+  for (std::size_t row = 1; row < records->size(); row += 997) {
+    const std::vector<std::string>& cells = (*records)[row].cells;
+    ASSERT_EQ(cells.size(), names.size()) << "row " << row;
+    EXPECT_EQ(cells[job + 1], kJobLabels.at(std::stoul(cells[job]))) << "row " << row;
+  }
+  auto report = ApplyUnitCsv(csv, store);
+  ASSERT_TRUE(report.ok()) << report.error().detail;
+  EXPECT_EQ(report->units_changed, 0u);
+  EXPECT_EQ(store, before);
+}
+
 TEST(UnitCsvTest, MalformedTextIsRefusedWithItsLineAndChangesNothing) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"event,slot,colour\n0,0,1\n", "line 1: unknown column 'colour'"},
@@ -149,7 +195,10 @@ TEST(UnitCsvTest, MalformedTextIsRefusedWithItsLineAndChangesNothing) {
       {"event,slot,level\n0,0,1\n0,1\n", "line 3: 2 cells"},
       {"event,slot,level\n512,0,1\n", "line 2: event must be 0-511"},
       {"event,slot,level\n0,16,1\n", "line 2: event must be 0-511 and slot 0-15"},
-      {"event,slot,level\n0,0,abc\n", "line 2: level: 'abc' is not a decimal number"},
+      {"event,slot,level\n0,0,abc\n", "line 2: level: 'abc' is not a number"},
+      {"event,slot,level\n0,0,0xZ1\n", "line 2: level: '0xZ1' is not a number"},
+      {"event,slot,level\n\"0,0,1\n", "line 2: a quoted field is never closed"},
+      {"event,slot,level\n0,0,1", "line 2: the last line has no line end"},
       {"event,slot,level\n0,0,-1\n", "line 2: level"},
       {"event,slot,birthMonth\n0,0,1\n\n0,1,13\n", "line 4: birthMonth = 13"},
       {"event,slot,level\n5,5,1\n5,5,2\n", "line 3: event 5 slot 5 already given on line 2"},

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "demo/iso9660_records.h"
+#include "sheetbuilder/sprite_build.h"
+#include "sheetbuilder/sprite_split.h"
 
 namespace demo {
 namespace {
@@ -106,7 +108,6 @@ TEST(SpriteDirectoryPlan, FilesFitTheirPlacesAndDoNotOverlap) {
   }
   EXPECT_EQ(SpriteAreaEnd(), expected_lba);
   EXPECT_EQ(SpriteAreaEnd(), 3312u);
-  EXPECT_EQ(SpriteFiles()[0].size, 19u * kBlock);  // position 0 fills its place exactly
   std::set<Lba> filler_sectors;
   for (const SpriteDirectoryRecord& r : SpriteDirectoryRecords()) {
     if (r.position >= 0) continue;
@@ -118,13 +119,37 @@ TEST(SpriteDirectoryPlan, FilesFitTheirPlacesAndDoNotOverlap) {
   EXPECT_FALSE(filler_sectors.empty());
 }
 
-TEST(SpriteDirectoryPlan, SpriteSectorsNameTheirFileAndPlace) {
-  const SpriteFile& sprite = SpriteFiles()[150];
-  const std::vector<std::uint8_t> bytes = SpriteFileBytes(sprite);
-  const std::string first(bytes.begin(), bytes.begin() + 40);
-  EXPECT_EQ(first.rfind("SPRITE 150 " + sprite.name + " SECTOR 01/03 LBA ", 0), 0u) << first;
-  const std::string second(bytes.begin() + kBlock, bytes.begin() + kBlock + 18);
-  EXPECT_EQ(second, "SPRITE 150 " + sprite.name.substr(0, 7));
+// Every slot holds a real sprite file: the sheet builder's reader takes it apart without a
+// warning, as SP2 in the slots of 16 sectors and as SPR with all its parts elsewhere.
+TEST(SpriteDirectoryPlan, EverySlotHoldsASpriteFileTheSheetToolsRead) {
+  std::size_t sp2_files = 0;
+  for (const SpriteFile& sprite : SpriteFiles()) {
+    SCOPED_TRACE(sprite.name);
+    const std::vector<std::uint8_t> bytes = SpriteFileBytes(sprite);
+    const bool sp2 = sprite.usable_sectors == 16;
+    auto split = sp2 ? sheetbuilder::SplitSp2File(bytes) : sheetbuilder::SplitSprFile(bytes);
+    ASSERT_TRUE(split.ok()) << split.error().detail;
+    EXPECT_TRUE(split->warnings.empty());
+    EXPECT_TRUE(split->face.has_value());
+    EXPECT_EQ(split->attack.has_value(), !sp2);
+    if (sp2) {
+      ++sp2_files;
+      continue;
+    }
+    // Every palette holds 16 different colours, so a true-colour edit indexes back exactly.
+    for (std::size_t slot : sheetbuilder::kPaletteFileSlots) {
+      ASSERT_TRUE(split->palettes[slot].has_value()) << slot;
+      const std::set<std::uint32_t> colours = [&] {
+        std::set<std::uint32_t> seen;
+        for (const toolkit::Rgb& c : *split->palettes[slot]) seen.insert(c.red << 16 | c.green << 8 | c.blue);
+        return seen;
+      }();
+      EXPECT_EQ(colours.size(), 16u) << "slot " << slot;
+    }
+  }
+  EXPECT_GT(sp2_files, 0u);
+  EXPECT_EQ(SpriteFiles()[12].usable_sectors, 16u);
+  EXPECT_EQ(SpriteFileBytes(SpriteFiles()[12]).size(), 32'768u) << "position 12 holds an SP2 file";
 }
 
 }  // namespace

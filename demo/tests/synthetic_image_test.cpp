@@ -100,9 +100,11 @@ TEST_F(SyntheticImageTest, UsedRangesCoverEveryExtentAndTheLastSector) {
 
 TEST_F(SyntheticImageTest, LastSectorOfEachFileEndsTheRecord) {
   ImageReader image(*path_);
-  const SpriteFile& sprite = SpriteFiles()[2];  // three sectors of its place are used
+  const SpriteFile& sprite = SpriteFiles()[2];
+  const Lba last = sprite.lba + static_cast<Lba>(disc::SectorsFor(sprite.size)) - 1;
   EXPECT_EQ(image.Raw(sprite.lba)[18], disc::kSubmodeData);
-  EXPECT_EQ(image.Raw(sprite.lba + 2)[18], disc::kSubmodeEndOfFile);
+  EXPECT_EQ(image.Raw(last - 1)[18], disc::kSubmodeData);
+  EXPECT_EQ(image.Raw(last)[18], disc::kSubmodeEndOfFile);
   EXPECT_EQ(image.Raw(EntdFileLba(0) + 39)[18], disc::kSubmodeEndOfFile);
   EXPECT_EQ(image.Raw(EntdFileLba(1))[18], disc::kSubmodeData);
 }

@@ -9,6 +9,7 @@
 #include "demo/demo_command.h"
 #include "demo/list_fixture.h"
 #include "toolkit/file.h"
+#include "toolkit/testing/command_run.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace demo {
@@ -71,18 +72,9 @@ TEST(DemoWorkspace, ReportsADirectoryThatCannotBeMade) {
   ASSERT_FALSE(written.ok());
 }
 
-struct CommandRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using toolkit::testing::CommandRun;
 
-CommandRun RunDemo(const toolkit::cli::Arguments& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = cli::RunDemoCommand(args, {out, err});
-  return {code, out.str(), err.str()};
-}
+CommandRun RunDemo(const toolkit::cli::Arguments& args) { return toolkit::testing::RunCommand(cli::RunDemoCommand, args); }
 
 TEST(DemoCommand, WritesTheWorkspaceAndSaysWhat) {
   toolkit::testing::TempDir dir;

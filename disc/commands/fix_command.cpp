@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/commands/sector_check_cli.h"
 #include "disc/sectors/sector_repair.h"
@@ -16,7 +17,8 @@ namespace disc::cli {
 using namespace toolkit::cli;
 
 const char* const kFixUsage =
-    "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run] [--yes] [--system-area]\n"
+    "usage: kessa disc fix IMAGE [--from LBA] [--count N] [--dry-run [--as-is]] [--yes] [--system-area]\n"
+    "                     [--no-undo]\n"
     "\n"
     "Repairs the faulty sectors of IMAGE (or of COUNT sectors from LBA) so that they verify:\n"
     "rewrites a wrong header address, a subheader copy that the EDC shows to be wrong, and\n"
@@ -26,9 +28,11 @@ const char* const kFixUsage =
     "sector before it (00 00 08 00 twice if none) and a Form 1 tail; fix does that only\n"
     "with --yes, and otherwise names those sectors and writes nothing.\n"
     "\n"
-    "  --dry-run      list what would change and write nothing\n"
+    "  --dry-run      list what would change and write nothing (--as-is: even on an image\n"
+    "                 that an interrupted edit left torn, which is otherwise refused)\n"
     "  --yes          also rebuild sectors that are not sectors\n"
-    "  --system-area  also repair sectors 0-15 (left alone by default)\n"
+    "  --system-area  also repair sectors 0-15 (left alone by default)\n";
+const char* const kFixExits =
     "\n"
     "Exits 1 when a faulty sector is left (its reason is given), or nothing was written.\n";
 
@@ -41,6 +45,8 @@ struct FixArguments {
   std::string path;
   SectorRunOptions run;
   bool dry_run = false;
+  bool as_is = false;  // a dry run on a torn image
+  bool save_undo = true;
   bool yes = false;
   RepairOptions repair;
 };
@@ -125,8 +131,8 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
 }
 
 std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string& problem) {
-  static constexpr std::array<KnownOption, 5> kOptions{
-      {kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""}, {"--system-area", ""}}};
+  static constexpr std::array<KnownOption, 7> kOptions{{kFromOption, kCountOption, {"--dry-run", ""}, {"--yes", ""},
+                                                      {"--system-area", ""}, {"--as-is", ""}, kNoUndoOption}};
   auto options = ParseArguments(args, kOptions);
   if (!options) {
     problem = options.error().detail;
@@ -136,7 +142,13 @@ std::optional<FixArguments> ParseFixArguments(const Arguments& args, std::string
   problem = ReadSectorRunOptions(*options, parsed.run);
   if (!problem.empty()) return std::nullopt;
   parsed.dry_run = options->Has("--dry-run");
+  parsed.as_is = options->Has("--as-is");
+  if (parsed.as_is && !parsed.dry_run) {
+    problem = "--as-is reads a torn image for a dry run only: give --dry-run too";
+    return std::nullopt;
+  }
   parsed.yes = options->Has("--yes");
+  parsed.save_undo = !options->Has("--no-undo");
   parsed.repair.system_area = options->Has("--system-area");
   if (options->positional.size() != 1) {
     problem = "fix takes one IMAGE";
@@ -192,7 +204,11 @@ int RunFix(const CommandContext& context, const Arguments& args) {
   const Streams io = context.io();
   const std::filesystem::path path = ArgumentPath(parsed->path);
 
-  // An interrupted earlier edit is rolled back before anything is planned from the image.
+  // An interrupted earlier edit is rolled back before anything is planned from the image;
+  // a dry run reports on a whole image only, or with --as-is on the image as it is.
+  if (parsed->dry_run && !MayReadImage(parsed->path, TornImageRead::OfferAsIs, parsed->as_is, context.name(), io)) {
+    return kExitFailed;
+  }
   if (!parsed->dry_run) {
     if (Status recovered = ImageEdit::Recover(path, {}, io.err); !recovered) {
       return context.Fail("cannot open the image for writing", recovered.error());
@@ -203,7 +219,7 @@ int RunFix(const CommandContext& context, const Arguments& args) {
   if (!image) return context.Fail(toolkit::ErrorText(image.error()));
   std::optional<Progress> progress(std::in_place, io, "checking", image->count);
   const VerifyOptions told{0, [&progress](std::uint64_t checked) { progress->Update(checked); }};
-  auto verdicts = VerifySectors(path, image->first, image->count, told);
+  auto verdicts = VerifySectors(ImageReaders(path), image->first, image->count, told);
   if (!verdicts) return context.Fail("cannot read " + parsed->path, verdicts.error());
   const RepairOptions& options = parsed->repair;
   const std::vector<FaultyRange> rebuilt = RebuiltRanges(*image, *verdicts, options);
@@ -220,7 +236,9 @@ int RunFix(const CommandContext& context, const Arguments& args) {
 
   // The repair itself, on what the edit holds: checked again, since the image may have
   // changed between the two opens.
-  auto edit = ImageEdit::Begin(path, EditOptions{context.command_line(), false}, io.err);
+  EditOptions edit_options{context.command_line(), false};
+  edit_options.save_undo = parsed->save_undo;
+  auto edit = ImageEdit::Begin(path, edit_options, io.err);
   if (!edit) return context.Fail("cannot open the image for writing", edit.error());
   File& file = (*edit)->image().file();
   if (std::uint64_t{image->first} + image->count > (*edit)->image().sector_count()) {

@@ -5,11 +5,16 @@
 #include <iomanip>
 #include <optional>
 
+#include "disc/commands/write_guard.h"
+#include "disc/image/streamed_input.h"
+#include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
 #include "disc/iso9660/iso9660_files.h"
 #include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
+#include "disc/journal/image_edit.h"
+#include "disc/opener/image_opener.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
@@ -24,9 +29,9 @@ using iso::Volume;
 using iso::VolumeEntry;
 
 constexpr const char* kUsage =
-    "usage: kessa iso ls IMAGE [PATH] [-R] [--json]\n"
+    "usage: kessa iso ls IMAGE [PATH] [-R] [--json] [--as-is]\n"
     "       kessa iso get IMAGE PATH -o FILE|- [--raw]\n"
-    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes]\n"
+    "       kessa iso put IMAGE PATH FILE [--at LBA|end] [--yes] [--no-undo]\n"
     "       kessa iso lbalist IMAGE -o LIST.txt|-\n"
     "       kessa iso free IMAGE [--json]\n"
     "\n"
@@ -37,22 +42,26 @@ constexpr const char* kUsage =
     "         gives 2336 bytes a sector (subheader included)\n"
     "put      replaces the file by FILE: in place when it fits its room (the rest of the\n"
     "         old extent cleared), else only with --at LBA or --at end (after every\n"
-    "         extent; the image grows); the new place may overlap no other file,\n"
-    "         directory, path table or sectors 0-22. The record gets the new sector and\n"
-    "         size. --yes: overwrite sectors that hold data (refused without it)\n"
+    "         extent); the new place may overlap no other file, directory, path table\n"
+    "         or sectors 0-22. The record gets the new sector and size. --yes: overwrite\n"
+    "         sectors of other data or grow the image (refused without it); the file's\n"
+    "         own old sectors need no --yes. FILE - reads standard input\n"
     "lbalist  Discpin's sector list file for the image: UTF-16LE, one line \"SECTOR PATH\"\n"
     "         per file in sector order, as many as Discpin shows (100)\n"
     "free     the runs of empty sectors (all-zero user data) inside the image that no\n"
     "         file, directory, path table, descriptor or the system area uses: first\n"
-    "         sector, sectors; --json prints one array of {lba, sectors}\n";
+    "         sector, sectors; --json prints one array of {lba, sectors}\n"
+    "\n"
+    "An image that an interrupted edit left torn is not read (kessa undo IMAGE rolls the\n"
+    "edit back); ls takes --as-is to list it as it is all the same.\n";
 
 // Lines Discpin's list box shows, and the characters its reader takes for certain.
 constexpr std::size_t kLbaListLines = 100;
 constexpr std::size_t kLbaListCharacters = 32'000;
 
-constexpr std::array<KnownOption, 2> kLsOptions{{{"-R", ""}, {"--json", ""}}};
+constexpr std::array<KnownOption, 3> kLsOptions{{{"-R", ""}, {"--json", ""}, {"--as-is", ""}}};
 constexpr std::array<KnownOption, 2> kGetOptions{{{"-o", "FILE"}, {"--raw", ""}}};
-constexpr std::array<KnownOption, 2> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}}};
+constexpr std::array<KnownOption, 3> kPutOptions{{{"--at", "LBA"}, {"--yes", ""}, kNoUndoOption}};
 constexpr std::array<KnownOption, 1> kLbaListOptions{{{"-o", "LIST.txt"}}};
 constexpr std::array<KnownOption, 1> kFreeOptions{{{"--json", ""}}};
 
@@ -65,11 +74,9 @@ struct ReadOnlyVolume {
 
 Result<ReadOnlyVolume> OpenVolume(const std::string& argument) {
   const std::filesystem::path path = ArgumentPath(argument);
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
-  auto image = std::make_unique<DiscImage>(std::move(*file), path, *size);
+  auto opened = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kUserData);
+  if (!opened) return opened.error();
+  auto image = std::make_unique<DiscImage>(std::move(*opened));
   auto volume = iso::ReadVolume(*image);
   if (!volume) return MakeError(volume.error().code, toolkit::PathText(path) + ": " + volume.error().detail);
   return ReadOnlyVolume{std::move(image), std::move(*volume)};
@@ -95,6 +102,7 @@ int RunLs(const CommandContext& context, const Arguments& args) {
   if (!parsed) return kExitUsage;
   const auto& operands = parsed->positional;
   if (operands.empty() || operands.size() > 2) return context.Usage("ls takes IMAGE [PATH]");
+  if (!MayReadImage(operands[0], TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
   auto opened = OpenVolume(operands[0]);
   if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   const Volume& volume = opened->volume;
@@ -142,8 +150,12 @@ int RunGet(const CommandContext& context, const Arguments& args) {
   const auto output = parsed->Value("-o");
   const bool raw = parsed->Has("--raw");
   if (parsed->positional.size() != 2 || !output) return context.Usage("get takes IMAGE PATH -o FILE|-");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, context.name(), context.io())) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
+  if (raw && !opened->image->geometry().raw()) {
+    return context.Fail(toolkit::ErrorText(IsoImageRefusal(ArgumentPath(parsed->positional[0]))));
+  }
   auto index = Find(opened->volume, parsed->positional[1]);
   if (!index) return context.Fail(index.error().detail);
   const VolumeEntry& e = opened->volume.entries[*index];
@@ -162,16 +174,23 @@ int RunGet(const CommandContext& context, const Arguments& args) {
     if (!read) return context.Fail(toolkit::ErrorText(read.error()));
     return FinishOutput(io) ? kExitOk : kExitFailed;
   }
-  std::vector<std::uint8_t> bytes;
-  Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
-    bytes.insert(bytes.end(), piece.begin(), piece.end());
-    return Ok();
+  // Written chunk by chunk into the staged output, which replaces the file only when whole.
+  std::uint64_t written_bytes = 0;
+  bool write_failed = false;
+  bool read_failed = false;
+  Status written = toolkit::WriteWholeFileWith(ArgumentPath(*output), [&](toolkit::File& file) -> Status {
+    Status read = iso::ReadFileData(*opened->image, e, raw, [&](std::span<const std::uint8_t> piece) -> Status {
+      Status put = file.WriteAt(written_bytes, piece);
+      write_failed = !put;
+      written_bytes += piece.size();
+      return put;
+    });
+    read_failed = !read && !write_failed;
+    return read;
   });
-  if (!read) return context.Fail(toolkit::ErrorText(read.error()));
-  if (Status written = WriteOutputFile(*output, bytes, io); !written) {
-    return context.Fail("cannot write " + Quoted(*output), written.error());
-  }
-  context.Success() << e.path << ": " << bytes.size() << " bytes to " << OutputName(*output) << '\n';
+  if (read_failed) return context.Fail(toolkit::ErrorText(written.error()));
+  if (!written) return context.Fail("cannot write " + Quoted(*output), written.error());
+  context.Success() << e.path << ": " << written_bytes << " bytes to " << OutputName(*output) << '\n';
   return kExitOk;
 }
 
@@ -199,32 +218,39 @@ int RunPut(const CommandContext& context, const Arguments& args) {
   }
   const std::string& path = operands[1];
   const std::string& source_name = operands[2];
-  auto source = toolkit::OpenFile(ArgumentPath(source_name), toolkit::FileAccess::ReadShared);
+  // Only the file's size is needed until the write: it is opened after every check.
+  auto source = FindInput(source_name);
   if (!source) return context.Fail("cannot read " + Quoted(source_name), source.error());
-  auto source_size = (*source)->Size();
-  if (!source_size) return context.Fail("cannot read " + Quoted(source_name), source_size.error());
-
-  auto edit = ImageEdit::Begin(ArgumentPath(operands[0]), EditOptions{context.command_line(), false}, context.err());
+  const std::filesystem::path image_path = ArgumentPath(operands[0]);
+  EditOptions edit_options{context.command_line(), false, context.opener()};
+  edit_options.save_undo = !parsed->Has("--no-undo");
+  auto edit = ImageEdit::Begin(image_path, edit_options, context.err());
   if (!edit) return context.Fail("cannot open the image", edit.error());
+  SpoolRemover remover(*source);
+  if (NeedsSpool(*source)) {
+    if (Status spooled = SpoolInput(*source, image_path); !spooled) {
+      return context.Fail("cannot read " + Quoted(source_name), spooled.error());
+    }
+  }
   auto volume = iso::ReadVolume((*edit)->image());
   if (!volume) return context.Fail(DisplayText(operands[0]), volume.error());
   auto index = Find(*volume, path);
   if (!index) return context.Fail(index.error().detail);
-  auto plan = iso::PlanPut((*edit)->image(), *volume, *index, *source_size, target);
+  auto plan = iso::PlanPut((*edit)->image(), *volume, *index, source->size, target);
   if (!plan) return context.Fail("refused: " + plan.error().detail);
   const VolumeEntry& e = volume->entries[*index];
-  if (plan->area_has_data && !parsed->Has("--yes")) {
-    return context.Fail("refused: sectors " + std::to_string(plan->lba) + " to " +
-                        std::to_string(std::uint64_t{plan->lba} + plan->sectors + plan->cleared - 1) +
-                        " hold data; pass --yes to overwrite them");
-  }
+  // The file's own old extent is no data to ask about; the rest of the area is.
+  const PlannedWrite planned{{plan->lba, std::uint64_t{plan->sectors} + plan->cleared}, SectorSpan{e.lba, e.sectors},
+                             parsed->Has("--yes")};
   const std::uint64_t sectors_before = (*edit)->image().sector_count();
-  if (Status written = iso::WritePut(**edit, *volume, *plan, **source); !written) {
-    return context.Fail("the write failed", written.error());
+  if (int guarded = GuardWrite(context, **edit, planned); guarded != kExitOk) return guarded;
+  auto input = toolkit::OpenFileWith(context.opener(), source->path, toolkit::FileAccess::ReadShared);
+  if (!input) {
+    static_cast<void>((*edit)->Cancel());
+    return context.Fail("cannot read " + Quoted(source_name), input.error());
   }
-  if (Status committed = (*edit)->Commit(); !committed) {
-    return context.Fail("the write could not be completed", committed.error());
-  }
+  const Status written = iso::WritePut(**edit, *volume, *plan, **input);
+  if (int finished = FinishWrite(context, **edit, written); finished != kExitOk) return finished;
   std::ostream& done = context.Success();
   done << e.path << ": wrote " << plan->size << " bytes (" << plan->sectors << (plan->sectors == 1 ? " sector) " : " sectors) ")
          << (plan->in_place ? "in place" : "relocated") << " at sector " << plan->lba;
@@ -241,6 +267,7 @@ int RunLbaList(const CommandContext& context, const Arguments& args) {
   if (!parsed) return kExitUsage;
   const auto output = parsed->Value("-o");
   if (parsed->positional.size() != 1 || !output) return context.Usage("lbalist takes IMAGE -o LIST.txt");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, context.name(), context.io())) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   const iso::SectorList list = iso::MakeSectorList(opened->volume, kLbaListLines, kLbaListCharacters);
@@ -260,6 +287,7 @@ int RunFree(const CommandContext& context, const Arguments& args) {
   const auto parsed = context.Parse(args, kFreeOptions);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("free takes IMAGE");
+  if (!MayReadImage(parsed->positional[0], TornImageRead::Refuse, false, context.name(), context.io())) return kExitFailed;
   auto opened = OpenVolume(parsed->positional[0]);
   if (!opened) return context.Fail(toolkit::ErrorText(opened.error()));
   auto runs = iso::FindFreeRuns(*opened->image, opened->volume);
@@ -285,8 +313,10 @@ int RunFree(const CommandContext& context, const Arguments& args) {
 }  // namespace
 
 int RunIsoCommand(const Arguments& args, Streams io) {
-  static constexpr Action kActions[] = {{"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}, {"free", RunFree}};
-  return RunActions(CommandContext("iso", kUsage, args, io), kActions, args);
+  static const std::string usage = std::string(kUsage) + "\nput:\n" + kNoUndoHelp;
+  static constexpr Action kActions[] = {
+      {"ls", RunLs}, {"get", RunGet}, {"put", RunPut}, {"lbalist", RunLbaList}, {"free", RunFree}};
+  return RunActions(CommandContext("iso", usage, args, io), kActions, args);
 }
 
 }  // namespace disc::cli

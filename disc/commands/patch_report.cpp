@@ -29,18 +29,47 @@ const char* StateKey(PpfImageState state) {
   return "neither";
 }
 
-// Bytes the patch changes: with undo data, those whose new value differs from the original
-// (a record also carries the short gaps merged into it); without, every byte it writes.
-std::uint64_t ChangedBytes(const PpfPatch& patch) {
-  std::uint64_t bytes = 0;
-  for (const PpfRecord& record : patch.records) {
+// Ranges held before they are sorted and merged again, so that an unsorted patch of many
+// records is summed up in bounded memory.
+constexpr std::size_t kRangesBeforeMerge = 1 << 16;
+
+// What the records add up to.
+struct RecordTotals {
+  std::uint64_t records = 0;
+  // With undo data, the bytes whose new value differs from the original (a record also
+  // carries the short gaps merged into it); without, every byte the records write.
+  std::uint64_t changed = 0;
+  std::uint64_t written = 0;
+};
+
+toolkit::Result<RecordTotals> TotalRecords(const PpfRecords& records) {
+  RecordTotals totals;
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t) -> toolkit::Status {
+    ++totals.records;
+    totals.written += record.bytes.size();
     if (record.undo.size() != record.bytes.size()) {
-      bytes += record.bytes.size();
-      continue;
+      totals.changed += record.bytes.size();
+    } else {
+      for (std::size_t i = 0; i < record.bytes.size(); ++i) totals.changed += record.bytes[i] != record.undo[i] ? 1 : 0;
     }
-    for (std::size_t i = 0; i < record.bytes.size(); ++i) bytes += record.bytes[i] != record.undo[i] ? 1 : 0;
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  return totals;
+}
+
+// Sorts the ranges and merges those that touch or overlap.
+void MergeRanges(std::vector<SectorRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (const SectorRange& range : ranges) {
+    if (kept > 0 && range.first <= ranges[kept - 1].last + 1) {
+      ranges[kept - 1].last = std::max(ranges[kept - 1].last, range.last);
+    } else {
+      ranges[kept++] = range;
+    }
   }
-  return bytes;
+  ranges.resize(kept);
 }
 
 // The image the file id names, when it names one.
@@ -54,33 +83,38 @@ std::string MadeForText(const PpfPatch& patch) {
   return "an image of " + std::to_string(identity->size) + " bytes with SHA-1 " + identity->sha1;
 }
 
-std::uint64_t RecordBytes(const PpfPatch& patch) {
-  std::uint64_t bytes = 0;
-  for (const PpfRecord& record : patch.records) bytes += record.bytes.size();
-  return bytes;
-}
-
 }  // namespace
 
-std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {
+toolkit::Result<std::vector<SectorRange>> TouchedSectors(const PpfRecords& records) {
   std::vector<SectorRange> ranges;
-  for (const PpfRecord& record : patch.records) {
-    ranges.push_back({record.offset / RawSectorLayout::kSectorBytes, (record.end() - 1) / RawSectorLayout::kSectorBytes});
-  }
-  std::sort(ranges.begin(), ranges.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
-  std::vector<SectorRange> merged;
-  for (const SectorRange& range : ranges) {
-    if (!merged.empty() && range.first <= merged.back().last + 1) {
-      merged.back().last = std::max(merged.back().last, range.last);
-    } else {
-      merged.push_back(range);
+  std::size_t merged = 0;  // ranges sorted and merged so far
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t) -> toolkit::Status {
+    const SectorRange range{record.offset / RawSectorLayout::kSectorBytes, (record.end() - 1) / RawSectorLayout::kSectorBytes};
+    // Records in order extend the last range; the rest wait for the next merge.
+    if (!ranges.empty() && range.first >= ranges.back().first && range.first <= ranges.back().last + 1) {
+      ranges.back().last = std::max(ranges.back().last, range.last);
+      return toolkit::Ok();
     }
-  }
-  return merged;
+    ranges.push_back(range);
+    if (ranges.size() - merged >= kRangesBeforeMerge) {
+      MergeRanges(ranges);
+      merged = ranges.size();
+    }
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  MergeRanges(ranges);
+  return ranges;
 }
 
-std::string SectorRangesText(const PpfPatch& patch, std::size_t most) {
-  const std::vector<SectorRange> ranges = TouchedSectors(patch);
+std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {
+  // Records in memory are always read.
+  return std::move(*TouchedSectors(PpfMemoryRecords(patch)));
+}
+
+std::string SectorRangesText(const PpfPatch& patch, std::size_t most) { return SectorRangesText(TouchedSectors(patch), most); }
+
+std::string SectorRangesText(const std::vector<SectorRange>& ranges, std::size_t most) {
   if (ranges.empty()) return "no sectors";
   std::string text = ranges.size() == 1 && ranges[0].first == ranges[0].last ? "sector " : "sectors ";
   for (std::size_t i = 0; i < ranges.size() && i < most; ++i) {
@@ -92,8 +126,12 @@ std::string SectorRangesText(const PpfPatch& patch, std::size_t most) {
   return text;
 }
 
-void WritePatchText(std::ostream& out, const PatchSummary& summary) {
-  const PpfPatch& patch = *summary.patch;
+toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary) {
+  const PpfPatch& patch = summary.records->header();
+  auto totals = TotalRecords(*summary.records);
+  if (!totals) return totals.error();
+  auto ranges = TouchedSectors(*summary.records);
+  if (!ranges) return ranges.error();
   out << "patch:       " << summary.path << '\n'
       << "version:     PPF " << VersionText(patch.version) << '\n'
       << "description: " << patch.description << '\n'
@@ -103,10 +141,10 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
   out << "undo data:   " << (patch.has_undo ? "yes" : "no") << '\n'
       << "file id:     " << (patch.file_id ? std::to_string(patch.file_id->size()) + " bytes" : "none") << '\n'
       << "made for:    " << MadeForText(patch) << '\n'
-      << "records:     " << patch.records.size() << '\n'
-      << "bytes:       " << ChangedBytes(patch) << " changed (" << RecordBytes(patch) << " written by the records)\n"
-      << "touches:     " << SectorRangesText(patch, kRangesShown) << '\n';
-  if (!summary.image) return;
+      << "records:     " << totals->records << '\n'
+      << "bytes:       " << totals->changed << " changed (" << totals->written << " written by the records)\n"
+      << "touches:     " << SectorRangesText(*ranges, kRangesShown) << '\n';
+  if (!summary.image) return toolkit::Ok();
   const PpfAssessment& verdict = summary.image->assessment;
   out << "image:       " << summary.image->path << ": ";
   switch (verdict.state) {
@@ -116,16 +154,21 @@ void WritePatchText(std::ostream& out, const PatchSummary& summary) {
     case PpfImageState::kAlreadyApplied: out << "already applied\n"; break;
     case PpfImageState::kNeither: out << "does not apply (" << verdict.reason << ")\n"; break;
   }
+  return toolkit::Ok();
 }
 
-void WriteSectorRangesJson(toolkit::JsonWriter& json, const PpfPatch& patch) {
+void WriteSectorRangesJson(toolkit::JsonWriter& json, const std::vector<SectorRange>& ranges) {
   json.BeginArray();
-  for (const SectorRange& range : TouchedSectors(patch)) json.BeginArray().Number(range.first).Number(range.last).EndArray();
+  for (const SectorRange& range : ranges) json.BeginArray().Number(range.first).Number(range.last).EndArray();
   json.EndArray();
 }
 
-void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
-  const PpfPatch& patch = *summary.patch;
+toolkit::Status WritePatchJson(std::ostream& out, const PatchSummary& summary) {
+  const PpfPatch& patch = summary.records->header();
+  auto totals = TotalRecords(*summary.records);
+  if (!totals) return totals.error();
+  auto ranges = TouchedSectors(*summary.records);
+  if (!ranges) return ranges.error();
   toolkit::JsonWriter json(out);
   json.BeginObject()
       .Field("patch", summary.path)
@@ -151,8 +194,8 @@ void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
   } else {
     json.Null();
   }
-  json.Field("records", patch.records.size()).Field("bytesChanged", ChangedBytes(patch)).Key("sectorRanges");
-  WriteSectorRangesJson(json, patch);
+  json.Field("records", totals->records).Field("bytesChanged", totals->changed).Key("sectorRanges");
+  WriteSectorRangesJson(json, *ranges);
   if (summary.image) {
     json.Key("image")
         .BeginObject()
@@ -163,6 +206,7 @@ void WritePatchJson(std::ostream& out, const PatchSummary& summary) {
         .EndObject();
   }
   json.EndObject().Finish();
+  return toolkit::Ok();
 }
 
 }  // namespace disc::cli

@@ -18,8 +18,10 @@ struct SectorRange {
 };
 
 // The sectors (offset / 2352) the records touch, as sorted ranges of adjacent sectors.
+toolkit::Result<std::vector<SectorRange>> TouchedSectors(const PpfRecords& records);
 std::vector<SectorRange> TouchedSectors(const PpfPatch& patch);
 // "sectors 16-17, 300" (or "no sectors"); past `most` ranges, how many more there are.
+std::string SectorRangesText(const std::vector<SectorRange>& ranges, std::size_t most);
 std::string SectorRangesText(const PpfPatch& patch, std::size_t most);
 
 struct ImageVerdict {
@@ -29,17 +31,17 @@ struct ImageVerdict {
 
 struct PatchSummary {
   std::string path;
-  const PpfPatch* patch;
+  const PpfRecords* records;
   const ImageVerdict* image;  // null without --image
 };
 
-void WritePatchText(std::ostream& out, const PatchSummary& summary);
+toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary);
 // The sector ranges as an array of [first, last] pairs.
-void WriteSectorRangesJson(toolkit::JsonWriter& json, const PpfPatch& patch);
+void WriteSectorRangesJson(toolkit::JsonWriter& json, const std::vector<SectorRange>& ranges);
 // Keys: patch, version, description, image_type, validation, image_size, undo, file_id, made_for
 // ({size, sha1} of the image the file id names, or null),
 // records, bytes_changed, sector_ranges ([first, last] pairs) and, with an image, image
 // {path, state ("applies", "applied", "neither"), reason, note}.
-void WritePatchJson(std::ostream& out, const PatchSummary& summary);
+toolkit::Status WritePatchJson(std::ostream& out, const PatchSummary& summary);
 
 }  // namespace disc::cli

@@ -1,5 +1,7 @@
 #include "disc/commands/sector_check_cli.h"
 
+#include "disc/image/sector_run_text.h"
+#include "disc/opener/image_opener.h"
 
 namespace disc::cli {
 
@@ -21,14 +23,12 @@ std::string ReadSectorRunOptions(const toolkit::cli::ParsedArguments& parsed, Se
 }
 
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options) {
-  auto file = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
-  if (!file) return file.error();
-  auto size = (*file)->Size();
-  if (!size) return size.error();
+  auto opened = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kRawSectors);
+  if (!opened) return opened.error();
   CheckedImage image;
-  image.file = std::move(*file);
-  image.size = *size;
-  image.sectors = *size / RawSectorLayout::kSectorBytes;
+  image.size = opened->size();
+  image.sectors = opened->sector_count();
+  image.file = std::move(*opened).TakeFile();
   const std::uint64_t first = options.from.value_or(0);
   const std::uint64_t last_whole = std::min<std::uint64_t>(image.sectors, std::uint64_t{1} << 32);
   if (first >= last_whole && (options.from || options.count)) {
@@ -39,12 +39,19 @@ toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path
   const std::uint64_t count = options.count ? *options.count : last_whole - std::min(first, last_whole);
   if (first + count > last_whole) {
     return toolkit::MakeError(toolkit::ErrorCode::OutOfRange,
-                              "sectors " + RangeText(static_cast<Lba>(first), static_cast<Lba>(first + count - 1)) +
-                                  " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
+                              SectorRunText(first, count) + " are not all inside the image (" + std::to_string(image.sectors) + " sectors)");
   }
   image.first = static_cast<Lba>(first);
   image.count = static_cast<std::uint32_t>(count);
   return image;
+}
+
+ReaderOpener ImageReaders(const std::filesystem::path& path) {
+  return [path]() -> Result<std::unique_ptr<File>> {
+    auto image = OpenImageArgument(path, ImageAccess::kRead, ImageNeed::kRawSectors);
+    if (!image) return image.error();
+    return std::move(*image).TakeFile();
+  };
 }
 
 std::string Counted(std::uint64_t count, const std::string& noun) {

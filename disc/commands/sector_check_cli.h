@@ -9,6 +9,7 @@
 #include <string>
 
 #include "disc/sectors/sector_class.h"
+#include "disc/sectors/sector_verify.h"
 #include "toolkit/command_line.h"
 #include "toolkit/file.h"
 
@@ -39,6 +40,10 @@ struct CheckedImage {
 // Opens the image read-only and places the run in it: from 0 (or --from) over --count
 // sectors or up to the last whole sector. A run outside the image is an error.
 toolkit::Result<CheckedImage> OpenCheckedImage(const std::filesystem::path& path, const SectorRunOptions& options);
+
+// Readers of the image at path for the threads of a check, each through the image
+// opener, so that a cue sheet's threads read its data track.
+ReaderOpener ImageReaders(const std::filesystem::path& path);
 
 // "1 sector", "2 sectors": a count with its noun.
 std::string Counted(std::uint64_t count, const std::string& noun);

@@ -2,6 +2,7 @@
 #include <ostream>
 #include <string>
 
+#include "disc/journal/torn_image.h"
 #include "disc/commands/sector_check_cli.h"
 #include "disc/sectors/sector_verify.h"
 #include "disc/commands/verify_command.h"
@@ -13,14 +14,15 @@ namespace disc::cli {
 using namespace toolkit::cli;
 
 const char* const kVerifyUsage =
-    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json]\n"
+    "usage: kessa disc verify IMAGE [--from LBA] [--count N] [--json] [--as-is]\n"
     "\n"
     "Checks every sector of IMAGE (or COUNT sectors from LBA): its class (mode 2 form 1,\n"
     "mode 2 form 2, mode 1, the zero-EDC sectors 12-15 of a pressed disc, empty, or not a\n"
     "sector) and its faults (sync, mode, address, subheader copies, EDC, ECC P, ECC Q).\n"
     "Prints the counts and the faulty sectors as ranges; exits 1 when any sector is faulty.\n"
     "Empty sectors (all zero, as in the holes of a sparse image) are not faults.\n"
-    "--json prints one JSON object instead. IMAGE is only read.\n";
+    "--json prints one JSON object instead. IMAGE is only read; an image that an interrupted\n"
+    "edit left torn is refused (kessa undo IMAGE rolls the edit back) unless --as-is.\n";
 
 namespace {
 
@@ -83,7 +85,7 @@ void PrintJson(std::ostream& out, const CheckedImage& image, const std::string& 
 }  // namespace
 
 int RunVerify(const CommandContext& context, const Arguments& args) {
-  static constexpr std::array<KnownOption, 3> kOptions{{kFromOption, kCountOption, {"--json", ""}}};
+  static constexpr std::array<KnownOption, 4> kOptions{{kFromOption, kCountOption, {"--json", ""}, {"--as-is", ""}}};
   const auto parsed = context.Parse(args, kOptions);
   if (!parsed) return kExitUsage;
   SectorRunOptions run;
@@ -92,11 +94,12 @@ int RunVerify(const CommandContext& context, const Arguments& args) {
   if (parsed->positional.size() > 1) return context.Usage("verify takes one IMAGE");
   const std::string path = parsed->positional.empty() ? std::string() : parsed->positional.front();
   if (path.empty()) return context.Usage("verify takes one IMAGE");
+  if (!MayReadImage(path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
 
   auto image = OpenCheckedImage(ArgumentPath(path), run);
   if (!image) return context.Fail(toolkit::ErrorText(image.error()));
   Progress progress(context.io(), "verifying", image->count);
-  auto verdicts = VerifySectors(ArgumentPath(path), image->first, image->count,
+  auto verdicts = VerifySectors(ImageReaders(ArgumentPath(path)), image->first, image->count,
                                 {0, [&progress](std::uint64_t checked) { progress.Update(checked); }});
   if (!verdicts) return context.Fail("cannot read " + path, verdicts.error());
   const VerifySummary summary = SummarizeVerdicts(image->first, *verdicts);

@@ -7,6 +7,7 @@ namespace disc::cli {
 
 extern const char* const kVerifyUsage;
 extern const char* const kFixUsage;
+extern const char* const kFixExits;  // what fix's exit codes say, after its options
 
 // Both take the arguments after the action's name ("IMAGE ...").
 int RunVerify(const toolkit::cli::CommandContext& context, const toolkit::cli::Arguments& args);

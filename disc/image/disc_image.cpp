@@ -5,6 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "disc/image/sector_run_text.h"
+#include "toolkit/aligned_buffer.h"
+
 namespace disc {
 namespace {
 
@@ -12,10 +15,6 @@ using Layout = RawSectorLayout;
 
 // Sectors moved per system call: whole runs instead of three calls a sector.
 constexpr std::uint32_t kSectorsPerChunk = 256;
-
-std::string AreaText(Lba lba, std::uint32_t count) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(std::uint64_t{lba} + count - 1);
-}
 
 Status CheckArea(Lba lba, std::uint32_t count, std::size_t buffer_bytes) {
   if (std::uint64_t{lba} + count > (std::uint64_t{1} << 32)) {
@@ -27,10 +26,14 @@ Status CheckArea(Lba lba, std::uint32_t count, std::size_t buffer_bytes) {
   return Ok();
 }
 
+// Each thread's chunk of raw sectors, kept for its next read or write.
+thread_local toolkit::AlignedBuffer raw_chunk;
+
 }  // namespace
 
-DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size)
-    : file_(std::move(file)), path_(std::move(path)), size_(size) {}
+DiscImage::DiscImage(std::unique_ptr<File> file, std::filesystem::path path, std::uint64_t size,
+                     SectorGeometry geometry)
+    : file_(std::move(file)), path_(std::move(path)), size_(size), geometry_(geometry) {}
 
 namespace {
 
@@ -71,16 +74,26 @@ Result<DiscImage> DiscImage::OpenReadOnly(const std::filesystem::path& path) {
 
 bool CheckImageSize(const DiscImage& image) { return image.size() == kGameImageBytes; }
 
+Status ReadWholeSectors(File& file, Lba lba, std::span<std::uint8_t> raw) {
+  auto got = file.ReadAt(SectorOffset(lba), raw);
+  if (!got) return got.error();
+  if (*got != raw.size()) {
+    return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(lba + *got / Layout::kSectorBytes));
+  }
+  return Ok();
+}
+
 Status ReadUserData(DiscImage& image, Lba lba, std::uint32_t count, std::span<std::uint8_t> into) {
   if (Status valid = CheckArea(lba, count, into.size()); !valid) return valid;
-  std::vector<std::uint8_t> raw(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
+  const SectorGeometry& geometry = image.geometry();
+  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * geometry.sector_bytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
-    auto got = image.file().ReadAt(SectorOffset(lba + first),
-                                   std::span(raw).first(std::size_t{run} * Layout::kSectorBytes));
+    auto got = image.file().ReadAt(std::uint64_t{lba + first} * geometry.sector_bytes,
+                                   raw.first(std::size_t{run} * geometry.sector_bytes));
     if (!got) return got.error();
     for (std::uint32_t i = 0; i < run; ++i) {
-      const std::size_t begin = std::size_t{i} * Layout::kSectorBytes + Layout::kHeaderBytes;
+      const std::size_t begin = std::size_t{i} * geometry.sector_bytes + geometry.user_data_at;
       if (*got <= begin) break;
       const std::size_t available = std::min(Layout::kUserDataBytes, *got - begin);
       std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(begin), available,
@@ -97,10 +110,13 @@ namespace {
 // and tail byte (all of them when appending) is zero.
 Status WriteSectors(DiscImage& image, Lba lba, std::uint32_t count,
                     std::span<const std::uint8_t> from, bool keep_existing) {
-  std::vector<std::uint8_t> raw(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
+  if (!image.geometry().raw_mode2()) {
+    return MakeError(ErrorCode::Refused, toolkit::PathText(image.path()) + " holds no raw Mode 2 sectors to write");
+  }
+  const auto raw = raw_chunk.First(std::size_t{std::min(count, kSectorsPerChunk)} * Layout::kSectorBytes);
   for (std::uint32_t first = 0; first < count; first += kSectorsPerChunk) {
     const std::uint32_t run = std::min(kSectorsPerChunk, count - first);
-    const std::span<std::uint8_t> chunk = std::span(raw).first(std::size_t{run} * Layout::kSectorBytes);
+    const std::span<std::uint8_t> chunk = raw.first(std::size_t{run} * Layout::kSectorBytes);
     const std::uint64_t offset = SectorOffset(lba + first);
     std::size_t kept = 0;
     if (keep_existing) {
@@ -115,7 +131,7 @@ Status WriteSectors(DiscImage& image, Lba lba, std::uint32_t count,
                 chunk.begin() + static_cast<std::ptrdiff_t>(std::size_t{i} * Layout::kSectorBytes + Layout::kHeaderBytes));
     }
     if (Status written = image.file().WriteAt(offset, chunk); !written) {
-      return MakeError(ErrorCode::WriteFailed, AreaText(lba, count) + ": " + written.error().detail);
+      return MakeError(ErrorCode::WriteFailed, SectorRunText(lba, count) + ": " + written.error().detail);
     }
     image.NoteWrittenUpTo(offset + chunk.size());
   }
@@ -134,7 +150,7 @@ Status AppendSectors(DiscImage& image, Lba lba, std::uint32_t count,
                      std::span<const std::uint8_t> from) {
   if (Status valid = CheckArea(lba, count, from.size()); !valid) return valid;
   if (lba < image.sector_count()) {
-    return MakeError(ErrorCode::Refused, AreaText(lba, count) + " start inside the image");
+    return MakeError(ErrorCode::Refused, SectorRunText(lba, count) + ": the area starts inside the image");
   }
   return WriteSectors(image, lba, count, from, /*keep_existing=*/false);
 }

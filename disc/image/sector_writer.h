@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "disc/image/disc_image.h"
 
@@ -13,6 +14,28 @@ namespace disc {
 // Fills into with the user data of the sectors from first on (counted from the start of
 // the area), as many as into holds (x 2048 bytes), zero-padded; fails to stop the write.
 using UserDataSource = std::function<Status(std::uint64_t first, std::span<std::uint8_t> into)>;
+
+// Consecutive sectors.
+struct SectorRun {
+  Lba first = 0;
+  std::uint32_t count = 0;
+};
+
+// Bytes [begin, end) of a chunk, counted from its first byte.
+struct ChunkRange {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The runs cut into chunks of at most SectorWriter::kSectorsPerChunk sectors, in order.
+std::vector<SectorRun> SplitIntoChunks(std::span<const SectorRun> runs);
+
+// Changes the raw sectors of a chunk from lba in memory, whole sectors that lie inside
+// the image, and appends the byte ranges it changed to changed, in rising order. It may
+// be called on several threads at once, and more than once for the same chunk: it must
+// make the same changes to the same bytes every time.
+using SectorRewrite =
+    std::function<Status(Lba lba, std::span<std::uint8_t> raw, std::vector<ChunkRange>& changed)>;
 
 class SectorWriter {
  public:
@@ -32,6 +55,10 @@ class SectorWriter {
   // at once when concurrent_source says it may.
   virtual Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
                                    bool concurrent_source);
+  // Rewrites sectors in place, chunk by chunk (none larger than kSectorsPerChunk, none
+  // across two runs): each chunk is read, given to rewrite, and only the ranges it
+  // changed are written. The runs lie inside the image, in rising order.
+  virtual Status RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite);
 
   // Sectors a chunk of WriteUserDataFrom holds.
   static constexpr std::uint32_t kSectorsPerChunk = 256;

@@ -19,10 +19,14 @@ namespace {
 using toolkit::ErrorCode;
 using toolkit::MakeError;
 
-// Copies in to spool and returns its size.
-toolkit::Result<std::uint64_t> Spool(std::istream& in, const std::filesystem::path& spool, const std::string& name) {
-  auto file = toolkit::OpenFile(spool, toolkit::FileAccess::CreateExclusive);
+// Copies in to spool and returns its size; created says whether the spool file was made
+// (and so is ours to remove).
+toolkit::Result<std::uint64_t> Spool(std::istream& in, const std::filesystem::path& spool, const std::string& name,
+                                     bool& created) {
+  // Created afresh: a file or link already there under that name is refused, not followed.
+  auto file = toolkit::OpenFile(spool, toolkit::FileAccess::CreateNew);
   if (!file) return file.error();
+  created = true;
   std::vector<char> chunk(std::size_t{1} << 20);
   std::uint64_t size = 0;
   while (in) {
@@ -68,20 +72,22 @@ bool NeedsSpool(const StreamedInput& input) {
 toolkit::Status SpoolInput(StreamedInput& input, const std::filesystem::path& image) {
   std::filesystem::path spool = image;
   spool += ".kessa-input";
-  input.spooled = true;
   toolkit::Result<std::uint64_t> size = std::uint64_t{0};
   if (input.name == "-") {
 #ifdef _WIN32
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    size = Spool(std::cin, spool, "standard input");
+    size = Spool(std::cin, spool, "standard input", input.spooled);
   } else {
     std::ifstream in(input.path, std::ios::binary);
     if (!in) return MakeError(ErrorCode::OpenFailed, input.name + " cannot be opened for reading");
-    size = Spool(in, spool, input.name);
+    size = Spool(in, spool, input.name, input.spooled);
+  }
+  if (!size) {
+    if (input.spooled) input.path = spool;
+    return size.error();
   }
   input.path = spool;
-  if (!size) return size.error();
   input.size = *size;
   return toolkit::Ok();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "disc/image/read_ahead.h"
+
 namespace disc::iso {
 namespace {
 
@@ -12,30 +14,30 @@ constexpr std::size_t kSectorDigits = 6;
 
 Status ReadFileData(DiscImage& image, const VolumeEntry& entry, bool raw, const PieceSink& sink) {
   const std::size_t per_sector = raw ? kRawBodyBytes : RawSectorLayout::kUserDataBytes;
-  std::vector<std::uint8_t> chunk(std::size_t{std::min(entry.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes);
-  for (std::uint32_t done = 0; done < entry.sectors;) {
+  const std::uint64_t chunks = (std::uint64_t{entry.sectors} + kChunkSectors - 1) / kChunkSectors;
+  const auto chunk_bytes = std::size_t{std::min(entry.sectors, kChunkSectors)} * RawSectorLayout::kSectorBytes;
+  // The next chunk is read while the sink takes the one before.
+  const auto read = [&](std::uint64_t chunk, std::span<std::uint8_t> into) -> Result<std::size_t> {
+    const auto done = static_cast<std::uint32_t>(chunk * kChunkSectors);
     const std::uint32_t run = std::min(kChunkSectors, entry.sectors - done);
-    std::span<const std::uint8_t> piece;
     if (raw) {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * RawSectorLayout::kSectorBytes);
+      const std::span<std::uint8_t> bytes = into.first(std::size_t{run} * RawSectorLayout::kSectorBytes);
       auto got = image.file().ReadAt(SectorOffset(entry.lba + done), bytes);
       if (!got) return got.error();
       if (*got != bytes.size()) return MakeError(ErrorCode::ShortFile, "the image ends inside " + entry.path);
       for (std::uint32_t s = 0; s < run; ++s) {  // close up the bodies
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(s * RawSectorLayout::kSectorBytes + kRawBodyAt),
-                    kRawBodyBytes, chunk.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
+                    kRawBodyBytes, into.begin() + static_cast<std::ptrdiff_t>(s * kRawBodyBytes));
       }
-      piece = std::span(chunk).first(std::size_t{run} * per_sector);
-    } else {
-      const std::span<std::uint8_t> bytes = std::span(chunk).first(std::size_t{run} * per_sector);
-      if (Status read = ReadUserData(image, entry.lba + done, run, bytes); !read) return read;
-      const std::uint64_t left = entry.size - std::uint64_t{done} * per_sector;
-      piece = std::span<const std::uint8_t>(bytes).first(static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size())));
+      return std::size_t{run} * per_sector;
     }
-    if (Status taken = sink(piece); !taken) return taken;
-    done += run;
-  }
-  return Ok();
+    const std::span<std::uint8_t> bytes = into.first(std::size_t{run} * per_sector);
+    if (Status got = ReadUserData(image, entry.lba + done, run, bytes); !got) return got.error();
+    const std::uint64_t left = entry.size - std::uint64_t{done} * per_sector;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(left, bytes.size()));
+  };
+  return ReadAhead(chunks, chunk_bytes, read,
+                   [&](std::uint64_t, std::span<const std::uint8_t> piece) { return sink(piece); });
 }
 
 SectorList MakeSectorList(const Volume& volume, std::size_t max_lines, std::size_t max_characters) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "disc/image/sector_run_text.h"
 #include "disc/iso9660/iso9660_record.h"
 
 namespace disc::iso {
@@ -14,24 +15,20 @@ constexpr std::uint32_t kChunkSectors = 256;
 
 Error Refused(const std::string& why) { return MakeError(ErrorCode::Refused, why); }
 
-std::string Range(Lba lba, std::uint64_t sectors) {
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(lba + sectors - 1);
-}
-
 // The first extent other than the entry's own that shares a sector with [lba, lba + sectors).
 std::optional<std::string> OverlapOf(const Volume& volume, std::size_t entry, Lba lba, std::uint64_t sectors) {
   if (sectors == 0) return std::nullopt;
   const std::uint64_t end = std::uint64_t{lba} + sectors;
   auto overlaps = [&](Lba first, std::uint64_t count) { return count > 0 && first < end && lba < first + count; };
-  if (overlaps(0, kFirstPlaceableLba)) return "sectors 0 to 22";
+  if (overlaps(0, kFirstPlaceableLba)) return SectorRunText(0, kFirstPlaceableLba);
   for (const ReservedExtent& reserved : volume.reserved) {
-    if (overlaps(reserved.lba, reserved.sectors)) return "the " + reserved.what + " (" + Range(reserved.lba, reserved.sectors) + ")";
+    if (overlaps(reserved.lba, reserved.sectors)) return "the " + reserved.what + " (" + SectorRunText(reserved.lba, reserved.sectors) + ")";
   }
   for (std::size_t i = 0; i < volume.entries.size(); ++i) {
     const VolumeEntry& other = volume.entries[i];
     if (i != entry && overlaps(other.lba, other.sectors)) {
       return std::string(other.kind == FileKind::kDirectory ? "the directory " : "the file ") + other.path + " (" +
-             Range(other.lba, other.sectors) + ")";
+             SectorRunText(other.lba, other.sectors) + ")";
     }
   }
   return std::nullopt;
@@ -82,9 +79,9 @@ Result<PutPlan> PlanPut(DiscImage& image, const Volume& volume, std::size_t entr
   } else {
     plan.lba = target->end ? FirstSectorAfterEveryExtent(volume) : target->lba;
   }
-  if (std::uint64_t{plan.lba} + plan.sectors > 0xFFFF'FFFFu) return Refused(Range(plan.lba, plan.sectors) + " pass the last sector number");
+  if (std::uint64_t{plan.lba} + plan.sectors > 0xFFFF'FFFFu) return Refused(SectorRunText(plan.lba, plan.sectors) + " would pass the last sector number");
   if (const auto overlap = OverlapOf(volume, entry, plan.lba, plan.sectors)) {
-    return Refused(Range(plan.lba, plan.sectors) + " would overlap " + *overlap);
+    return Refused(SectorRunText(plan.lba, plan.sectors) + " would overlap " + *overlap);
   }
   auto has_data = AreaHasData(image, plan.lba, plan.sectors + plan.cleared);
   if (!has_data) return has_data.error();

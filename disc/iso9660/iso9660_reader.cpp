@@ -4,6 +4,8 @@
 #include <array>
 #include <set>
 
+#include "disc/image/sector_run_text.h"
+#include "disc/iso9660/iso9660_layout.h"
 #include "disc/iso9660/iso9660_record.h"
 #include "toolkit/byte_order.h"
 
@@ -11,23 +13,6 @@ namespace disc::iso {
 namespace {
 
 constexpr std::size_t kBlockBytes = RawSectorLayout::kUserDataBytes;
-constexpr Lba kFirstDescriptorLba = 16;
-
-// Primary volume descriptor fields used (ECMA-119 8.4).
-struct DescriptorLayout {
-  static constexpr std::size_t kTypeAt = 0;
-  static constexpr std::size_t kStandardAt = 1;  // "CD001"
-  static constexpr std::size_t kVolumeIdAt = 40;  // 32 d-characters
-  static constexpr std::size_t kVolumeIdBytes = 32;
-  static constexpr std::size_t kSpaceSizeAt = 80;       // both-endian 32
-  static constexpr std::size_t kBlockSizeAt = 128;      // both-endian 16
-  static constexpr std::size_t kPathTableSizeAt = 132;  // both-endian 32
-  static constexpr std::size_t kLPathTableAt = 140;     // little-endian 32, then its copy
-  static constexpr std::size_t kMPathTableAt = 148;     // big-endian 32, then its copy
-  static constexpr std::size_t kRootRecordAt = 156;
-};
-constexpr std::uint8_t kPrimaryType = 1;
-constexpr std::uint8_t kTerminatorType = 255;
 
 using Block = std::array<std::uint8_t, kBlockBytes>;
 
@@ -70,16 +55,16 @@ Result<Descriptors> FindDescriptors(DiscImage& image, const ReadLimits& limits) 
     auto block = ReadBlock(image, lba);
     if (!block) return block.error();
     const Block& b = *block;
-    if (!std::equal(b.begin() + DescriptorLayout::kStandardAt, b.begin() + DescriptorLayout::kStandardAt + 5,
+    if (!std::equal(b.begin() + PvdLayout::kStandardAt, b.begin() + PvdLayout::kStandardAt + 5,
                     "CD001")) {
       return Bad("sector " + std::to_string(lba) + " is not a volume descriptor (no \"CD001\"), and no terminator came before it");
     }
-    if (b[DescriptorLayout::kTypeAt] == kTerminatorType) {
+    if (b[PvdLayout::kTypeAt] == kTerminatorDescriptorType) {
       if (!have_primary) return Bad("the volume descriptors end at sector " + std::to_string(lba) + " without a primary one");
       found.terminator = lba;
       return found;
     }
-    if (b[DescriptorLayout::kTypeAt] == kPrimaryType && !have_primary) {
+    if (b[PvdLayout::kTypeAt] == kPrimaryDescriptorType && !have_primary) {
       found.primary = b;
       found.primary_lba = lba;
       have_primary = true;
@@ -148,8 +133,7 @@ class TreeReader {
   }
 
   Error Outside(const VolumeEntry& entry) {
-    return MakeError(ErrorCode::OutOfRange, entry.path + ": its extent, sectors " + std::to_string(entry.lba) +
-                                                " to " + std::to_string(std::uint64_t{entry.lba} + entry.sectors - 1) +
+    return MakeError(ErrorCode::OutOfRange, entry.path + ": its extent, " + SectorRunText(entry.lba, entry.sectors) +
                                                 ", lies past the image's end (" +
                                                 std::to_string(image_.sector_count()) + " sectors)");
   }
@@ -199,7 +183,7 @@ std::string TrimmedText(const Block& block, std::size_t at, std::size_t width) {
 }
 
 Status AddPathTables(const Block& pvd, const DiscImage& image, Volume& volume) {
-  using D = DescriptorLayout;
+  using D = PvdLayout;
   const auto bytes = toolkit::read_both_endian32(pvd, D::kPathTableSizeAt);
   if (!bytes) return Bad("the primary volume descriptor gives two different path table sizes");
   const std::uint32_t sectors = SectorsOf(*bytes);
@@ -235,7 +219,7 @@ Result<Volume> ReadVolume(DiscImage& image, const ReadLimits& limits) {
   auto descriptors = FindDescriptors(image, limits);
   if (!descriptors) return descriptors.error();
   const Block& pvd = descriptors->primary;
-  using D = DescriptorLayout;
+  using D = PvdLayout;
   Volume volume;
   volume.identifier = TrimmedText(pvd, D::kVolumeIdAt, D::kVolumeIdBytes);
   volume.terminator_lba = descriptors->terminator;

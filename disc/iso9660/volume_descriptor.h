@@ -8,9 +8,6 @@
 
 namespace disc {
 
-// Sector of the first volume descriptor of an ISO 9660 volume.
-constexpr Lba kPrimaryVolumeDescriptorLba = 16;
-
 // The volume identifier (trailing spaces removed) when sector 16 holds a primary
 // volume descriptor; nothing when it does not or cannot be read.
 std::optional<std::string> ReadVolumeIdentifier(DiscImage& image);

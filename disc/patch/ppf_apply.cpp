@@ -1,21 +1,29 @@
 #include "disc/patch/ppf_apply.h"
 
 #include <algorithm>
-#include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "disc/image/disc_image.h"
 #include "disc/patch/ppf_image_identity.h"
+#include "toolkit/aligned_buffer.h"
 
 namespace disc {
 namespace {
 
 using toolkit::ErrorCode;
 using toolkit::MakeError;
+using Step = PpfRecords::Step;
 
 constexpr const char* kOtherImage = "this patch was made for another image: ";
 // Most adjacent records joined into one write.
 constexpr std::size_t kRecordsPerWrite = 4096;
+// Saved areas this close together are saved as one, so that a patch of many scattered
+// records saves its old bytes in few pieces.
+constexpr std::uint64_t kSaveGapBytes = 64 << 10;
+// Image bytes read at once while records are compared with the image.
+constexpr std::size_t kImageWindowBytes = 32 << 10;
 
 std::string Hex(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -27,29 +35,162 @@ std::string Hex(std::uint64_t value) {
   return "0x" + text;
 }
 
-std::string RecordText(const PpfRecord& record, std::uint64_t index) {
-  return "record " + std::to_string(index + 1) + " (offset " + Hex(record.offset) + ", sector " +
-         std::to_string(record.offset / RawSectorLayout::kSectorBytes) + ")";
+std::string RecordText(std::uint64_t offset, std::uint64_t index) {
+  return "record " + std::to_string(index + 1) + " (offset " + Hex(offset) + ", sector " +
+         std::to_string(offset / RawSectorLayout::kSectorBytes) + ")";
 }
+
+// The image's bytes around the records being compared, read a window at a time.
+class ImageWindow {
+ public:
+  explicit ImageWindow(PpfTarget image) : image_(image) {}
+
+  // The image's bytes [offset, offset + count) that exist (fewer at its end).
+  toolkit::Result<std::span<const std::uint8_t>> Bytes(std::uint64_t offset, std::size_t count) {
+    if (offset >= image_.size) return std::span<const std::uint8_t>();
+    if (offset < at_ || offset + count > at_ + held_.size()) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(kImageWindowBytes, count), image_.size - offset));
+      auto got = image_.file.ReadAt(offset, buffer_.First(want));
+      if (!got) return got.error();
+      held_ = buffer_.First(want).first(*got);
+      at_ = offset;
+    }
+    const auto from = static_cast<std::size_t>(offset - at_);
+    return held_.subspan(from, std::min(count, held_.size() - from));
+  }
+
+ private:
+  PpfTarget image_;
+  toolkit::AlignedBuffer buffer_;
+  std::span<const std::uint8_t> held_;
+  std::uint64_t at_ = 0;
+};
+
+// A run of records that follow each other without a gap, written as one.
+struct RecordGroup {
+  std::uint64_t from = 0;        // position of its first record
+  std::uint64_t until = 0;       // position after its last
+  std::uint64_t first_index = 0;
+  std::uint64_t offset = 0;      // in the image
+  std::uint64_t end = 0;
+  std::uint64_t records = 0;
+};
+
+// Calls close for each group of records in file order, with the side's bytes of the group
+// in *bytes when bytes is given; refused when a record lacks the side's bytes.
+toolkit::Status ForEachGroup(const PpfRecords& records, PpfSide side,
+                             const std::function<toolkit::Status(const RecordGroup&)>& close,
+                             std::vector<std::uint8_t>* bytes = nullptr) {
+  std::optional<RecordGroup> open;
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
+    if (side == PpfSide::kOriginal && record.undo.size() != record.bytes.size()) {
+      return MakeError(ErrorCode::Refused, "the patch carries no undo data");
+    }
+    const auto side_bytes = side == PpfSide::kNew ? record.bytes : record.undo;
+    if (open && record.offset == open->end && open->records < kRecordsPerWrite) {
+      open->until = record.next;
+      open->end = record.end();
+      ++open->records;
+      if (bytes != nullptr) bytes->insert(bytes->end(), side_bytes.begin(), side_bytes.end());
+      return toolkit::Ok();
+    }
+    if (open) {
+      if (toolkit::Status closed = close(*open); !closed) return closed;
+    }
+    open = RecordGroup{record.position, record.next, index, record.offset, record.end(), 1};
+    if (bytes != nullptr) bytes->assign(side_bytes.begin(), side_bytes.end());
+    return toolkit::Ok();
+  });
+  if (!visited) return visited;
+  return open ? close(*open) : toolkit::Ok();
+}
+
+// Writes one group's bytes of the side as one write.
+toolkit::Status WriteGroup(const PpfRecords& records, const RecordGroup& group, SectorWriter& writer, PpfSide side,
+                           std::vector<std::uint8_t>& run) {
+  run.clear();
+  toolkit::Status read = records.ForEach(
+      [&](const PpfRecordView& record, std::uint64_t) -> toolkit::Result<Step> {
+        const auto bytes = side == PpfSide::kNew ? record.bytes : record.undo;
+        run.insert(run.end(), bytes.begin(), bytes.end());
+        return Step::kGoOn;
+      },
+      group.from, group.first_index, group.until);
+  if (!read) return read;
+  return writer.WriteRaw(group.offset, run);
+}
+
+// IdentityMismatch of the image, on a thread of its own when the image can be read from
+// two threads at once; waited for when asked or left.
+class IdentityCheck {
+ public:
+  IdentityCheck(const PpfPatch& patch, PpfTarget image, bool wanted) : patch_(patch), image_(image) {
+    if (!wanted || !image.file.AllowsConcurrentAccess()) return;
+    try {
+      thread_ = std::thread([this] { result_.emplace(Run()); });
+    } catch (const std::system_error&) {
+      // Without a thread it is taken when asked.
+    }
+  }
+  ~IdentityCheck() {
+    if (thread_.joinable()) thread_.join();
+  }
+  IdentityCheck(const IdentityCheck&) = delete;
+  IdentityCheck& operator=(const IdentityCheck&) = delete;
+
+  toolkit::Result<std::optional<std::string>> Result() {
+    if (thread_.joinable()) thread_.join();
+    if (!result_) result_.emplace(Run());
+    return *result_;
+  }
+
+ private:
+  toolkit::Result<std::optional<std::string>> Run() {
+    return IdentityMismatch(patch_, image_.file, image_.size, image_.name);
+  }
+
+  const PpfPatch& patch_;
+  PpfTarget image_;
+  std::optional<toolkit::Result<std::optional<std::string>>> result_;
+  std::thread thread_;
+};
 
 }  // namespace
 
-toolkit::Result<PpfExtent> PpfExtentOn(const PpfPatch& patch, std::uint64_t image_size) {
-  std::vector<std::size_t> order(patch.records.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return patch.records[a].offset < patch.records[b].offset; });
-  PpfExtent extent{image_size, 0};
-  for (std::size_t index : order) {
-    const PpfRecord& record = patch.records[index];
+toolkit::Result<PpfExtent> PpfExtentOn(const PpfRecords& records, std::uint64_t image_size) {
+  // Only a record that starts past the image can leave a hole: those are sorted and
+  // walked after the extent the others reach.
+  struct Growth {
+    std::uint64_t offset;
+    std::uint64_t index;
+    std::uint64_t end;
+  };
+  std::vector<Growth> growth;
+  PpfExtent extent{image_size, 0, 0};
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
+    ++extent.records;
+    extent.changed_bytes += record.bytes.size();
+    if (record.offset > image_size) {
+      growth.push_back({record.offset, index, record.end()});
+    } else {
+      extent.patched_size = std::max(extent.patched_size, record.end());
+    }
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  std::stable_sort(growth.begin(), growth.end(), [](const Growth& a, const Growth& b) { return a.offset < b.offset; });
+  for (const Growth& record : growth) {
     if (record.offset > extent.patched_size) {
-      return MakeError(ErrorCode::Refused, RecordText(record, index) + " starts past the end of the image (" +
+      return MakeError(ErrorCode::Refused, RecordText(record.offset, record.index) + " starts past the end of the image (" +
                                                std::to_string(extent.patched_size) + " bytes) and would leave a hole");
     }
-    extent.patched_size = std::max(extent.patched_size, record.end());
-    extent.changed_bytes += record.bytes.size();
+    extent.patched_size = std::max(extent.patched_size, record.end);
   }
   return extent;
+}
+
+toolkit::Result<PpfExtent> PpfExtentOn(const PpfPatch& patch, std::uint64_t image_size) {
+  return PpfExtentOn(PpfMemoryRecords(patch), image_size);
 }
 
 toolkit::Status CheckPpfMadeFor(const PpfPatch& patch, PpfTarget image, bool check_block) {
@@ -70,55 +211,74 @@ toolkit::Status CheckPpfMadeFor(const PpfPatch& patch, PpfTarget image, bool che
   return toolkit::Ok();
 }
 
-toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side) {
-  std::vector<std::uint8_t> held(PpfLayout::kMaxRecordBytes);
-  for (std::uint64_t index = 0; index < patch.records.size(); ++index) {
-    const PpfRecord& record = patch.records[index];
-    const std::vector<std::uint8_t>& expected = side == PpfSide::kNew ? record.bytes : record.undo;
-    if (expected.size() != record.bytes.size()) return std::optional<std::uint64_t>(index);
-    const std::span<std::uint8_t> into = std::span(held).first(expected.size());
-    std::fill(into.begin(), into.end(), std::uint8_t{0});
-    std::size_t got = 0;
-    if (record.offset < image.size) {
-      auto read = image.file.ReadAt(record.offset, into);
-      if (!read) return read.error();
-      got = *read;
+toolkit::Result<std::optional<PpfRecordAt>> FirstRecordNotHeld(const PpfRecords& records, PpfTarget image, PpfSide side) {
+  ImageWindow window(image);
+  std::optional<PpfRecordAt> missing;
+  toolkit::Status visited = records.ForEach([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Result<Step> {
+    const auto expected = side == PpfSide::kNew ? record.bytes : record.undo;
+    bool holds = expected.size() == record.bytes.size();
+    if (holds) {
+      auto held = window.Bytes(record.offset, expected.size());
+      if (!held) return held.error();
+      // Bytes past the end are absent: an original byte there can only be growth's 0.
+      holds = std::equal(held->begin(), held->end(), expected.begin()) &&
+              (held->size() == expected.size() ||
+               (side == PpfSide::kOriginal &&
+                std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(held->size()), expected.end(),
+                            [](std::uint8_t b) { return b == 0; })));
     }
-    // Bytes past the end are absent: an original byte there can only be growth's 0.
-    const bool holds = side == PpfSide::kNew ? got == expected.size() && std::equal(into.begin(), into.end(), expected.begin())
-                                             : std::equal(into.begin(), into.end(), expected.begin());
-    if (!holds) return std::optional<std::uint64_t>(index);
-  }
-  return std::optional<std::uint64_t>();
+    if (holds) return Step::kGoOn;
+    missing = PpfRecordAt{index, record.offset};
+    return Step::kStop;
+  });
+  if (!visited) return visited.error();
+  return missing;
 }
 
-std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index, PpfSide side) {
-  return RecordText(patch.records[record_index], record_index) +
+toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side) {
+  auto missing = FirstRecordNotHeld(PpfMemoryRecords(patch), image, side);
+  if (!missing) return missing.error();
+  if (!*missing) return std::optional<std::uint64_t>();
+  return std::optional<std::uint64_t>((*missing)->index);
+}
+
+std::string RecordNotHeldText(PpfRecordAt record, PpfSide side) {
+  return RecordText(record.offset, record.index) +
          (side == PpfSide::kNew ? " does not hold the patch's bytes" : " holds neither the patch's nor the original bytes");
 }
 
-toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block) {
-  auto not_new = FirstRecordNotHeld(patch, image, PpfSide::kNew);
+std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index, PpfSide side) {
+  return RecordNotHeldText(PpfRecordAt{record_index, patch.records[record_index].offset}, side);
+}
+
+toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
+                                         const PpfExtent* known_extent) {
+  const PpfPatch& patch = records.header();
+  auto not_new = FirstRecordNotHeld(records, image, PpfSide::kNew);
   if (!not_new) return not_new.error();
   if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}};
+  // The image's checksum, which reads all of it, is taken on a thread of its own while
+  // the records are checked.
+  IdentityCheck identity(patch, image, check_block);
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {
     if (made_for.error().code != ErrorCode::Refused) return made_for.error();
     return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}};
   }
-  if (auto extent = PpfExtentOn(patch, image.size); !extent) {
+  if (auto extent = known_extent != nullptr ? toolkit::Result<PpfExtent>(*known_extent) : PpfExtentOn(records, image.size);
+      !extent) {
+    if (extent.error().code != ErrorCode::Refused) return extent.error();
     return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + extent.error().detail, {}};
   }
   // Undo data knows every original byte: an image holding other bytes is not the original.
   if (check_block && patch.has_undo) {
-    auto not_original = FirstRecordNotHeld(patch, image, PpfSide::kOriginal);
+    auto not_original = FirstRecordNotHeld(records, image, PpfSide::kOriginal);
     if (!not_original) return not_original.error();
     if (*not_original) {
-      return PpfAssessment{PpfImageState::kNeither,
-                           kOtherImage + RecordNotHeldText(patch, **not_original, PpfSide::kOriginal), {}};
+      return PpfAssessment{PpfImageState::kNeither, kOtherImage + RecordNotHeldText(**not_original, PpfSide::kOriginal), {}};
     }
   }
   if (check_block) {
-    auto mismatch = IdentityMismatch(patch, image.file, image.size, image.name);
+    auto mismatch = identity.Result();
     if (!mismatch) return mismatch.error();
     if (*mismatch && patch.has_undo) {
       return PpfAssessment{PpfImageState::kApplies, {},
@@ -134,45 +294,79 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
   return PpfAssessment{PpfImageState::kApplies, {}, {}};
 }
 
-toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
-                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
-  if (side == PpfSide::kOriginal) {
-    for (const PpfRecord& record : patch.records) {
-      if (record.undo.size() != record.bytes.size()) return MakeError(ErrorCode::Refused, "the patch carries no undo data");
+toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block) {
+  return AssessPpf(PpfMemoryRecords(patch), image, check_block);
+}
+
+toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer, PpfSide side,
+                                const PpfWriteProgress& progress) {
+  // First pass: every old byte saved before the first write, so an edit flushes its
+  // journal once; near areas are saved as one. Undo writes the groups backwards, so that
+  // records which overlap give back the bytes from before the first: only a patch whose
+  // records overlap or go back needs the groups' places kept for that.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> saving;
+  std::uint64_t total = 0;
+  std::uint64_t reach = 0;  // end of the records so far
+  bool in_order = true;
+  std::vector<RecordGroup> groups;
+  toolkit::Status planned = ForEachGroup(records, side, [&](const RecordGroup& group) -> toolkit::Status {
+    total += group.records;
+    if (group.offset < reach) in_order = false;
+    reach = std::max(reach, group.end);
+    if (side == PpfSide::kOriginal && !in_order) {
+      if (groups.empty()) {
+        // Only now known to be needed: the groups before this one are found again.
+        toolkit::Status kept = ForEachGroup(records, side, [&](const RecordGroup& earlier) -> toolkit::Status {
+          if (earlier.from < group.from) groups.push_back(earlier);
+          return toolkit::Ok();
+        });
+        if (!kept) return kept;
+      }
+      groups.push_back(group);
     }
-  }
-  // Records that follow each other without a gap go in one write; undo runs backwards
-  // over such groups, so that records which overlap give back the bytes from before the first.
-  const auto& records = patch.records;
-  std::vector<std::pair<std::size_t, std::size_t>> groups;  // [first, end) indices
-  for (std::size_t i = 0; i < records.size();) {
-    std::size_t end = i + 1;
-    while (end < records.size() && records[end].offset == records[end - 1].end() && end - i < kRecordsPerWrite) ++end;
-    groups.emplace_back(i, end);
-    i = end;
-  }
-  if (side == PpfSide::kOriginal) std::reverse(groups.begin(), groups.end());
-  // Every old byte is saved before the first write, so an edit flushes its journal once
-  // instead of once a group.
-  for (const auto& [first, end] : groups) {
-    if (toolkit::Status saved = writer.SaveAhead(records[first].offset, records[end - 1].end() - records[first].offset);
-        !saved) {
-      return saved;
+    if (saving && group.offset >= saving->second && group.offset - saving->second < kSaveGapBytes) {
+      saving->second = std::max(saving->second, group.end);
+      return toolkit::Ok();
     }
+    if (saving) {
+      if (toolkit::Status saved = writer.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
+    }
+    saving.emplace(group.offset, group.end);
+    return toolkit::Ok();
+  });
+  if (!planned) return planned;
+  if (saving) {
+    if (toolkit::Status saved = writer.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
   }
+
   std::vector<std::uint8_t> run;
   std::uint64_t done = 0;
-  for (const auto& [first, end] : groups) {
-    run.clear();
-    for (std::size_t i = first; i < end; ++i) {
-      const std::vector<std::uint8_t>& bytes = side == PpfSide::kNew ? records[i].bytes : records[i].undo;
-      run.insert(run.end(), bytes.begin(), bytes.end());
-    }
-    if (toolkit::Status written = writer.WriteRaw(records[first].offset, run); !written) return written;
-    done += end - first;
-    if (progress) progress(done, records.size());
+  const auto told = [&](const RecordGroup& group) {
+    done += group.records;
+    if (progress) progress(done, total);
+  };
+  // In order, each group's bytes are gathered as the records pass; backwards, each group
+  // is read again from where the first pass found it.
+  if (groups.empty()) {
+    return ForEachGroup(
+        records, side,
+        [&](const RecordGroup& group) -> toolkit::Status {
+          if (toolkit::Status written = writer.WriteRaw(group.offset, run); !written) return written;
+          told(group);
+          return toolkit::Ok();
+        },
+        &run);
+  }
+  for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
+    if (toolkit::Status written = WriteGroup(records, *group, writer, side, run); !written) return written;
+    told(*group);
   }
   return toolkit::Ok();
+}
+
+toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
+                                const PpfWriteProgress& progress) {
+  return WritePpfRecords(PpfMemoryRecords(patch), writer, side, progress);
 }
 
 }  // namespace disc

@@ -1,4 +1,6 @@
-// Applying and undoing PPF patches on an image, and telling whether one applies.
+// Applying and undoing PPF patches on an image, and telling whether one applies. Each
+// takes the patch's records as they are visited (PpfRecords), so that a patch read from
+// its file is never held whole; the forms taking a PpfPatch visit its records in memory.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "disc/patch/ppf_format.h"
 #include "disc/image/sector_writer.h"
+#include "disc/patch/ppf_format.h"
+#include "disc/patch/ppf_records.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -24,10 +27,12 @@ struct PpfTarget {
 struct PpfExtent {
   std::uint64_t patched_size = 0;  // the image's size after the patch
   std::uint64_t changed_bytes = 0;
+  std::uint64_t records = 0;
 };
 
 // The size the image has after the patch. Refused (ErrorCode::Refused) when a record
 // starts past the end of the image as the records before it grow it, leaving a hole.
+toolkit::Result<PpfExtent> PpfExtentOn(const PpfRecords& records, std::uint64_t image_size);
 toolkit::Result<PpfExtent> PpfExtentOn(const PpfPatch& patch, std::uint64_t image_size);
 
 // Checks that the patch was made for this image: the validation block (unless
@@ -38,6 +43,11 @@ toolkit::Status CheckPpfMadeFor(const PpfPatch& patch, PpfTarget image, bool che
 // The first record whose new (or, with undo, original) bytes the image does not hold;
 // nothing when it holds them all.
 enum class PpfSide { kNew, kOriginal };
+struct PpfRecordAt {
+  std::uint64_t index = 0;
+  std::uint64_t offset = 0;
+};
+toolkit::Result<std::optional<PpfRecordAt>> FirstRecordNotHeld(const PpfRecords& records, PpfTarget image, PpfSide side);
 toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side);
 
 enum class PpfImageState { kApplies, kAlreadyApplied, kNeither };
@@ -51,14 +61,21 @@ struct PpfAssessment {
 // and SHA-1 its file id names, when it names them) and every record can be written. An
 // image with another SHA-1 that holds every original byte the undo data names (one
 // patched already elsewhere) applies, with a note saying so.
+// known_extent: PpfExtentOn of the records on this image, when the caller has it.
+toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
+                                         const PpfExtent* known_extent = nullptr);
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if
 // any, is told the records written so far and their number.
+using PpfWriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer, PpfSide side,
+                                const PpfWriteProgress& progress = {});
 toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,
-                                const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
+                                const PpfWriteProgress& progress = {});
 
 // Text of a failed check when the image does not hold a record.
+std::string RecordNotHeldText(PpfRecordAt record, PpfSide side);
 std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index, PpfSide side);
 
 }  // namespace disc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "toolkit/byte_order.h"
 
@@ -52,19 +53,47 @@ std::string TrimmedDescription(Bytes b) {
   return text;
 }
 
-// The file id at the end of bytes, if its markers and length agree; records end where it begins.
-std::optional<std::size_t> FileIdStart(Bytes b, std::size_t records_at, const VersionForm& form, std::string& text) {
+// Longest file id read; a longer one is a fault (the format's own limit is 3072 bytes).
+constexpr std::uint64_t kLongestFileId = 1 << 20;
+// Bytes of records read from a patch file at a time.
+constexpr std::size_t kRecordWindowBytes = 1 << 20;
+// The most bytes one record takes: an 8-byte offset, its count, 255 bytes and their undo.
+constexpr std::size_t kLargestRecordBytes = 8 + 1 + 2 * Layout::kMaxRecordBytes;
+
+// Reads bytes of the patch at a file position (fewer only at its end).
+using PatchReader = std::function<toolkit::Result<std::size_t>(std::uint64_t at, std::span<std::uint8_t> into)>;
+
+// The bytes [at, at + count) of the patch, which must all be there.
+toolkit::Result<std::vector<std::uint8_t>> ReadExactly(const PatchReader& read, std::uint64_t at, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  auto got = read(at, bytes);
+  if (!got) return got.error();
+  if (*got != count) return Malformed(at + *got, "the patch ends early");
+  return bytes;
+}
+
+// The file id at the end of the patch, if its markers and length agree; records end where it begins.
+toolkit::Result<std::optional<std::uint64_t>> FileIdStart(const PatchReader& read, std::uint64_t size,
+                                                          std::uint64_t records_at, const VersionForm& form,
+                                                          std::string& text) {
   const std::size_t fixed = Layout::kFileIdBegin.size() + Layout::kFileIdEnd.size() + form.id_length_bytes;
-  if (form.id_length_bytes == 0 || b.size() < records_at + fixed) return std::nullopt;
-  const std::size_t length_at = b.size() - form.id_length_bytes;
+  if (form.id_length_bytes == 0 || size < records_at + fixed) return std::optional<std::uint64_t>();
+  const std::uint64_t end_at = size - form.id_length_bytes - Layout::kFileIdEnd.size();
+  auto closing = ReadExactly(read, end_at, Layout::kFileIdEnd.size() + form.id_length_bytes);
+  if (!closing) return closing.error();
+  const Bytes b(*closing);
+  const std::size_t length_at = Layout::kFileIdEnd.size();
   const std::uint64_t length = form.id_length_bytes == 2 ? toolkit::read_le16(b, length_at) : toolkit::read_le32(b, length_at);
-  const std::size_t end_at = length_at - Layout::kFileIdEnd.size();
-  if (!TextAt(b, end_at, Layout::kFileIdEnd) || length > b.size() - records_at - fixed) return std::nullopt;
-  const std::size_t begin_at = end_at - static_cast<std::size_t>(length) - Layout::kFileIdBegin.size();
-  if (!TextAt(b, begin_at, Layout::kFileIdBegin)) return std::nullopt;
-  const std::size_t text_at = begin_at + Layout::kFileIdBegin.size();
-  text.assign(b.begin() + static_cast<std::ptrdiff_t>(text_at), b.begin() + static_cast<std::ptrdiff_t>(end_at));
-  return begin_at;
+  if (!TextAt(b, 0, Layout::kFileIdEnd) || length > size - records_at - fixed) return std::optional<std::uint64_t>();
+  if (length > kLongestFileId) {
+    return Malformed(end_at, "the file id is " + std::to_string(length) + " bytes, more than kessa reads");
+  }
+  const std::uint64_t begin_at = end_at - length - Layout::kFileIdBegin.size();
+  auto opening = ReadExactly(read, begin_at, Layout::kFileIdBegin.size() + static_cast<std::size_t>(length));
+  if (!opening) return opening.error();
+  if (!TextAt(*opening, 0, Layout::kFileIdBegin)) return std::optional<std::uint64_t>();
+  text.assign(opening->begin() + static_cast<std::ptrdiff_t>(Layout::kFileIdBegin.size()), opening->end());
+  return std::optional<std::uint64_t>(begin_at);
 }
 
 // Parses the header after the magic and method; returns where the records start.
@@ -90,32 +119,13 @@ toolkit::Result<std::size_t> ParseHeader(Bytes b, const VersionForm& form, PpfPa
   return Layout::kV3ValidatedHeaderBytes;
 }
 
-toolkit::Status ParseRecords(Bytes b, std::size_t at, std::size_t end, const VersionForm& form, PpfPatch& patch) {
-  const std::size_t copies = patch.has_undo ? 2 : 1;
-  while (at < end) {
-    const std::size_t record_at = at;
-    if (end - at < form.offset_bytes + 1) return Malformed(record_at, "the record is cut off in its offset or count");
-    const std::uint64_t offset = form.offset_bytes == 8 ? ReadLe64(b, at) : toolkit::read_le32(b, at);
-    const std::size_t count = b[at + form.offset_bytes];
-    at += form.offset_bytes + 1;
-    if (count == 0) return Malformed(record_at, "a record of 0 bytes");
-    if (offset > UINT64_MAX - count) return Malformed(record_at, "the record ends past the largest file offset");
-    if (end - at < count * copies) return Malformed(record_at, "the record is cut off: it needs " + std::to_string(count * copies) + " bytes");
-    PpfRecord record;
-    record.offset = offset;
-    record.bytes.assign(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + count));
-    if (patch.has_undo) {
-      record.undo.assign(b.begin() + static_cast<std::ptrdiff_t>(at + count), b.begin() + static_cast<std::ptrdiff_t>(at + 2 * count));
-    }
-    at += count * copies;
-    patch.records.push_back(std::move(record));
-  }
-  return toolkit::Ok();
-}
-
-}  // namespace
-
-toolkit::Result<PpfPatch> ParsePpf(std::span<const std::uint8_t> bytes) {
+// The header, the file id and where the records lie, read through read.
+toolkit::Result<PpfPatchLayout> ReadLayout(const PatchReader& read, std::uint64_t size) {
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(size, Layout::kV2HeaderBytes)));
+  auto got = read(0, head);
+  if (!got) return got.error();
+  head.resize(*got);
+  const Bytes bytes(head);
   if (bytes.size() < Layout::kV1HeaderBytes) return Malformed(bytes.size(), "too short for a PPF header");
   const auto form = std::find_if(kVersions.begin(), kVersions.end(),
                                  [&](const VersionForm& f) { return TextAt(bytes, 0, f.magic); });
@@ -124,17 +134,98 @@ toolkit::Result<PpfPatch> ParsePpf(std::span<const std::uint8_t> bytes) {
     return Malformed(Layout::kMethodAt, "encoding method " + std::to_string(bytes[Layout::kMethodAt]) +
                                             " does not belong to " + std::string(form->magic));
   }
-  PpfPatch patch;
-  patch.version = form->version;
-  auto records_at = ParseHeader(bytes, *form, patch);
+  PpfPatchLayout layout;
+  layout.header.version = form->version;
+  layout.offset_bytes = form->offset_bytes;
+  auto records_at = ParseHeader(bytes, *form, layout.header);
   if (!records_at) return records_at.error();
+  layout.records_at = *records_at;
   std::string text;
-  const auto id_at = FileIdStart(bytes, *records_at, *form, text);
-  if (id_at) patch.file_id = std::move(text);
-  if (toolkit::Status parsed = ParseRecords(bytes, *records_at, id_at.value_or(bytes.size()), *form, patch); !parsed) {
-    return parsed.error();
+  auto id_at = FileIdStart(read, size, *records_at, *form, text);
+  if (!id_at) return id_at.error();
+  if (*id_at) layout.header.file_id = std::move(text);
+  layout.records_end = id_at->value_or(size);
+  return layout;
+}
+
+// The record at b[at], with the records ending at b[end]; base is the patch position of b[0].
+toolkit::Result<PpfRecordView> ParseRecordAt(Bytes b, std::size_t at, std::size_t end, const PpfPatchLayout& layout,
+                                             std::uint64_t base) {
+  const std::size_t copies = layout.header.has_undo ? 2 : 1;
+  const std::uint64_t record_at = base + at;
+  if (end - at < layout.offset_bytes + 1) return Malformed(record_at, "the record is cut off in its offset or count");
+  const std::uint64_t offset = layout.offset_bytes == 8 ? ReadLe64(b, at) : toolkit::read_le32(b, at);
+  const std::size_t count = b[at + layout.offset_bytes];
+  at += layout.offset_bytes + 1;
+  if (count == 0) return Malformed(record_at, "a record of 0 bytes");
+  if (offset > UINT64_MAX - count) return Malformed(record_at, "the record ends past the largest file offset");
+  if (end - at < count * copies) return Malformed(record_at, "the record is cut off: it needs " + std::to_string(count * copies) + " bytes");
+  PpfRecordView record;
+  record.position = record_at;
+  record.offset = offset;
+  record.bytes = b.subspan(at, count);
+  if (layout.header.has_undo) record.undo = b.subspan(at + count, count);
+  record.next = base + at + count * copies;
+  return record;
+}
+
+}  // namespace
+
+toolkit::Result<PpfPatch> ParsePpf(std::span<const std::uint8_t> bytes) {
+  const PatchReader read = [bytes](std::uint64_t at, std::span<std::uint8_t> into) -> toolkit::Result<std::size_t> {
+    if (at >= bytes.size()) return std::size_t{0};
+    const std::size_t count = std::min<std::size_t>(into.size(), bytes.size() - static_cast<std::size_t>(at));
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, into.begin());
+    return count;
+  };
+  auto layout = ReadLayout(read, bytes.size());
+  if (!layout) return layout.error();
+  PpfPatch patch = std::move(layout->header);
+  const auto end = static_cast<std::size_t>(layout->records_end);
+  for (auto at = static_cast<std::size_t>(layout->records_at); at < end;) {
+    auto record = ParseRecordAt(bytes, at, end, *layout, 0);
+    if (!record) return record.error();
+    PpfRecord& kept = patch.records.emplace_back();
+    kept.offset = record->offset;
+    kept.bytes.assign(record->bytes.begin(), record->bytes.end());
+    kept.undo.assign(record->undo.begin(), record->undo.end());
+    at = static_cast<std::size_t>(record->next);
   }
   return patch;
+}
+
+toolkit::Result<PpfPatchLayout> ReadPpfLayout(toolkit::File& file) {
+  auto size = file.Size();
+  if (!size) return size.error();
+  return ReadLayout([&file](std::uint64_t at, std::span<std::uint8_t> into) { return file.ReadAt(at, into); }, *size);
+}
+
+PpfRecordReader::PpfRecordReader(toolkit::File& file, const PpfPatchLayout& layout, std::uint64_t from,
+                                 std::uint64_t until)
+    : file_(file),
+      layout_(layout),
+      next_(from == 0 ? layout.records_at : from),
+      end_(until == 0 ? layout.records_end : std::min(until, layout.records_end)) {}
+
+toolkit::Result<std::optional<PpfRecordView>> PpfRecordReader::Next() {
+  if (next_ >= end_) return std::optional<PpfRecordView>();
+  // The window holds at least one whole record from next_, unless the records end first.
+  const std::uint64_t window_end = window_at_ + window_.size();
+  if (next_ < window_at_ || next_ + std::min<std::uint64_t>(kLargestRecordBytes, end_ - next_) > window_end) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kRecordWindowBytes, end_ - next_));
+    const auto into = buffer_.First(want);
+    auto got = file_.ReadAt(next_, into);
+    if (!got) return got.error();
+    if (*got != want) return Malformed(next_ + *got, "the patch changed size while it was read");
+    window_ = into;
+    window_at_ = next_;
+  }
+  const auto at = static_cast<std::size_t>(next_ - window_at_);
+  const auto end = static_cast<std::size_t>(std::min<std::uint64_t>(end_ - window_at_, window_.size()));
+  auto record = ParseRecordAt(window_, at, end, layout_, window_at_);
+  if (!record) return record.error();
+  next_ = record->next;
+  return std::optional<PpfRecordView>(*record);
 }
 
 toolkit::Status AppendPpf3Header(std::vector<std::uint8_t>& out, const PpfHeaderFields& fields) {

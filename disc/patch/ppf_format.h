@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/aligned_buffer.h"
+#include "toolkit/file.h"
 #include "toolkit/result.h"
 
 namespace disc {
@@ -78,6 +80,46 @@ struct PpfPatch {
 // byte offset of the fault: an unknown magic or method, a truncated header or record,
 // a record count of 0, a record that ends past the largest 64-bit file offset.
 toolkit::Result<PpfPatch> ParsePpf(std::span<const std::uint8_t> bytes);
+
+// One record as read from a patch, its bytes viewed where they were read.
+struct PpfRecordView {
+  std::uint64_t position = 0;  // of the record in the patch
+  std::uint64_t next = 0;      // where the next record starts
+  std::uint64_t offset = 0;
+  std::span<const std::uint8_t> bytes;
+  std::span<const std::uint8_t> undo;  // empty without undo data
+  std::uint64_t end() const { return offset + bytes.size(); }
+};
+
+// What a patch file holds before and after its records, and where the records lie.
+struct PpfPatchLayout {
+  PpfPatch header;                // every field but the records
+  std::uint64_t records_at = 0;   // first record
+  std::uint64_t records_end = 0;  // where the file id (or the file) begins
+  std::size_t offset_bytes = 8;   // of a record's offset
+};
+
+// Reads the header and file id of the patch file, as ParsePpf does, without its records.
+toolkit::Result<PpfPatchLayout> ReadPpfLayout(toolkit::File& file);
+
+// Reads a patch file's records one at a time through a window of bounded size.
+class PpfRecordReader {
+ public:
+  // The records from position from (0: the first) up to position until (0: the last).
+  PpfRecordReader(toolkit::File& file, const PpfPatchLayout& layout, std::uint64_t from = 0, std::uint64_t until = 0);
+  // The next record (its bytes valid until the next call), or none after the last.
+  // ErrorCode::BadFormat as ParsePpf gives it.
+  toolkit::Result<std::optional<PpfRecordView>> Next();
+
+ private:
+  toolkit::File& file_;
+  const PpfPatchLayout& layout_;
+  std::uint64_t next_;
+  std::uint64_t end_;
+  toolkit::AlignedBuffer buffer_;
+  std::span<const std::uint8_t> window_;
+  std::uint64_t window_at_ = 0;
+};
 
 // Writes a 3.0 patch's pieces, appended to out.
 struct PpfHeaderFields {

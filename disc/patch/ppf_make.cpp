@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <vector>
 
+#include "disc/image/read_ahead.h"
 #include "disc/patch/ppf_image_identity.h"
 #include "disc/patch/ppf_output_file.h"
-#include "toolkit/checksums.h"
 #include "toolkit/file.h"
 
 namespace disc {
@@ -37,6 +38,25 @@ std::size_t NextDifference(std::span<const std::uint8_t> original, std::span<con
   return std::min(i, modified.size());
 }
 
+// Skips from `from` over bytes that all differ, eight at a time, up to `limit` at most:
+// where a word may hold an equal byte (or fewer than eight are left) the byte loop goes on.
+std::size_t SameByteFrom(std::span<const std::uint8_t> original, std::span<const std::uint8_t> modified, std::size_t from,
+                         std::size_t limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  std::size_t i = from;
+  while (i + 8 <= limit) {
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    std::memcpy(&a, original.data() + i, 8);
+    std::memcpy(&b, modified.data() + i, 8);
+    const std::uint64_t x = a ^ b;
+    if (((x - kOnes) & ~x & kHighs) != 0) break;  // a zero byte: an equal pair
+    i += 8;
+  }
+  return i;
+}
+
 }  // namespace
 
 bool PpfRecordPlanner::Merges(std::uint64_t position) const {
@@ -57,14 +77,18 @@ Status PpfRecordPlanner::Feed(std::uint64_t at, std::span<const std::uint8_t> or
                               std::span<const std::uint8_t> modified) {
   // Copies the bytes of the open record from its held end up to image offset `last`.
   auto hold_up_to = [&](std::uint64_t last) {
-    for (std::uint64_t q = start_ + held_; q <= last; ++q, ++held_) {
-      const std::size_t j = static_cast<std::size_t>(q - at);
-      bytes_[held_] = modified[j];
-      undo_[held_] = j < original.size() ? original[j] : 0;
-    }
+    const std::uint64_t from = start_ + held_;
+    if (last < from) return;
+    const auto j = static_cast<std::size_t>(from - at);
+    const auto count = static_cast<std::size_t>(last - from + 1);
+    std::memcpy(bytes_.data() + held_, modified.data() + j, count);
+    const std::size_t known = j < original.size() ? std::min(count, original.size() - j) : 0;
+    if (known > 0) std::memcpy(undo_.data() + held_, original.data() + j, known);
+    std::memset(undo_.data() + held_ + known, 0, count - known);
+    held_ += count;
   };
-  for (std::size_t p = NextDifference(original, modified, 0); p < modified.size();
-       p = NextDifference(original, modified, p + 1)) {
+  const auto differs = [&](std::size_t i) { return i >= original.size() || original[i] != modified[i]; };
+  for (std::size_t p = NextDifference(original, modified, 0); p < modified.size();) {
     const std::uint64_t position = at + p;
     if (!open_ || !Merges(position)) {
       if (open_) {
@@ -74,9 +98,14 @@ Status PpfRecordPlanner::Feed(std::uint64_t at, std::span<const std::uint8_t> or
       start_ = position;
       held_ = 0;
     }
-    hold_up_to(position);
+    // The differing bytes that follow join the record at once, as far as it reaches.
+    const std::size_t reach = std::min<std::size_t>(modified.size(), p + static_cast<std::size_t>(start_ + PpfLayout::kMaxRecordBytes - position));
+    std::size_t q = SameByteFrom(original, modified, p + 1, std::min(reach, original.size()));
+    while (q < reach && differs(q)) ++q;
+    hold_up_to(at + q - 1);
     used_ = held_;
-    ++changed_;
+    changed_ += q - p;
+    p = NextDifference(original, modified, q);
   }
   // A gap that reaches into the next piece must already be held when that piece merges.
   if (open_ && !modified.empty()) {
@@ -135,13 +164,12 @@ toolkit::Result<std::vector<std::uint8_t>> ReadBlock(toolkit::File& original, st
   return block;
 }
 
-toolkit::Result<std::size_t> ReadPiece(toolkit::File& file, std::uint64_t at, std::uint64_t size,
-                                       std::vector<std::uint8_t>& buffer, const std::filesystem::path& path) {
-  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
-  auto got = file.ReadAt(at, std::span(buffer).first(want));
+// Reads into.size() bytes at `at`, which the file must hold.
+Status ReadPiece(toolkit::File& file, std::uint64_t at, std::span<std::uint8_t> into, const std::filesystem::path& path) {
+  auto got = file.ReadAt(at, into);
   if (!got) return got.error();
-  if (*got != want) return MakeError(ErrorCode::ShortFile, PathText(path) + " changed size while it was read");
-  return want;
+  if (*got != into.size()) return MakeError(ErrorCode::ShortFile, PathText(path) + " changed size while it was read");
+  return toolkit::Ok();
 }
 
 }  // namespace
@@ -160,15 +188,25 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
   if (Status made = AppendPpf3Header(header, {options.description, PpfImageType::kBin, block ? &*block : nullptr, options.undo}); !made) {
     return made.error();
   }
-  // The file id ends with the original's size and SHA-1, known once it has been read.
-  const std::size_t identity_bytes = ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2;
+  // With validation the file id ends with the original's size and SHA-1, known once it
+  // has been read.
+  const std::size_t identity_bytes =
+      options.validation ? ImageIdentityLine({in->original_size, std::string(40, '0')}).size() + 2 : 0;
   if (options.file_id && options.file_id->size() + identity_bytes > PpfLayout::kMaxFileIdBytes) {
     return MakeError(ErrorCode::OutOfRange, "the file id is " + std::to_string(options.file_id->size()) +
                                                 " bytes; with the line naming the original image (" +
                                                 std::to_string(identity_bytes) + " bytes) at most 3072 fit");
   }
-  auto sha1 = toolkit::Hash::Start(toolkit::HashKind::kSha1);
-  if (!sha1) return sha1.error();
+  // The original's SHA-1, read through a handle of its own on another thread while the
+  // images are compared.
+  std::unique_ptr<toolkit::File> hashed_file;
+  std::future<toolkit::Result<PpfImageIdentity>> identity_of_original;
+  if (options.validation) {
+    auto opened = toolkit::OpenFile(original, toolkit::FileAccess::ReadShared);
+    if (!opened) return opened.error();
+    hashed_file = std::move(*opened);
+    identity_of_original = std::async(std::launch::async, [&] { return IdentityOf(*hashed_file, in->original_size); });
+  }
 
   if (Status put = sink.Append(header); !put) return put.error();
   std::vector<std::uint8_t> record;
@@ -179,25 +217,41 @@ toolkit::Result<PpfMakeReport> MakePpf(const std::filesystem::path& original, co
     return sink.Append(record);
   });
 
-  std::vector<std::uint8_t> a(kPieceBytes), b(kPieceBytes);
-  for (std::uint64_t at = 0; at < in->modified_size; at += kPieceBytes) {
-    auto from_original = ReadPiece(*in->original, at, in->original_size, a, original);
-    if (!from_original) return from_original.error();
-    if (Status hashed = sha1->Update(std::span(a).first(*from_original)); !hashed) return hashed.error();
-    auto from_modified = ReadPiece(*in->modified, at, in->modified_size, b, modified);
-    if (!from_modified) return from_modified.error();
-    if (Status fed = planner.Feed(at, std::span(a).first(*from_original), std::span(b).first(*from_modified)); !fed) {
-      return fed.error();
+  // A chunk holds a piece of each image, the original's first. Pieces are read on a
+  // second thread while the pieces before are compared.
+  const auto piece_of = [](std::uint64_t at, std::uint64_t size) {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(kPieceBytes, size > at ? size - at : 0));
+  };
+  const std::uint64_t pieces = (in->modified_size + kPieceBytes - 1) / kPieceBytes;
+  const auto read = [&](std::uint64_t piece, std::span<std::uint8_t> into) -> toolkit::Result<std::size_t> {
+    const std::uint64_t at = piece * kPieceBytes;
+    const auto first = into.first(piece_of(at, in->original_size));
+    const auto second = into.subspan(kPieceBytes, piece_of(at, in->modified_size));
+    if (Status got = ReadPiece(*in->original, at, first, original); !got) return got.error();
+    if (Status got = ReadPiece(*in->modified, at, second, modified); !got) return got.error();
+    return into.size();
+  };
+  const auto compare = [&](std::uint64_t piece, std::span<const std::uint8_t> both) -> Status {
+    const std::uint64_t at = piece * kPieceBytes;
+    const std::size_t modified_bytes = piece_of(at, in->modified_size);
+    if (Status fed = planner.Feed(at, both.first(piece_of(at, in->original_size)), both.subspan(kPieceBytes, modified_bytes));
+        !fed) {
+      return fed;
     }
-    if (progress) progress(at + *from_modified, in->modified_size);
-  }
+    if (progress) progress(at + modified_bytes, in->modified_size);
+    return toolkit::Ok();
+  };
+  if (Status compared = ReadAhead(pieces, 2 * kPieceBytes, read, compare); !compared) return compared.error();
   if (Status finished = planner.Finish(); !finished) return finished.error();
-  auto digest = sha1->Finish();
-  if (!digest) return digest.error();
+  std::optional<std::string> file_id_text = options.file_id;
+  if (identity_of_original.valid()) {
+    auto identity = identity_of_original.get();
+    if (!identity) return MakeError(identity.error().code, PathText(original) + ": " + identity.error().detail);
+    file_id_text = FileIdWithIdentity(options.file_id.value_or(""), *identity);
+  }
   std::vector<std::uint8_t> file_id;
-  const PpfImageIdentity identity{in->original_size, toolkit::HexText(*digest)};
-  if (Status made = AppendPpf3FileId(file_id, FileIdWithIdentity(options.file_id.value_or(""), identity)); !made) {
-    return made.error();
+  if (file_id_text) {
+    if (Status made = AppendPpf3FileId(file_id, *file_id_text); !made) return made.error();
   }
   if (Status put = sink.Append(file_id); !put) return put.error();
   const std::uint64_t patch_bytes = sink.size();

@@ -10,9 +10,17 @@ constexpr std::size_t kPieceBytes = 1 << 20;
 toolkit::Result<std::unique_ptr<PpfOutputFile>> PpfOutputFile::Create(const std::filesystem::path& target) {
   std::filesystem::path fresh = target;
   fresh += ".kessa-new";
-  auto file = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateExclusive);
+  // Created afresh: a file or link already there under that name is refused, not followed.
+  auto file = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateNew);
   if (!file) return file.error();
-  return std::unique_ptr<PpfOutputFile>(new PpfOutputFile(std::move(*file), target, std::move(fresh)));
+  auto identity = (*file)->Identity();
+  if (!identity) {
+    file->reset();
+    std::error_code ignored;
+    std::filesystem::remove(fresh, ignored);
+    return identity.error();
+  }
+  return std::unique_ptr<PpfOutputFile>(new PpfOutputFile(std::move(*file), *identity, target, std::move(fresh)));
 }
 
 PpfOutputFile::~PpfOutputFile() {
@@ -39,11 +47,9 @@ toolkit::Status PpfOutputFile::Commit() {
   if (toolkit::Status written = WritePending(); !written) return written;
   if (toolkit::Status flushed = file_->Flush(); !flushed) return flushed;
   file_.reset();
-  std::error_code renamed;
-  std::filesystem::rename(fresh_, target_, renamed);
-  if (renamed) {
-    return toolkit::MakeError(toolkit::ErrorCode::OpenFailed,
-                              toolkit::PathText(target_) + " cannot be replaced (" + renamed.message() + ")");
+  if (toolkit::Status renamed = toolkit::RenameCreated(identity_, fresh_, target_); !renamed) {
+    committed_ = true;  // what has the staged name now is not ours to remove
+    return renamed;
   }
   committed_ = true;
   return toolkit::Ok();

@@ -38,11 +38,13 @@ class PpfOutputFile final : public PpfByteSink {
   std::uint64_t size() const override { return written_ + pending_.size(); }
 
  private:
-  PpfOutputFile(std::unique_ptr<toolkit::File> file, std::filesystem::path target, std::filesystem::path fresh)
-      : file_(std::move(file)), target_(std::move(target)), fresh_(std::move(fresh)) {}
+  PpfOutputFile(std::unique_ptr<toolkit::File> file, toolkit::FileIdentity identity, std::filesystem::path target,
+                std::filesystem::path fresh)
+      : file_(std::move(file)), identity_(identity), target_(std::move(target)), fresh_(std::move(fresh)) {}
   toolkit::Status WritePending();
 
   std::unique_ptr<toolkit::File> file_;
+  toolkit::FileIdentity identity_;  // of the new file, checked before it is renamed
   std::filesystem::path target_;
   std::filesystem::path fresh_;
   std::vector<std::uint8_t> pending_;

@@ -1,8 +1,12 @@
 #include "disc/sectors/sector_repair.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <optional>
 
+#include "disc/sectors/sector_workers.h"
+#include "toolkit/aligned_buffer.h"
 #include "toolkit/byte_order.h"
 
 namespace disc {
@@ -14,8 +18,6 @@ using L = Mode2Form1Layout;
 constexpr Lba kSystemAreaSectors = 16;
 constexpr std::size_t kSubheaderCopyBytes = L::kSubheaderBytes / 2;
 
-// Faulty sectors read and repaired at once.
-constexpr std::uint32_t kChunkSectors = 512;
 // Sectors searched at once, backwards, for the subheader a rebuilt sector copies.
 constexpr std::uint32_t kSearchSectors = 64;
 
@@ -88,107 +90,76 @@ SectorChanges ChangesBetween(const RawSector& before, ConstRawSectorSpan after, 
   return changes;
 }
 
-// The subheader a rebuilt sector copies: that of the nearest Form 1 data sector before
-// it, found among the verdicts as they are passed, or searched for before the run.
-class SubheaderSource {
- public:
-  SubheaderSource(File& reader, Lba run_first) : reader_(reader), run_first_(run_first) {}
-
-  void Note(Lba lba) {
-    nearest_ = lba;
-    have_nearest_ = true;
+// The nearest Form 1 data sector before lba, reading backwards a few sectors at a time.
+Result<std::optional<Lba>> SearchForm1Before(File& reader, Lba before) {
+  std::vector<std::uint8_t> buffer(std::size_t{kSearchSectors} * Layout::kSectorBytes);
+  while (before > 0) {
+    const std::uint32_t run = std::min(kSearchSectors, before);
+    const Lba from = before - run;
+    const auto bytes = std::span(buffer).first(std::size_t{run} * Layout::kSectorBytes);
+    auto got = reader.ReadAt(SectorOffset(from), bytes);
+    if (!got) return got.error();
+    for (std::uint32_t i = run; i-- > 0;) {
+      if (std::size_t{i + 1} * Layout::kSectorBytes > *got) continue;
+      const auto sector = bytes.subspan(std::size_t{i} * Layout::kSectorBytes).first<Layout::kSectorBytes>();
+      if (ClassifySector(sector, from + i).form1_data) return std::optional<Lba>(from + i);
+    }
+    before = from;
   }
+  return std::optional<Lba>();
+}
 
-  Result<Subheader> Get() {
-    if (!have_nearest_ && !searched_) {
-      searched_ = true;
-      auto found = SearchBefore(run_first_);
+// Where each sector of a run would take a rebuilt sector's subheader from: the nearest
+// Form 1 data sector before it, among the verdicts as they are passed or before the run.
+class SubheaderSources {
+ public:
+  static Result<SubheaderSources> Find(File& reader, Lba first, std::span<const SectorVerdict> verdicts) {
+    SubheaderSources sources;
+    sources.first_ = first;
+    bool any_rebuilt_first = false;
+    std::uint32_t last = 0;  // index + 1 of the last Form 1 data sector so far
+    sources.nearest_.resize(verdicts.size());
+    for (std::size_t i = 0; i < verdicts.size(); ++i) {
+      sources.nearest_[i] = last;
+      if (last == 0 && verdicts[i].kind == SectorClass::kNotASector) any_rebuilt_first = true;
+      if (verdicts[i].form1_data) last = static_cast<std::uint32_t>(i + 1);
+    }
+    if (any_rebuilt_first) {
+      auto found = SearchForm1Before(reader, first);
       if (!found) return found.error();
-      if (*found) Note(**found);
+      sources.before_ = *found;
     }
-    if (!have_nearest_) return kDefaultSubheader;
-    if (!have_cached_ || cached_lba_ != nearest_) {
-      auto got = reader_.ReadAt(SectorOffset(nearest_) + L::kSubheaderAt, cached_);
-      if (!got) return got.error();
-      if (*got != cached_.size()) {
-        return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(nearest_));
-      }
-      cached_lba_ = nearest_;
-      have_cached_ = true;
-    }
-    return cached_;
+    return sources;
+  }
+
+  // The sector whose subheader the sector at lba copies, if any.
+  std::optional<Lba> For(Lba lba) const {
+    const std::uint32_t nearest = nearest_[lba - first_];
+    if (nearest != 0) return first_ + nearest - 1;
+    return before_;
   }
 
  private:
-  // The nearest Form 1 data sector before `before`, reading backwards a few sectors at a time.
-  Result<std::optional<Lba>> SearchBefore(Lba before) {
-    std::vector<std::uint8_t> buffer(std::size_t{kSearchSectors} * Layout::kSectorBytes);
-    while (before > 0) {
-      const std::uint32_t run = std::min(kSearchSectors, before);
-      const Lba from = before - run;
-      const auto bytes = std::span(buffer).first(std::size_t{run} * Layout::kSectorBytes);
-      auto got = reader_.ReadAt(SectorOffset(from), bytes);
-      if (!got) return got.error();
-      for (std::uint32_t i = run; i-- > 0;) {
-        if (std::size_t{i + 1} * Layout::kSectorBytes > *got) continue;
-        const auto sector = bytes.subspan(std::size_t{i} * Layout::kSectorBytes).first<Layout::kSectorBytes>();
-        if (ClassifySector(sector, from + i).form1_data) return std::optional<Lba>(from + i);
-      }
-      before = from;
-    }
-    return std::optional<Lba>();
-  }
-
-  File& reader_;
-  const Lba run_first_;
-  // Plain flags rather than std::optional, which GCC 12 wrongly reports as maybe
-  // uninitialized here when optimising.
-  bool have_nearest_ = false;
-  Lba nearest_ = 0;
-  bool searched_ = false;
-  bool have_cached_ = false;
-  Lba cached_lba_ = 0;
-  Subheader cached_{};
+  Lba first_ = 0;
+  std::vector<std::uint32_t> nearest_;
+  std::optional<Lba> before_;
 };
 
-// Collects the changed bytes of one chunk into few writes: changes less than a sector
-// apart go out as one write, with the unchanged bytes between them as they were read.
-class ChunkWrites {
- public:
-  ChunkWrites(SectorWriter* writer, std::uint64_t chunk_offset, std::span<const std::uint8_t> chunk)
-      : writer_(writer), chunk_offset_(chunk_offset), chunk_(chunk) {}
-
-  Status Add(std::size_t begin, std::size_t end) {
-    if (pending_ && begin <= end_ + Layout::kSectorBytes) {
-      end_ = std::max(end_, end);
-      return Ok();
-    }
-    if (Status flushed = Flush(); !flushed) return flushed;
-    pending_ = true;
-    begin_ = begin;
-    end_ = end;
-    return Ok();
+// Reads the subheader of the sector at lba.
+Result<Subheader> ReadSubheader(File& reader, Lba lba) {
+  Subheader subheader{};
+  auto got = reader.ReadAt(SectorOffset(lba) + L::kSubheaderAt, subheader);
+  if (!got) return got.error();
+  if (*got != subheader.size()) {
+    return MakeError(ErrorCode::ShortFile, "the image ends inside sector " + std::to_string(lba));
   }
+  return subheader;
+}
 
-  Status Flush() {
-    if (!pending_ || writer_ == nullptr) return Ok();
-    pending_ = false;
-    return writer_->WriteRaw(chunk_offset_ + begin_, chunk_.subspan(begin_, end_ - begin_));
-  }
-
- private:
-  SectorWriter* writer_;
-  const std::uint64_t chunk_offset_;
-  const std::span<const std::uint8_t> chunk_;
-  bool pending_ = false;
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
-
-// Adds the changed part of each of the two places a repair may touch: the sector's
+// Appends the changed part of each of the two places a repair may touch: the sector's
 // first 24 bytes and what follows the user data.
-Status AddChangedBytes(ChunkWrites& writes, std::size_t sector_at, const RawSector& before,
-                       ConstRawSectorSpan after) {
+void AddChangedBytes(std::vector<ChunkRange>& changed, std::size_t sector_at, const RawSector& before,
+                     ConstRawSectorSpan after) {
   for (const auto& [from, to] : {std::pair{std::size_t{0}, L::kUserDataAt},
                                 std::pair{L::kUserDataAt, Layout::kSectorBytes}}) {
     std::size_t first = from;
@@ -196,15 +167,49 @@ Status AddChangedBytes(ChunkWrites& writes, std::size_t sector_at, const RawSect
     if (first == to) continue;
     std::size_t last = to;
     while (before[last - 1] == after[last - 1]) --last;
-    if (Status added = writes.Add(sector_at + first, sector_at + last); !added) return added;
+    changed.push_back({sector_at + first, sector_at + last});
   }
+}
+
+// Runs rewrite over every chunk of the runs without writing, on several threads when the
+// file allows it: a dry run.
+Status RewriteInMemory(File& reader, std::span<const SectorRun> runs, const SectorRewrite& rewrite) {
+  const std::vector<SectorRun> chunks = SplitIntoChunks(runs);
+  std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::optional<std::pair<std::size_t, Error>> failure;
+  const auto work = [&] {
+    toolkit::AlignedBuffer buffer;
+    std::vector<ChunkRange> changed;
+    for (std::size_t index; (index = next.fetch_add(1)) < chunks.size();) {
+      const SectorRun& chunk = chunks[index];
+      const auto raw = buffer.First(std::size_t{chunk.count} * Layout::kSectorBytes);
+      Status done = ReadWholeSectors(reader, chunk.first, raw);
+      changed.clear();
+      if (done) done = rewrite(chunk.first, raw, changed);
+      if (!done) {
+        std::lock_guard lock(mutex);
+        if (!failure || index < failure->first) failure.emplace(index, done.error());
+        next = chunks.size();
+      }
+    }
+  };
+  const unsigned helpers = reader.AllowsConcurrentAccess() && chunks.size() > 1
+                               ? static_cast<unsigned>(std::min<std::size_t>(SectorWorkers::HelpersForThisMachine(), chunks.size() - 1))
+                               : 0;
+  SectorWorkers workers(helpers);
+  workers.RunOnAll(work);
+  if (failure) return failure->second;
   return Ok();
 }
 
 }  // namespace
 
 SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader) {
-  const SectorVerdict verdict = ClassifySector(sector, lba);
+  return RepairSector(sector, lba, rebuild_subheader, ClassifySector(sector, lba));
+}
+
+SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader, const SectorVerdict& verdict) {
   if (!verdict.faulty()) return {0, true, {}};
   RawSector before;
   std::copy(sector.begin(), sector.end(), before.begin());
@@ -234,50 +239,57 @@ SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuil
 Result<RepairReport> RepairFaultySectors(File& reader, SectorWriter* writer, Lba first,
                                          std::span<const SectorVerdict> verdicts, const RepairOptions& options) {
   RepairReport report;
-  SubheaderSource source(reader, first);
-  std::vector<std::uint8_t> buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
-  auto wanted = [&](std::size_t i) {
-    return verdicts[i].faulty() && (options.system_area || first + i >= kSystemAreaSectors);
-  };
-
-  std::size_t i = 0;
-  while (i < verdicts.size()) {
-    if (!wanted(i)) {
-      if (verdicts[i].faulty()) ++report.system_area_skipped;
-      if (verdicts[i].form1_data) source.Note(first + static_cast<Lba>(i));
-      ++i;
+  std::vector<SectorRun> runs;
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    if (!verdicts[i].faulty()) continue;
+    const Lba lba = first + static_cast<Lba>(i);
+    if (!options.system_area && lba < kSystemAreaSectors) {
+      ++report.system_area_skipped;
       continue;
     }
-    std::size_t end = i;
-    while (end < verdicts.size() && end - i < kChunkSectors && wanted(end)) ++end;
-    const Lba run_first = first + static_cast<Lba>(i);
-    const auto run_bytes = std::span(buffer).first((end - i) * Layout::kSectorBytes);
-    auto got = reader.ReadAt(SectorOffset(run_first), run_bytes);
-    if (!got) return got.error();
-    if (*got != run_bytes.size()) {
-      return MakeError(ErrorCode::ShortFile, "the image ends inside sector " +
-                                                 std::to_string(run_first + *got / Layout::kSectorBytes));
+    if (!runs.empty() && runs.back().first + runs.back().count == lba) {
+      ++runs.back().count;
+    } else {
+      runs.push_back({lba, 1});
     }
-    ChunkWrites writes(writer, SectorOffset(run_first), run_bytes);
-    for (std::size_t k = i; k < end; ++k) {
-      const Lba lba = first + static_cast<Lba>(k);
-      const std::size_t at = (k - i) * Layout::kSectorBytes;
-      const auto sector = run_bytes.subspan(at).first<Layout::kSectorBytes>();
+  }
+  if (runs.empty()) return report;
+  auto sources = SubheaderSources::Find(reader, first, verdicts);
+  if (!sources) return sources.error();
+
+  // Each sector's outcome in its own slot: chunks are repaired on several threads, and
+  // an edit repairs each chunk twice, the same way.
+  std::vector<SectorRepair> repairs(verdicts.size());
+  const SectorRewrite repair = [&](Lba chunk_first, std::span<std::uint8_t> raw, std::vector<ChunkRange>& changed) -> Status {
+    std::optional<std::pair<Lba, Subheader>> cached;
+    for (std::size_t at = 0; at < raw.size(); at += Layout::kSectorBytes) {
+      const Lba lba = chunk_first + static_cast<Lba>(at / Layout::kSectorBytes);
+      const SectorVerdict& verdict = verdicts[lba - first];
       Subheader subheader = kDefaultSubheader;
-      if (verdicts[k].kind == SectorClass::kNotASector) {
-        auto found = source.Get();
-        if (!found) return found.error();
-        subheader = *found;
+      if (verdict.kind == SectorClass::kNotASector) {
+        if (const std::optional<Lba> source = sources->For(lba)) {
+          if (!cached || cached->first != *source) {
+            auto read = ReadSubheader(reader, *source);
+            if (!read) return read.error();
+            cached.emplace(*source, *read);
+          }
+          subheader = cached->second;
+        }
       }
+      const auto sector = raw.subspan(at).first<Layout::kSectorBytes>();
       RawSector before;
       std::copy(sector.begin(), sector.end(), before.begin());
-      const SectorRepair repair = RepairSector(sector, lba, subheader);
-      report.fixes.push_back({lba, verdicts[k], repair});
-      if (verdicts[k].form1_data) source.Note(lba);
-      if (Status added = AddChangedBytes(writes, at, before, sector); !added) return added.error();
+      repairs[lba - first] = RepairSector(sector, lba, subheader, verdict);
+      AddChangedBytes(changed, at, before, sector);
     }
-    if (Status flushed = writes.Flush(); !flushed) return flushed.error();
-    i = end;
+    return Ok();
+  };
+  const Status repaired = writer != nullptr ? writer->RewriteSectors(runs, repair) : RewriteInMemory(reader, runs, repair);
+  if (!repaired) return repaired.error();
+  for (const SectorRun& run : runs) {
+    for (Lba lba = run.first; lba < run.first + run.count; ++lba) {
+      report.fixes.push_back({lba, verdicts[lba - first], repairs[lba - first]});
+    }
   }
   return report;
 }

@@ -36,6 +36,8 @@ struct SectorRepair {
 // copies are made equal when the stored EDC shows which copy is right. The user data
 // is never changed; a sector that cannot be made to verify is left exactly as it was.
 SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader);
+// The same for a sector whose verdict (ClassifySector of it at lba) is known.
+SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuild_subheader, const SectorVerdict& verdict);
 
 struct RepairOptions {
   bool system_area = false;  // also repair sectors 0 to 15

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "toolkit/aligned_buffer.h"
+
 namespace disc {
 namespace {
 
@@ -25,8 +27,8 @@ unsigned ThreadsFor(const VerifyOptions& options, std::uint32_t chunks) {
 // each thread opens, the first error.
 class ChunkedCheck {
  public:
-  ChunkedCheck(File* shared, const std::filesystem::path* path, Lba first, std::span<SectorVerdict> verdicts)
-      : shared_(shared), path_(path), first_(first), verdicts_(verdicts),
+  ChunkedCheck(File* shared, const ReaderOpener* open_reader, Lba first, std::span<SectorVerdict> verdicts)
+      : shared_(shared), open_reader_(open_reader), first_(first), verdicts_(verdicts),
         chunks_(static_cast<std::uint32_t>((verdicts.size() + kChunkSectors - 1) / kChunkSectors)) {}
 
   std::uint32_t chunks() const { return chunks_; }
@@ -34,8 +36,8 @@ class ChunkedCheck {
   // Takes chunks until none is left or a read fails; the calling thread tells progress.
   void Work(const std::function<void(std::uint64_t)>* progress = nullptr) {
     std::unique_ptr<File> own;
-    if (path_ != nullptr) {
-      auto opened = toolkit::OpenFile(*path_, toolkit::FileAccess::ReadShared);
+    if (open_reader_ != nullptr) {
+      auto opened = (*open_reader_)();
       if (!opened) {
         std::lock_guard lock(mutex_);
         Fail(0, opened.error());
@@ -43,13 +45,13 @@ class ChunkedCheck {
       }
       own = std::move(*opened);
     }
-    std::vector<std::uint8_t> buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
+    toolkit::AlignedBuffer buffer(std::size_t{kChunkSectors} * Layout::kSectorBytes);
     for (;;) {
       const std::uint32_t chunk = next_.fetch_add(1);
       if (chunk >= chunks_ || failed_.load()) return;
       const std::uint32_t begin = chunk * kChunkSectors;
       const std::uint32_t run = std::min<std::uint32_t>(kChunkSectors, static_cast<std::uint32_t>(verdicts_.size()) - begin);
-      const std::span<std::uint8_t> bytes = std::span(buffer).first(std::size_t{run} * Layout::kSectorBytes);
+      const std::span<std::uint8_t> bytes = buffer.First(std::size_t{run} * Layout::kSectorBytes);
       if (!Read(own.get(), chunk, first_ + begin, bytes)) return;
       for (std::uint32_t i = 0; i < run; ++i) {
         const auto sector = bytes.subspan(std::size_t{i} * Layout::kSectorBytes).first<Layout::kSectorBytes>();
@@ -66,10 +68,10 @@ class ChunkedCheck {
  private:
   bool Read(File* own, std::uint32_t chunk, Lba lba, std::span<std::uint8_t> bytes) {
     std::unique_lock lock(mutex_, std::defer_lock);
-    if (own == nullptr) lock.lock();
+    if (own == nullptr && !shared_->AllowsConcurrentAccess()) lock.lock();
     auto got = (own != nullptr ? *own : *shared_).ReadAt(SectorOffset(lba), bytes);
     if (got && *got == bytes.size()) return true;
-    if (own != nullptr) lock.lock();
+    if (!lock.owns_lock()) lock.lock();
     Fail(chunk, got ? MakeError(ErrorCode::ShortFile, "the image ends inside sector " +
                                                           std::to_string(lba + *got / Layout::kSectorBytes))
                     : got.error());
@@ -85,14 +87,14 @@ class ChunkedCheck {
   }
 
   File* const shared_;                     // read one at a time, or
-  const std::filesystem::path* const path_;  // opened by each thread
+  const ReaderOpener* const open_reader_;  // called by each thread
   const Lba first_;
   const std::span<SectorVerdict> verdicts_;
   const std::uint32_t chunks_;
   std::atomic<std::uint32_t> next_{0};
   std::atomic<std::uint64_t> checked_{0};
   std::atomic<bool> failed_{false};
-  std::mutex mutex_;  // guards the shared file (a File need not allow overlapping reads) and the error
+  std::mutex mutex_;  // guards the shared file (unless it allows overlapping reads) and the error
   std::optional<Error> error_;
   std::uint32_t error_chunk_ = 0;
 };
@@ -102,13 +104,13 @@ std::size_t IndexOf(const std::array<T, N>& list, T value) {
   return static_cast<std::size_t>(std::find(list.begin(), list.end(), value) - list.begin());
 }
 
-Result<std::vector<SectorVerdict>> RunCheck(File* shared, const std::filesystem::path* path, Lba first,
+Result<std::vector<SectorVerdict>> RunCheck(File* shared, const ReaderOpener* open_reader, Lba first,
                                             std::uint32_t count, const VerifyOptions& options) {
   if (std::uint64_t{first} + count > (std::uint64_t{1} << 32)) {
     return MakeError(ErrorCode::OutOfRange, "sectors past the last addressable one");
   }
   std::vector<SectorVerdict> verdicts(count);
-  ChunkedCheck check(shared, path, first, verdicts);
+  ChunkedCheck check(shared, open_reader, first, verdicts);
   const unsigned threads = ThreadsFor(options, check.chunks());
   std::vector<std::thread> helpers;
   helpers.reserve(threads - 1);
@@ -132,7 +134,13 @@ Result<std::vector<SectorVerdict>> VerifySectors(File& file, Lba first, std::uin
 
 Result<std::vector<SectorVerdict>> VerifySectors(const std::filesystem::path& path, Lba first, std::uint32_t count,
                                                  const VerifyOptions& options) {
-  return RunCheck(nullptr, &path, first, count, options);
+  const ReaderOpener open_reader = [&path] { return toolkit::OpenFile(path, toolkit::FileAccess::ReadShared); };
+  return RunCheck(nullptr, &open_reader, first, count, options);
+}
+
+Result<std::vector<SectorVerdict>> VerifySectors(const ReaderOpener& open_reader, Lba first, std::uint32_t count,
+                                                 const VerifyOptions& options) {
+  return RunCheck(nullptr, &open_reader, first, count, options);
 }
 
 std::uint64_t VerifySummary::CountOf(SectorClass kind) const { return per_class[IndexOf(kSectorClasses, kind)]; }

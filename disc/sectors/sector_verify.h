@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,12 @@ Result<std::vector<SectorVerdict>> VerifySectors(File& file, Lba first, std::uin
 // The same for the image file at path, which every thread opens for reading on its own,
 // so that reads overlap too.
 Result<std::vector<SectorVerdict>> VerifySectors(const std::filesystem::path& path, Lba first, std::uint32_t count,
+                                                 const VerifyOptions& options = {});
+
+// Opens one more reader of the image's sectors, for a thread of its own.
+using ReaderOpener = std::function<Result<std::unique_ptr<File>>()>;
+// The same with each thread's reader from open_reader (a cue sheet's data track).
+Result<std::vector<SectorVerdict>> VerifySectors(const ReaderOpener& open_reader, Lba first, std::uint32_t count,
                                                  const VerifyOptions& options = {});
 
 // Consecutive faulty sectors of one class with the same faults.

@@ -13,8 +13,10 @@
 namespace disc::testing {
 
 // Counts the changes (writes, flushes, resizes) made through every file it opens and
-// "kills" the process at change number kill_at: that write lands half, and every later
-// change fails. Reads keep working, as they would for the next process.
+// "kills" the process at change number kill_at: that write lands up to the 512-byte
+// boundary of the file nearest below its middle (a killed write or a failing disk stops
+// at such a boundary), and every later change fails. Reads keep working, as they would
+// for the next process.
 class KillSwitch {
  public:
   explicit KillSwitch(std::optional<std::uint64_t> kill_at) : kill_at_(kill_at) {}
@@ -62,9 +64,13 @@ class KillSwitch {
     toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
       bool dies_now = false;
       if (owner_.Allow(dies_now)) return inner_->WriteAt(offset, from);
-      if (dies_now) static_cast<void>(inner_->WriteAt(offset, from.first(from.size() / 2)));
+      if (dies_now) {
+        const std::uint64_t middle = (offset + from.size() / 2) / 512 * 512;
+        if (middle > offset) static_cast<void>(inner_->WriteAt(offset, from.first(static_cast<std::size_t>(middle - offset))));
+      }
       return Killed();
     }
+    toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
     toolkit::Status Flush() override {
       bool dies_now = false;
       return owner_.Allow(dies_now) ? inner_->Flush() : Killed();
@@ -86,7 +92,8 @@ class KillSwitch {
   bool killed_ = false;
 };
 
-// Opens files normally, but the one whose name ends in suffix sits on a disk with room
+// Opens files normally, but one whose name holds suffix (a journal and the file it is made
+// in first) sits on a disk with room
 // for only `room` more bytes past its size at open: a write beyond fails, as on a full
 // disk, after storing what fits.
 inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
@@ -105,6 +112,7 @@ inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
     }
     toolkit::Status Flush() override { return inner_->Flush(); }
     toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
+    toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
 
    private:
     std::unique_ptr<toolkit::File> inner_;
@@ -115,12 +123,39 @@ inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
     auto file = toolkit::OpenFile(path, access);
     if (!file) return file.error();
     const std::string name = path.string();
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      return file;
-    }
+    if (name.find(suffix) == std::string::npos) return file;
     auto size = (*file)->Size();
     if (!size) return size.error();
     return std::unique_ptr<toolkit::File>(std::make_unique<Full>(std::move(*file), *size + room));
+  };
+}
+
+// Opens files normally, but their flushes return at once: for tests that run an edit
+// thousands of times and look only at the bytes, never at what a crash would keep.
+inline toolkit::FileOpener FreeFlushes() {
+  class Unflushed final : public toolkit::File {
+   public:
+    explicit Unflushed(std::unique_ptr<toolkit::File> inner) : inner_(std::move(inner)) {}
+    toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+    bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
+    toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+      return inner_->ReadAt(offset, into);
+    }
+    toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+      return inner_->WriteAt(offset, from);
+    }
+    toolkit::Status Flush() override { return toolkit::Ok(); }
+    toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
+    toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
+
+   private:
+    std::unique_ptr<toolkit::File> inner_;
+  };
+  return [](const std::filesystem::path& path, toolkit::FileAccess access)
+             -> toolkit::Result<std::unique_ptr<toolkit::File>> {
+    auto file = toolkit::OpenFile(path, access);
+    if (!file) return file.error();
+    return std::unique_ptr<toolkit::File>(std::make_unique<Unflushed>(std::move(*file)));
   };
 }
 

@@ -32,6 +32,11 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Whether two files hold the same bytes, compared by cmp (images are too large to read here).
+bool SameFiles(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return demo::testing::RunShell("cmp -s " + demo::testing::ShellQuote(a) + " " + demo::testing::ShellQuote(b)).exit_code == 0;
+}
+
 std::string Joined(const Args& args) {
   std::string text;
   for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
@@ -225,6 +230,7 @@ TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
   std::filesystem::copy_file(Workspace() / "unit.bin", dir_ / "unit.bin");
   const std::string unit = In("unit.bin");
   const std::string before = ReadText(dir_ / "unit.bin");
+  std::ofstream(dir_ / "words.txt") << "not a palette\n";
   struct Case {
     Args args;
     std::string says;
@@ -234,14 +240,13 @@ TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
        bitmaps + "/wait.bmp is 256 pixels high; an attack bitmap must be 232"},
       {{"sheet", "build", "-o", In("x.spr"), "--face", bitmaps + "/attack.bmp"},
        bitmaps + "/attack.bmp is 256 pixels wide; a face bitmap must be 32"},
-      {{"sheet", "build", "-o", In("x.spr"), "--palette", "1=" + bitmaps + "/face.bmp"},
-       bitmaps + "/face.bmp is not a supported palette file (it must begin with \"EDGE\")"},
+      {{"sheet", "build", "-o", In("x.spr"), "--palette", "1=" + In("words.txt")},
+       In("words.txt") + " is not a supported palette file"},
       {{"unitimage", "import", unit, "0", bitmaps + "/unit48x48.bmp"},
-       bitmaps + "/unit48x48.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
+       bitmaps + "/unit48x48.bmp is 48 pixels wide; slot 0 takes 24 x 40 pixels"},
       {{"unitimage", "import", unit, "62", bitmaps + "/unit24x40.bmp"},
-       bitmaps + "/unit24x40.bmp is 24 pixels wide; a 48 x 48 slot bitmap must be 48"},
-      {{"unitimage", "palette", unit, "62", bitmaps + "/face.bmp"},
-       bitmaps + "/face.bmp is not a supported palette file"},
+       bitmaps + "/unit24x40.bmp is 24 pixels wide; slot 62 takes 48 x 48 pixels"},
+      {{"unitimage", "palette", unit, "62", In("words.txt")}, In("words.txt") + " is not a supported palette file"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram(c.args);
@@ -252,6 +257,78 @@ TEST_F(CommandRulesTest, ARefusedPictureIsNamedByTheCheckItFailed) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "x.spr"));
   EXPECT_EQ(ReadText(dir_ / "unit.bin"), before);
+}
+
+// Every command that writes into the image passes the same checks with the same words:
+// growing the image and overwriting other data need --yes; a file's own old sectors are
+// no data to ask about.
+TEST_F(CommandRulesTest, EveryWriteAsksTheSameBeforeGrowingTheImageOrOverwritingData) {
+  const std::string image = CopyOfImage("guarded.img");
+  std::ofstream(dir_ / "three.bin", std::ios::binary) << std::string(2 * 2048 + 1, 'x');
+  std::ofstream(dir_ / "four.bin", std::ios::binary) << std::string(3 * 2048 + 5, 'y');
+  std::ofstream(dir_ / "one.bin", std::ios::binary) << std::string(100, 'z');
+  // A patch made from an image one sector longer.
+  const std::string longer = CopyOfImage("longer.img");
+  ASSERT_EQ(RunProgram({"disc", "place", longer, "60513", In("one.bin"), "--yes"}).exit_code, 0);
+  ASSERT_EQ(RunProgram({"patch", "make", Image(), longer, "-o", In("grow.ppf"), "--allow-growth"}).exit_code, 0);
+  const std::string grows = ": the write grows the image from 60513 to ";
+  const std::string ends = "; nothing written (pass --yes to grow it)\n";
+  struct Case {
+    Args args;
+    std::string says;
+  };
+  const Case refused[] = {
+      {{"disc", "place", image, "60512", In("three.bin")}, "kessa disc place" + grows + "60515 sectors (by 2 sectors, 4704 bytes)" + ends},
+      {{"iso", "put", image, "/README.TXT", In("four.bin"), "--at", "end"},
+       "kessa iso put" + grows + "60517 sectors (by 4 sectors, 9408 bytes)" + ends},
+      {{"sprite", "replace", image, "2", In("one.bin"), "--at", "60513"},
+       "kessa sprite replace" + grows + "60514 sectors (by 1 sector, 2352 bytes)" + ends},
+      {{"patch", "apply", image, In("grow.ppf")}, "kessa patch apply" + grows + "60514 sectors (by 1 sector, 2352 bytes)" + ends},
+      {{"disc", "place", image, "30", In("one.bin")},
+       "kessa disc place: sector 30 holds data; nothing written (pass --yes to overwrite it)\n"},
+      {{"sprite", "replace", image, "2", In("one.bin"), "--at", "30"},
+       "kessa sprite replace: sector 30 holds data; nothing written (pass --yes to overwrite it)\n"},
+      {{"disc", "place", image, "449849", In("three.bin"), "--yes"},
+       "kessa disc place: sectors 449849 to 449851 pass the last sector a CD holds (449849, at 99:59:74); nothing "
+       "written\n"},
+  };
+  for (const Case& c : refused) {
+    const ProgramRun run = RunProgram(c.args);
+    EXPECT_EQ(run.exit_code, 1) << Joined(c.args);
+    EXPECT_EQ(run.err, c.says) << Joined(c.args);
+    EXPECT_TRUE(SameFiles(dir_ / "guarded.img", Image())) << Joined(c.args);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "guarded.img.kessa-undo"));
+  // In place over their own old sectors the same files go in without --yes.
+  for (const Args& args : {Args{"iso", "put", image, "/README.TXT", In("one.bin")}, Args{"sprite", "replace", image, "2", In("one.bin")}}) {
+    const ProgramRun run = RunProgram(args);
+    EXPECT_EQ(run.exit_code, 0) << Joined(args) << ": " << run.err;
+    EXPECT_NE(run.out.find("in place"), std::string::npos) << run.out;
+  }
+}
+
+// A write that fails is cancelled: the image is as it was and one message says so,
+// whichever command wrote.
+TEST_F(CommandRulesTest, AFailedWriteIsCancelledAndSaysSoAlike) {
+  std::ofstream(dir_ / "one.bin", std::ios::binary) << std::string(100, 'z');
+  const std::string kessa = demo::testing::ShellQuote(KESSA_BINARY);
+  const Args writes[] = {
+      {"disc", "place", "IMAGE", "30", In("one.bin"), "--yes"},
+      {"iso", "put", "IMAGE", "/README.TXT", In("one.bin")},
+      {"sprite", "replace", "IMAGE", "2", In("one.bin")},
+  };
+  for (const Args& args : writes) {
+    const std::string image = CopyOfImage("failing.img");
+    // Under a file size limit of 512 bytes the journal of the old sectors cannot be written.
+    std::string command = "ulimit -f 1; exec " + kessa;
+    for (const std::string& arg : args) command += " " + demo::testing::ShellQuote(arg == "IMAGE" ? image : arg);
+    const auto run = demo::testing::RunShell(command + " 2>&1");
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    const std::string says = "kessa " + args[0] + " " + args[1] + ": the write failed: ";
+    EXPECT_EQ(run.output.rfind(says, 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("; nothing was changed\n"), std::string::npos) << run.output;
+    EXPECT_TRUE(SameFiles(dir_ / "failing.img", Image())) << Joined(args);
+  }
 }
 
 // Every key of value and the values below it.

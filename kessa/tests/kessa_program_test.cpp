@@ -178,7 +178,7 @@ struct FailedWriteCase {
   std::string left;               // what it says the failure left
 };
 
-// A write that fails (here past a file size limit of one 512-byte block, as on a full
+// A write that fails (here past a file size limit of two 512-byte blocks, as on a full
 // disk) says once what it left: nothing changed, or an image that may be partly written
 // and is rolled back by the next command; never both, and never a success line first.
 TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
@@ -205,7 +205,7 @@ TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
       bytes.put('\x55');
     }
     const Bytes before = UserData(image, 16, 2);
-    std::string command = "ulimit -f 1; exec " + demo::testing::ShellQuote(KESSA_BINARY);
+    std::string command = "ulimit -f 2; exec " + demo::testing::ShellQuote(KESSA_BINARY);
     for (const std::string& arg : c.args) command += " " + demo::testing::ShellQuote(arg == "IMAGE" ? Text(image) : arg);
     const auto run = demo::testing::RunShell(command + " 2>&1");
     EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;
@@ -225,6 +225,95 @@ TEST_F(KessaProgramTest, AFailedWriteSaysOnceWhatItLeft) {
   }
 }
 
+// An image torn as a crash or a full disk leaves it: a placement whose write and roll-back
+// both fail past the file size limit, so its unfinished record stays in the journal.
+void TearImage(const std::filesystem::path& image, const std::filesystem::path& payload) {
+  const auto torn = demo::testing::RunShell("ulimit -f 100; exec " + demo::testing::ShellQuote(KESSA_BINARY) +
+                                            " disc place " + demo::testing::ShellQuote(image) + " 40000 " +
+                                            demo::testing::ShellQuote(payload) + " --yes 2>&1");
+  ASSERT_EQ(torn.exit_code, 1) << torn.output;
+  ASSERT_NE(torn.output.find("the image may be partly written"), std::string::npos) << torn.output;
+}
+
+struct TornReadCase {
+  std::vector<std::string> args;  // IMAGE, PATCH and OUT stand for the test's files
+  bool report;                    // takes --as-is
+};
+
+// Every command that reads an image refuses one that an interrupted edit left torn,
+// naming the edit and how to resolve it; reports read it with --as-is after saying so.
+TEST_F(KessaProgramTest, ReadingCommandsRefuseATornImageNamingTheInterruptedEdit) {
+  const auto payload = dir_ / "payload.bin";
+  std::ofstream(payload, std::ios::binary) << std::string(3000, 'x');
+  const auto image = WritableImage();
+  const auto patched = dir_ / "patched.img";
+  std::filesystem::rename(image, patched);
+  ASSERT_EQ(RunProgram({"disc", "place", Text(patched), "30000", Text(payload), "--yes"}).exit_code, 0);
+  const auto patch = dir_ / "edit.ppf";
+  ASSERT_EQ(RunProgram({"patch", "make", Image(), Text(patched), "-o", Text(patch)}).exit_code, 0);
+  const auto torn = WritableImage();
+  TearImage(torn, payload);
+  const auto out = dir_ / "out.bin";
+
+  const TornReadCase cases[] = {
+      {{"disc", "info", "IMAGE"}, true},
+      {{"disc", "verify", "IMAGE"}, true},
+      {{"disc", "fix", "IMAGE", "--dry-run"}, true},
+      {{"disc", "read", "IMAGE", "16", "1", "-o", "OUT"}, false},
+      {{"iso", "ls", "IMAGE"}, true},
+      {{"iso", "get", "IMAGE", "/README.TXT", "-o", "OUT"}, false},
+      {{"iso", "lbalist", "IMAGE", "-o", "OUT"}, false},
+      {{"entd", "show", "IMAGE", "1", "--no-size-check"}, true},
+      {{"entd", "set", "IMAGE", "0", "0", "level=77", "--dry-run", "--no-size-check"}, true},
+      {{"entd", "dump", "IMAGE", "-o", "OUT", "--no-size-check"}, false},
+      {{"entd", "export", "IMAGE", "OUT", "--no-size-check"}, false},
+      {{"sprite", "list", "IMAGE"}, true},
+      {{"sprite", "ferrolist", "IMAGE"}, false},
+      {{"patch", "info", "PATCH", "--image", "IMAGE"}, true},
+      {{"patch", "apply", "IMAGE", "PATCH", "--dry-run"}, true},
+      {{"patch", "make", "IMAGE", Image(), "-o", "OUT"}, false},
+      {{"patch", "make", Image(), "IMAGE", "-o", "OUT"}, false},
+      {{"patch", "diff", "IMAGE", "PATCH"}, false},
+      {{"patch", "check", "IMAGE", "PATCH", "PATCH"}, false},
+      {{"patch", "merge", "IMAGE", "PATCH", "PATCH", "-o", "OUT"}, false},
+      {{"diff", "IMAGE", Image()}, true},
+      {{"diff", Image(), "IMAGE"}, true},
+  };
+  const std::string edit = Text(torn) + " is torn: the edit 'kessa disc place " + Text(torn) + " 40000 " +
+                           Text(payload) + " --yes' of ";
+  const std::string resolve = "was interrupted (sectors 40000-40001, size " + std::to_string(std::filesystem::file_size(torn)) +
+                              " bytes before); run kessa undo " + Text(torn) + " to roll the edit back";
+  for (const TornReadCase& c : cases) {
+    Args args;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg == "IMAGE" ? Text(torn) : arg == "PATCH" ? Text(patch) : arg == "OUT" ? Text(out) : arg);
+    }
+    const std::string shown = c.args[0] + " " + c.args[1] + " " + c.args[2];
+    const ProgramRun refused = RunProgram(args);
+    EXPECT_EQ(refused.exit_code, 1) << shown << ": " << refused.err;
+    EXPECT_EQ(refused.err.rfind("kessa " + c.args[0], 0), 0u) << shown << ": " << refused.err;
+    EXPECT_NE(refused.err.find(edit), std::string::npos) << shown << ": " << refused.err;
+    EXPECT_NE(refused.err.find(resolve + (c.report ? ", or pass --as-is to read it as it is\n" : "\n")),
+              std::string::npos)
+        << shown << ": " << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << shown << ": " << refused.out;
+    EXPECT_FALSE(std::filesystem::exists(out)) << shown << " wrote its output";
+    if (!c.report) continue;
+    args.push_back("--as-is");
+    const ProgramRun as_is = RunProgram(args);
+    EXPECT_EQ(as_is.exit_code, 0) << shown << " --as-is: " << as_is.err;
+    EXPECT_NE(as_is.err.find("warning: " + edit), std::string::npos) << shown << " --as-is: " << as_is.err;
+    EXPECT_FALSE(as_is.out.empty()) << shown << " --as-is";
+  }
+
+  // Rolled back, the image is whole again and read as before.
+  const ProgramRun undone = RunProgram({"undo", Text(torn)});
+  EXPECT_NE(undone.err.find("rolled back the interrupted edit"), std::string::npos) << undone.err;
+  const ProgramRun info = RunProgram({"disc", "info", Text(torn)});
+  EXPECT_EQ(info.exit_code, 0) << info.err;
+  EXPECT_TRUE(info.err.empty()) << info.err;
+}
+
 TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
   const ProgramRun run = RunProgram({"disc", "info", Image(), "--json"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -235,9 +324,11 @@ TEST_F(KessaProgramTest, DiscInfoJsonGivesTheSizeAndSectorCount) {
   EXPECT_EQ((*doc)["sectors"].number(), static_cast<double>(size / kSectorBytes));
   EXPECT_EQ((*doc)["partialSectorBytes"].number(), static_cast<double>(size % kSectorBytes));
   EXPECT_FALSE((*doc)["gameSize"].boolean());
+  EXPECT_TRUE((*doc)["game"].boolean()) << "smaller than the game's image, but its content";
   EXPECT_EQ((*doc)["image"].string(), Image());
   EXPECT_EQ(doc->key_order,
-            (std::vector<std::string>{"image", "size", "sectors", "sectorBytes", "partialSectorBytes", "gameSize", "volume"}));
+            (std::vector<std::string>{"image", "size", "sectors", "sectorBytes", "partialSectorBytes", "gameSize", "volume",
+                                      "kind", "game", "gameReason"}));
 }
 
 TEST_F(KessaProgramTest, SpriteListJsonAgreesWithLibcdio) {

@@ -141,7 +141,7 @@ TEST_F(SectorIntegrityTest, IsoPutAtTheEndIsReadBackAndLeavesTheRestOfTheDirecto
   const Bytes content = Pattern(3 * kUser + 5, 9);  // four sectors where README.TXT has room for two
   const auto file = dir_ / "readme.new";
   Save(file, content);
-  const Outcome put = Kessa({"iso", "put", P(image_), "/README.TXT", P(file), "--at", "end"});
+  const Outcome put = Kessa({"iso", "put", P(image_), "/README.TXT", P(file), "--at", "end", "--yes"});
   ASSERT_EQ(put.code, kExitOk) << put.err;
   const Outcome verify = Kessa({"disc", "verify", P(image_)});
   EXPECT_EQ(verify.code, kExitOk) << verify.out;

@@ -63,7 +63,7 @@ TEST_F(UndoChainTest, EachUndoGivesBackTheImageBeforeTheLastWritingCommand) {
       {{"entd", "set", image, "20", "3", "level=50", "brave=70", "--no-size-check"}, {}},
       {{"entd", "load", image, P(dir_ / "edited.csv"), "--no-size-check"}, [&] { WriteEditedDump(); }},
       {{"sprite", "replace", image, "0", file, "--yes"}, {}},
-      {{"iso", "put", image, "/README.TXT", P(dir_ / "readme.new"), "--at", "end"}, {}},
+      {{"iso", "put", image, "/README.TXT", P(dir_ / "readme.new"), "--at", "end", "--yes"}, {}},
       {{"patch", "apply", image, P(dir_ / "p.ppf")}, [&] { WritePatch(); }},
       {{"disc", "place", image, "45000", file, "--yes", "--keep-tails"}, {}},  // leaves stale tails to fix
       {{"disc", "fix", image, "--yes"}, {}},

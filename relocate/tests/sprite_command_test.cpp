@@ -8,6 +8,7 @@
 #include "relocate/sprite_list_file.h"
 #include "relocate/tests/sprite_fixture.h"
 #include "toolkit/list_file.h"
+#include "toolkit/testing/command_run.h"
 #include "toolkit/testing/temp_dir.h"
 
 namespace relocate {
@@ -18,17 +19,12 @@ using testing::Bytes;
 using testing::FixtureImage;
 using testing::kUser;
 
-struct CommandRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using toolkit::testing::CommandRun;
 
-CommandRun Sprite(const toolkit::cli::Arguments& args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int code = cli::RunSpriteCommand(args, {out, err});
-  return {code, out.str(), err.str()};
+// The fixture is a small stand-in for the game's image, so every action is told to take it.
+CommandRun Sprite(toolkit::cli::Arguments args) {
+  if (!args.empty() && args[0] != "--help") args.push_back("--no-size-check");
+  return toolkit::testing::RunCommand(cli::RunSpriteCommand, args);
 }
 
 class SpriteCommandTest : public ::testing::Test {
@@ -106,7 +102,8 @@ TEST_F(SpriteCommandTest, ReplaceInPlaceAsksForYesOverData) {
   SaveSprite(19 * 2048);
   const CommandRun refused = Sprite({"replace", image_, "0", sprite_});
   EXPECT_EQ(refused.code, toolkit::cli::kExitFailed);
-  EXPECT_THAT(refused.err, HasSubstr("sectors 40 to 58 hold data; pass --yes"));
+  // Sectors 40 to 57 hold the sprite it replaces, which is not asked about; 58 is not its own.
+  EXPECT_THAT(refused.err, HasSubstr("sector 58 holds data; nothing written (pass --yes"));
   EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
 
   const CommandRun done = Sprite({"replace", image_, "0", sprite_, "--yes"});
@@ -128,7 +125,8 @@ TEST_F(SpriteCommandTest, ReplaceAtRelocatesAndRecordsTheNewExtent) {
   SaveSprite(25 * 2048 - 3);
   const CommandRun refused = Sprite({"replace", image_, "0", sprite_, "--at", "45"});
   EXPECT_EQ(refused.code, toolkit::cli::kExitFailed);
-  EXPECT_THAT(refused.err, HasSubstr("sectors 45 to 69 already hold data"));
+  // Of 45 to 69, the sprite's own old sectors (up to 57) are not asked about.
+  EXPECT_THAT(refused.err, HasSubstr("sectors 58 to 69 hold data; nothing written (pass --yes"));
   EXPECT_EQ(testing::FileBytes(image_), fixture_.bytes());
 
   // Sectors 60 to 84 are free; the last five lie past the end of the image, so the

@@ -98,10 +98,10 @@ TEST_F(DemoImageTest, ReplaceAtTheVolumesStructuresIsRefusedAndChangesNothing) {
   const Case cases[] = {
       {demo::kPrimaryVolumeDescriptorLba, "sectors 16 to 18 would overlap the volume descriptors (sectors 16 to 17)"},
       {demo::kTerminatorLba, "the volume descriptors"},
-      {demo::kLPathTableLba, "sectors 18 to 20 would overlap a path table (sectors 18 to 18)"},
-      {demo::kLPathTableCopyLba, "a path table (sectors 19 to 19)"},
-      {demo::kMPathTableLba, "sectors 20 to 22 would overlap a path table (sectors 20 to 20)"},
-      {demo::kMPathTableCopyLba, "a path table (sectors 21 to 21)"},
+      {demo::kLPathTableLba, "sectors 18 to 20 would overlap a path table (sector 18)"},
+      {demo::kLPathTableCopyLba, "a path table (sector 19)"},
+      {demo::kMPathTableLba, "sectors 20 to 22 would overlap a path table (sector 20)"},
+      {demo::kMPathTableCopyLba, "a path table (sector 21)"},
       {demo::kRootDirectoryLba, "sectors 22 to 24 would overlap the sprite directory (sectors 23 to 28)"},
       {demo::kSpriteDirectoryLba + demo::kSpriteDirectorySectors - 1, "the sprite directory (sectors 23 to 28)"},
   };

@@ -42,7 +42,9 @@ class SpriteReplaceStreamTest : public ::testing::Test {
     fixture_.Fill(100, 400, 0xB2);
   }
 
-  int Run(const Arguments& args, const toolkit::FileOpener& opener = {}) {
+  // The fixture is a small stand-in for the game's image, so every action is told to take it.
+  int Run(Arguments args, const toolkit::FileOpener& opener = {}) {
+    args.push_back("--no-size-check");
     out_.str({});
     err_.str({});
     return cli::RunSpriteCommandWith(args, {out_, err_}, opener);
@@ -124,7 +126,7 @@ TEST_F(SpriteReplaceStreamTest, ARefusedReplaceNeverOpensItsSprite) {
     const char* message;
   };
   const Case cases[] = {
-      {{}, 19 * kUser, "hold data; pass --yes"},
+      {{}, 19 * kUser, "holds data; nothing written (pass --yes"},
       {{"--yes"}, 19 * kUser + 1, "the sprite needs 20 sectors but position 0 has 19 usable sectors"},
       {{"--at", "600"}, kChunk, "grows the image from 700 to 856 sectors"},
       {{"--at", "16", "--yes"}, 100, "would overlap"},

@@ -49,5 +49,26 @@ prepare_wine_prefix >&2
 # In a session of its own, as every end-to-end test runs: its X server, its prefix copy.
 KESSA_PACKAGE_DIR="$unpacked" "$KESSA_ROOT/tests/e2e/driver_session.sh" "$KESSA_WINEPREFIX" \
   wine "$KESSA_WINDOWS/tests/e2e/release_package_tests.exe" --gtest_brief=1 || status=1
+
+# Pictures are written byte for byte alike by both builds (the same zlib, fixed settings).
+step "The PNG pictures of kessa.exe and of the native kessa, compared byte for byte"
+build_release_native kessa
+pictures="$KESSA_BUILD/package-pictures"
+rm -rf "$pictures"
+mkdir -p "$pictures"
+native="$KESSA_RELEASE/kessa/kessa"
+"$native" demo "$pictures/demo" --sectors 60513 -q
+"$native" iso get "$pictures/demo/kessa.img" /SPRITES/000.SPR -o "$pictures/sprite.spr" -q
+for build in native windows; do
+  if [ "$build" = native ]; then run=("$native"); else run=(wine "$unpacked/kessa.exe"); fi
+  at() { if [ "$build" = native ]; then echo "$1"; else winepath -w "$1" 2>/dev/null; fi; }
+  "${run[@]}" unitimage export "$(at "$pictures/demo/unit.bin")" "$(at "$pictures/$build-units")" --format png -q
+  "${run[@]}" sheet split "$(at "$pictures/sprite.spr")" "$(at "$pictures/$build-sheet")" --format png -q
+done
+if ! diff -r "$pictures/native-units" "$pictures/windows-units" >&2 || ! diff -r "$pictures/native-sheet" "$pictures/windows-sheet" >&2; then
+  echo "kessa.exe and the native kessa write different PNG files" >&2
+  status=1
+fi
+rm -rf "$pictures"
 rm -rf "$unpacked"
 exit $status

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "demo/bmp_writer.h"
 #include "sheetbuilder/sprite_files.h"
 #include "sheetbuilder/sprite_loads.h"
 #include "sheetbuilder/tests/sprite_fixtures.h"
@@ -42,7 +43,11 @@ class SheetCommandTest : public ::testing::Test {
     const Bytes attack = Load(Path("attack.bmp"));
     Save(Path("narrow.bmp"), Patched(attack, toolkit::Bitmap16Layout::kWidthAt, 255));
     Save(Path("cut.bmp"), Bytes(attack.begin(), attack.end() - 1));
-    Save(Path("face8.bmp"), Patched(Load(Path("face.bmp")), toolkit::Bitmap16Layout::kBitsPerPixelAt, 8, 2));
+    // An 8-bit face whose pixel (3, 2) uses entry 16, past the 16 colours.
+    demo::IndexedPicture face8(32, 48, 8, std::vector<toolkit::Rgb>(256, toolkit::Rgb{8, 16, 24}));
+    face8.Set(3, 2, 16);
+    Save(Path("face8.bmp"), demo::EncodeBmp(face8));
+    Save(Path("face16.bmp"), Patched(Load(Path("face.bmp")), toolkit::Bitmap16Layout::kBitsPerPixelAt, 16, 2));
     Save(Path("topdown.bmp"), Patched(Load(Path("wait.bmp")), toolkit::Bitmap16Layout::kHeightAt,
                                       static_cast<std::uint32_t>(-256)));
     const Bytes palette = PaletteFile(ExactColors(1));
@@ -147,8 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"build", "-o", "@out.spr", "--wait", "@wait.bmp", "--attack", "@narrow.bmp", "--face", "@face.bmp"},
                     kFailed, "is 255 pixels wide; an attack bitmap must be 256"},
         FailureCase{"AttackCutShort", {"build", "-o", "@out.spr", "--attack", "@cut.bmp"}, kFailed, "is damaged"},
-        FailureCase{"FaceEightBits", {"build", "-o", "@out.sp2", "--face", "@face8.bmp"}, kFailed,
-                    "has 8 bits per pixel; a face bitmap must have 16 colours"},
+        FailureCase{"FaceEntryPastFifteen", {"build", "-o", "@out.sp2", "--face", "@face8.bmp"}, kFailed,
+                    "face8.bmp uses palette entry 16 at pixel (3, 2); a 16-colour picture uses entries 0-15 only"},
+        FailureCase{"FaceSixteenBits", {"build", "-o", "@out.sp2", "--face", "@face16.bmp"}, kFailed,
+                    "face16.bmp has 16 bits per pixel; kessa reads BMP files of 1, 4, 8, 24 or 32 bits"},
+        FailureCase{"PaletteAsPicture", {"build", "-o", "@out.sp2", "--face", "@p1.pal"}, kFailed,
+                    "p1.pal is not a BMP or PNG file"},
         FailureCase{"SheetTopDown", {"build", "-o", "@out.sp2", "--sheet", "@topdown.bmp"}, kFailed,
                     "is -256 pixels high; an SP2 sheet bitmap must be 256 (it is stored top-down"},
         FailureCase{"WaitOfAttackSize", {"build", "-o", "@out.spr", "--wait", "@attack.bmp"}, kFailed,
@@ -166,9 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "give one of them"},
         FailureCase{"AttackIntoSp2", {"build", "-o", "@out.sp2", "--attack", "@attack.bmp"}, kUsage, "--attack"},
         FailureCase{"PaletteIntoSp2", {"build", "-o", "@out.sp2", "--palette", "1=@p1.pal"}, kUsage, "--palette"},
-        FailureCase{"AttackSlot", {"build", "-o", "@out.spr", "--palette", "0=@p1.pal"}, kUsage, "SLOT 1-7 or 9-15"},
-        FailureCase{"FaceSlot", {"build", "-o", "@out.spr", "--palette", "8=@p1.pal"}, kUsage, "SLOT 1-7 or 9-15"},
-        FailureCase{"SlotPastTheEnd", {"build", "-o", "@out.spr", "--palette", "16=@p1.pal"}, kUsage, "SLOT 1-7 or 9-15"},
+        FailureCase{"AttackSlotWithoutPicture", {"build", "-o", "@out.spr", "--palette", "0=@p1.pal"}, kUsage,
+                    "--palette 0 gives the colours of the attack picture"},
+        FailureCase{"FaceSlotWithoutFace", {"build", "-o", "@out.spr", "--wait", "@wait.bmp", "--palette", "8=@p1.pal"}, kUsage,
+                    "--palette 8 gives the colours of the face picture"},
+        FailureCase{"SlotPastTheEnd", {"build", "-o", "@out.spr", "--palette", "16=@p1.pal"}, kUsage, "SLOT 0-15"},
         FailureCase{"SlotTwice", {"build", "-o", "@out.spr", "--palette", "4=@p1.pal", "--palette", "4=@p2.pal"}, kUsage,
                     "slot 4 is given twice"},
         FailureCase{"FaceTwice", {"build", "-o", "@out.spr", "--face", "@face.bmp", "--face", "@face.bmp"}, kUsage,

@@ -335,12 +335,7 @@ TEST_F(CorvaneFrameTest, StartsCentredWithItsMenuStatusBarAndFrame) {
   Corvane corvane(workspace_);
   const e2e::Window& window = corvane.window();
 
-  const RECT outer = window.Placement();
-  EXPECT_EQ(outer.right - outer.left, 680);
-  EXPECT_EQ(outer.bottom - outer.top, 586);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 680) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 586) / 2);
-  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+  e2e::ExpectStartingFrame(window, 680, 586);
 
   const auto menu = e2e::MenuResource(KESSA_TOOL_CORVANE_EDITOR);
   ASSERT_EQ(menu.size(), 3u);

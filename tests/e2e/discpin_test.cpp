@@ -89,12 +89,7 @@ TEST_F(DiscpinTest, StartsWithItsFrameControlsAndWriteDisabled) {
   Discpin discpin(workspace_);
   const e2e::Window& window = discpin.window();
 
-  const RECT outer = window.Placement();
-  EXPECT_EQ(outer.right - outer.left, 480);
-  EXPECT_EQ(outer.bottom - outer.top, 240);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 480) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 240) / 2);
-  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+  e2e::ExpectStartingFrame(window, 480, 240);
 
   struct Expected {
     const wchar_t* window_class;
@@ -324,6 +319,31 @@ TEST_F(DiscpinTest, ShowsTheListThatKessaMakesFromTheImage) {
   const std::vector<e2e::Window> children = discpin.window().Children();
   ASSERT_FALSE(children.empty());
   EXPECT_EQ(children[0].ListItems(), expected);
+  discpin.window().ChooseMenuItem(IDM_FILE_END);
+  EXPECT_EQ(discpin.tool().WaitForExit(), 0);
+}
+
+// Whether this run's tools start without the common dialog library: its own CTest entry
+// sets KESSA_E2E_WITHOUT_DIALOG_LIBRARY and has Wine leave the library out.
+bool DialogLibraryLeftOut() { return GetEnvironmentVariableW(L"KESSA_E2E_WITHOUT_DIALOG_LIBRARY", nullptr, 0) > 0; }
+
+// Without the common dialog library each dialog says so by name instead of acting as
+// cancelled, and the program goes on.
+TEST_F(DiscpinTest, WithoutTheDialogLibraryEachDialogSaysWhichLibraryFailed) {
+  if (!DialogLibraryLeftOut()) GTEST_SKIP() << "runs where Wine leaves out comdlg32 (its own CTest entry)";
+  Discpin discpin(workspace_);
+  for (const int button : {IDC_BTN_IMAGE, IDC_BTN_FILE, IDC_BTN_IMAGE}) {
+    discpin.Button(button).Click();
+    const e2e::MessageDialog box = discpin.tool().WaitForMessageBox();
+    EXPECT_EQ(box.Text(), L"ファイルダイアログを表示できません。\ncomdlg32.dll を読み込めませんでした。") << button;
+    EXPECT_EQ(box.Caption(), L"エラー");
+    EXPECT_THAT(box.Buttons(), ElementsAre(IDOK));
+    box.Answer(IDOK);
+    discpin.window().Settle();
+    EXPECT_TRUE(discpin.tool().MessageBoxes().empty()) << "one message a press";
+  }
+  EXPECT_EQ(discpin.ImagePathField().Text(), L"");
+  EXPECT_FALSE(discpin.CanWrite());
   discpin.window().ChooseMenuItem(IDM_FILE_END);
   EXPECT_EQ(discpin.tool().WaitForExit(), 0);
 }

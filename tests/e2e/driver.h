@@ -181,6 +181,15 @@ class Tool {
   PROCESS_INFORMATION process_{};
 };
 
+// CreateProcessW for the programs a test starts, tried again while it fails with
+// ERROR_INTERNAL_ERROR: Wine's answer when the new process ended before it finished
+// starting, with no exit code of its own. That happens when its Unix process could not
+// be made (fork, exec or the loader failing on a machine short of processes or memory)
+// and no code of the program has run, so the start is simply made again. False, with
+// GetLastError set, when every attempt failed or another error came.
+bool StartProcess(const std::wstring& application, const std::wstring& command_line, BOOL inherit_handles,
+                  DWORD flags, const wchar_t* directory, STARTUPINFOW& startup, PROCESS_INFORMATION& process);
+
 // The Windows form of a path of the build tree (Unix paths map to drive Z: under Wine).
 std::filesystem::path ProgramPath(const std::filesystem::path& build_path);
 
@@ -239,5 +248,9 @@ std::vector<MenuItem> MenuResource(const std::filesystem::path& exe);
 
 // Bytes of the program's application manifest (type 24, id 1).
 std::string ManifestResource(const std::filesystem::path& exe);
+
+// Checks the frame as every program starts: width x height pixels, centred on the screen,
+// visible with a caption, a system menu and a minimise box only.
+void ExpectStartingFrame(const Window& window, int width, int height);
 
 }  // namespace e2e

@@ -56,8 +56,7 @@ NativeProgram NativeProgram::Start(const std::filesystem::path& exe, const Works
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!StartProcess(L"Z:\\bin\\sh", command_line, FALSE, 0, nullptr, startup, process)) {
     throw DriverError("could not start /bin/sh for " + exe.string() + " (Windows error " +
                       std::to_string(GetLastError()) + ")");
   }

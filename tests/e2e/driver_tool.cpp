@@ -24,6 +24,21 @@ std::string Utf8(std::wstring_view text) { return toolkit::win32::Narrow(text); 
 
 }  // namespace
 
+bool StartProcess(const std::wstring& application, const std::wstring& command_line, BOOL inherit_handles,
+                  DWORD flags, const wchar_t* directory, STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+  // A start that failed for want of processes or memory gets a moment for them to free.
+  constexpr int kAttempts = 8;
+  for (int attempt = 1;; ++attempt) {
+    std::wstring line = command_line;  // CreateProcessW may write into it
+    if (CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, inherit_handles, flags, nullptr, directory,
+                       &startup, &process)) {
+      return true;
+    }
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) return false;
+    Sleep(static_cast<DWORD>(250 * attempt));
+  }
+}
+
 std::filesystem::path ProgramPath(const std::filesystem::path& build_path) {
   std::wstring text = build_path.wstring();
   if (text.empty() || text.front() != L'/') return build_path;
@@ -44,8 +59,7 @@ Tool Tool::Start(const std::filesystem::path& exe, const std::filesystem::path& 
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      directory.c_str(), &startup, &process)) {
+  if (!StartProcess(program.wstring(), command_line, FALSE, 0, directory.c_str(), startup, process)) {
     throw DriverError("could not start " + Utf8(program.wstring()) + " (Windows error " +
                       std::to_string(GetLastError()) + ")");
   }
@@ -146,8 +160,7 @@ int RunConsoleProgram(const std::filesystem::path& exe, const Workspace& workspa
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                      directory.c_str(), &startup, &process)) {
+  if (!StartProcess(program.wstring(), command_line, FALSE, CREATE_NO_WINDOW, directory.c_str(), startup, process)) {
     throw DriverError("could not start " + program.filename().string() + " (Windows error " +
                       std::to_string(GetLastError()) + ")");
   }

@@ -1,4 +1,6 @@
 // Windows of the tool under test, worked through messages to their own thread.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -150,5 +152,14 @@ std::vector<std::wstring> Window::ListItems() const {
 }
 
 void Window::Settle() const { Send(WM_NULL, 0, 0); }
+
+void ExpectStartingFrame(const Window& window, int width, int height) {
+  const RECT outer = window.Placement();
+  EXPECT_EQ(outer.right - outer.left, width);
+  EXPECT_EQ(outer.bottom - outer.top, height);
+  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+}
 
 }  // namespace e2e

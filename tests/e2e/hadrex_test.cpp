@@ -356,12 +356,7 @@ TEST_F(HadrexTest, StartsWithItsFrameAndTheBuilderDialogInSprMode) {
   Hadrex hadrex(workspace_);
   const e2e::Window& window = hadrex.window();
 
-  const RECT outer = window.Placement();
-  EXPECT_EQ(outer.right - outer.left, 240);
-  EXPECT_EQ(outer.bottom - outer.top, 480);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 480) / 2);
-  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+  e2e::ExpectStartingFrame(window, 240, 480);
 
   const std::vector<e2e::Window> children = window.Children();
   ASSERT_EQ(children.size(), 2u) << "the status bar and the dialog";

@@ -25,9 +25,15 @@ constexpr const char* kPayloadName = "payload.bin";
 constexpr const char* kSpoolName = "disc.img.kessa-input";
 constexpr const char* kInUse = "disc.img is in use by another program";
 
+// Sectors of a pattern that tells each byte's place, each starting with ECMA-130's sync
+// pattern, so that kessa takes the file for a raw image.
 Bytes PatternedImage(std::size_t sectors) {
+  constexpr std::uint8_t kSync[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
   Bytes bytes(sectors * Layout::kSectorBytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(1 + (i * 7) % 251);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t within = i % Layout::kSectorBytes;
+    bytes[i] = within < sizeof kSync ? kSync[within] : static_cast<std::uint8_t>(1 + (i * 7) % 251);
+  }
   return bytes;
 }
 
@@ -67,8 +73,8 @@ class KessaExeWithInput {
     startup.hStdError = err;
     const std::filesystem::path program = e2e::ProgramPath(KESSA_TOOL_KESSA);
     std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
-    const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, dir.path().c_str(), &startup, &process_);
+    const bool started =
+        e2e::StartProcess(program.wstring(), command_line, TRUE, CREATE_NO_WINDOW, dir.path().c_str(), startup, process_);
     CloseHandle(read_end);
     CloseHandle(err);
     if (!started) throw e2e::DriverError("cannot start kessa.exe");
@@ -179,7 +185,7 @@ TEST_F(ImageLockTest, NativeKessaNeitherWritesNorRollsBackWhileKessaExeEdits) {
   EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 
-TEST_F(ImageLockTest, DiscpinCannotOpenAnImageWhileNativeKessaWritesIt) {
+TEST_F(ImageLockTest, WhileNativeKessaWritesDiscpinCannotOpenTheImageNorKessaExeWriteIt) {
   const Bytes written = Payload(2048, 0x71);
   workspace_.WriteBytes("streamed.bin", written);
   Discpin discpin(workspace_);
@@ -193,6 +199,12 @@ TEST_F(ImageLockTest, DiscpinCannotOpenAnImageWhileNativeKessaWritesIt) {
   discpin.OpenFile(workspace_ / kPayloadName);
   discpin.CopySector(L"1");
   EXPECT_FALSE(discpin.CanWrite()) << "Discpin holds no image to write";
+  {
+    KessaExeWithInput kessa_exe(workspace_, L"disc place disc.img 6 payload.bin --yes");
+    kessa_exe.FinishInput({});
+    EXPECT_EQ(kessa_exe.WaitForExit(), 1);
+    EXPECT_THAT(ErrorText(workspace_.ReadBytes("kessa-exe.err")), HasSubstr(kInUse));
+  }
 
   kessa.ReleaseInput();
   const e2e::NativeRun run = kessa.WaitForExit();

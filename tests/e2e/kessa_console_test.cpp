@@ -43,8 +43,8 @@ ConsoleRun RunKessa(const e2e::Workspace& dir, const std::wstring& arguments, co
   const std::filesystem::path program = e2e::ProgramPath(KESSA_TOOL_KESSA);
   std::wstring command_line = L"\"" + program.wstring() + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                      nullptr, dir.path().c_str(), &startup, &process);
+  const bool started =
+      e2e::StartProcess(program.wstring(), command_line, TRUE, CREATE_NO_WINDOW, dir.path().c_str(), startup, process);
   CloseHandle(write_end);
   CloseHandle(in);
   CloseHandle(err);

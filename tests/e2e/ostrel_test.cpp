@@ -309,12 +309,7 @@ TEST_F(OstrelTest, StartsWithItsLabelsAndEveryControlDisabled) {
   Ostrel ostrel(workspace_);
   const e2e::Window& window = ostrel.window();
 
-  const RECT outer = window.Placement();
-  EXPECT_EQ(outer.right - outer.left, 240);
-  EXPECT_EQ(outer.bottom - outer.top, 240);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 240) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 240) / 2);
-  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+  e2e::ExpectStartingFrame(window, 240, 240);
 
   struct Expected {
     int id;

@@ -87,8 +87,7 @@ std::string RunConsole(const std::filesystem::path& exe, const std::wstring& arg
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   std::wstring command_line = L"\"" + exe.wstring() + L"\" " + arguments;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                      nullptr, dir.c_str(), &startup, &process);
+  const bool started = e2e::StartProcess(exe.wstring(), command_line, TRUE, CREATE_NO_WINDOW, dir.c_str(), startup, process);
   CloseHandle(write_end);
   if (!started) {
     CloseHandle(read_end);

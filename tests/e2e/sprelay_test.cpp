@@ -215,12 +215,7 @@ TEST_F(SprelayTest, StartsWithItsListSelectedAndEditingDisabled) {
   Sprelay sprelay(workspace_);
   const e2e::Window& window = sprelay.window();
 
-  const RECT outer = window.Placement();
-  EXPECT_EQ(outer.right - outer.left, 496);
-  EXPECT_EQ(outer.bottom - outer.top, 496);
-  EXPECT_EQ(outer.left, (GetSystemMetrics(SM_CXSCREEN) - 496) / 2);
-  EXPECT_EQ(outer.top, (GetSystemMetrics(SM_CYSCREEN) - 496) / 2);
-  EXPECT_EQ(window.Style() & 0x10CF0000, 0x10CA0000) << "visible, caption, system menu, minimise box only";
+  e2e::ExpectStartingFrame(window, 496, 496);
 
   struct Expected {
     const wchar_t* window_class;

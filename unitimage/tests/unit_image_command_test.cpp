@@ -133,9 +133,9 @@ TEST_F(UnitImageCommandTest, ImportOfADirectoryChangesNothingWhenABitmapIsRefuse
   std::filesystem::create_directories(dir_ / "empty");
   const struct {
     Arguments args;
-    std::string mentions;
+    std::string_view mentions;
   } cases[] = {
-      {{"import", bin_.string(), Path("out")}, "07.bmp is 48 pixels wide; a 24 x 40 slot bitmap must be 24"},
+      {{"import", bin_.string(), Path("out")}, "07.bmp is 48 pixels wide; slot 7 takes 24 x 40 pixels"},
       {{"import", bin_.string(), Path("empty")}, "no slot bitmaps"},
       {{"import", bin_.string(), Path("missing")}, "is not a directory"},
   };
@@ -151,7 +151,7 @@ TEST_F(UnitImageCommandTest, ImportOfADirectoryChangesNothingWhenABitmapIsRefuse
 // Each failure explains itself in English on stderr and leaves the file as it was.
 TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
   const std::string narrow = Write("narrow.bmp", testing::BitmapFileWithHeader(24, 40, 4));
-  const std::string deep = Write("deep.bmp", testing::BitmapFileWithHeader(48, 48, 8));
+  const std::string deep = Write("deep.bmp", testing::BitmapFileWithHeader(24, 40, 16));
   const std::string notPalette = Write("bad.pal", testing::PaletteFile(testing::ExactColors(), "EDGF"));
   const std::string palette = Write("good.pal", testing::PaletteFile(testing::ExactColors()));
   const struct {
@@ -160,7 +160,7 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
     std::string_view mentions;
   } cases[] = {
       {{"import", bin_.string(), "62", narrow}, 1, "48 x 48"},
-      {{"import", bin_.string(), "62", deep}, 1, "has 8 bits per pixel; a 48 x 48 slot bitmap must have 16 colours"},
+      {{"import", bin_.string(), "0", deep}, 1, "deep.bmp has 16 bits per pixel"},
       {{"palette", bin_.string(), "62", notPalette}, 1, "EDGE"},
       {{"palette", bin_.string(), "78", palette, "--palette", "3"}, 1, "2 palettes"},
       {{"palette", bin_.string(), "82", palette}, 2, "0 to 81"},
@@ -168,6 +168,8 @@ TEST_F(UnitImageCommandTest, RefusalsChangeNothing) {
       {{"palette", bin_.string(), "0", palette, "--palette", "4"}, 2, "1, 2 or 3"},
       {{"import", bin_.string()}, 2, "see kessa help unitimage import"},
       {{"rename", bin_.string()}, 2, "unknown action"},
+      {{"import", bin_.string(), "0", narrow, "--format", "png"}, 2, "--format is an option of export"},
+      {{"export", bin_.string(), "0", Path("x.gif")}, 1, "must end in .bmp or .png"},
       {{"export", bin_.string(), Path("out"), "--colour"}, 2, "unknown option"},
   };
   for (const auto& c : cases) {

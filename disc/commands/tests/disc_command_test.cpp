@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -27,6 +28,16 @@ namespace testing = toolkit::testing;
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kSector = RawSectorLayout::kSectorBytes;
+// ECMA-130's sync pattern, which every raw sector starts with.
+constexpr std::array<std::uint8_t, 12> kSync{0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// An image of empty sectors, the volume descriptor's sector starting with the sync pattern
+// so the image is told for a raw one.
+Bytes BlankImage(std::size_t sectors) {
+  Bytes image(sectors * kSector, 0);
+  std::copy(kSync.begin(), kSync.end(), image.begin() + static_cast<std::ptrdiff_t>(16 * kSector));
+  return image;
+}
 
 Bytes ReadBack(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,10 +47,12 @@ Bytes ReadBack(const std::filesystem::path& path) {
 class DiscCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Ten sectors with non-zero headers and tails and all-zero user data, but sector 4.
+    // Ten sectors with the sync pattern, non-zero headers and tails and all-zero user data,
+    // but sector 4.
     Bytes image(10 * kSector, 0);
     for (std::size_t s = 0; s < 10; ++s) {
       std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(s * kSector), 24, static_cast<std::uint8_t>(0xA0 + s));
+      std::copy(kSync.begin(), kSync.end(), image.begin() + static_cast<std::ptrdiff_t>(s * kSector));
       std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(s * kSector + 2072), 280, static_cast<std::uint8_t>(0xB0 + s));
     }
     image[4 * kSector + 24 + 100] = 0x55;
@@ -176,7 +189,7 @@ TEST_F(DiscCommandTest, NoSectorPastTheLastOneACdHoldsIsWritten) {
   // 449,850 sectors at most: the last is 449849 (99:59:74).
   for (const Case& c : {Case{"449850", 1, kExitFailed, "sector 449850 lies past the last sector a CD holds (449849"},
                         Case{"4294967295", 1, kExitFailed, "lies past the last sector a CD holds"},
-                        Case{"449848", 5000, kExitFailed, "would end at sector 449850, past the last sector"},
+                        Case{"449848", 5000, kExitFailed, "sectors 449848 to 449850 pass the last sector a CD holds"},
                         Case{"449849", 2048, kExitOk, ""}}) {
     ASSERT_TRUE(WriteWholeFile(file_, Bytes(c.size, 1)).ok());
     EXPECT_EQ(Run({"place", Path(image_), c.lba, Path(file_), "--yes"}), c.exit) << c.lba << err_.str();
@@ -212,7 +225,7 @@ TEST_F(DiscCommandTest, APlacementLargerThanTheChunkIsWrittenWhole) {
     return bytes;
   }();
   ASSERT_TRUE(WriteWholeFile(file_, file).ok());
-  ASSERT_TRUE(WriteWholeFile(image_, Bytes(600 * kSector, 0)).ok());
+  ASSERT_TRUE(WriteWholeFile(image_, BlankImage(600)).ok());
   for (const Lba lba : {5u, 300u}) {
     ASSERT_EQ(Run({"place", Path(image_), std::to_string(lba), Path(file_), "--yes"}), kExitOk) << err_.str();
     const Bytes after = ReadBack(image_);
@@ -234,7 +247,7 @@ TEST_F(DiscCommandTest, PipeInputIsPlacedInFull) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Bytes file(300'000);
   for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<std::uint8_t>(i % 253 + 1);
-  ASSERT_TRUE(WriteWholeFile(image_, Bytes(200 * kSector, 0)).ok());
+  ASSERT_TRUE(WriteWholeFile(image_, BlankImage(200)).ok());
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -257,6 +270,7 @@ TEST_F(DiscCommandTest, PipeInputIsPlacedInFull) {
 TEST_F(DiscCommandTest, AReadLargerThanTheChunkCopiesEverySector) {
   Bytes image(600 * kSector);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5 + i / kSector);
+  std::copy(kSync.begin(), kSync.end(), image.begin() + static_cast<std::ptrdiff_t>(16 * kSector));
   ASSERT_TRUE(WriteWholeFile(image_, image).ok());
   Bytes expected;
   for (std::size_t s = 7; s < 7 + 300; ++s) {

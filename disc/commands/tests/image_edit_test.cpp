@@ -5,6 +5,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "disc/journal/journal_restore.h"
+#include "disc/sectors/sector_repair.h"
+#include "disc/sectors/sector_verify.h"
 #include "disc/sectors/sector_ecc.h"
 #include "disc/testing/faulty_files.h"
 #include "disc/commands/undo_command.h"
@@ -255,11 +258,11 @@ TEST_P(ImageEditFaultTest, AKilledUndoIsFinishedByTheNextOne) {
     {
       auto image = DiscImage::Open(path_, kill.Opener());
       ASSERT_TRUE(image.ok());
-      auto journal = kill.Opener()(UndoJournalPath(path_), toolkit::FileAccess::ReadWriteCreate);
-      ASSERT_TRUE(journal.ok());
-      auto records = ReadJournalRecords(**journal);
-      ASSERT_TRUE(records.ok() && records->size() == 1);
-      const Status restored = RestoreRecord(**journal, records->back(), *image);
+      auto journal = UndoJournal::Open(UndoJournalPath(path_), kill.Opener());
+      ASSERT_TRUE(journal.ok() && *journal);
+      auto record = (*journal)->ReadNewest();
+      ASSERT_TRUE(record.ok()) << record.error().detail;
+      const auto restored = RestoreRecord(**journal, *record, *image);
       if (!kill.killed()) {
         ASSERT_TRUE(restored.ok());
         EXPECT_EQ(ReadBack(path_), original_);
@@ -306,6 +309,109 @@ TEST_F(ImageEditJournalTest, ASecondWriterIsRefusedAndNoChangeIsLost) {
   EXPECT_TRUE(std::equal(after.begin() + 20 * kSector + 24, after.begin() + 20 * kSector + 24 + kUser, NewData(1, 2).begin()));
 }
 
+// A write of many sectors of which one changes (as entd set writes the unit files back)
+// journals and writes that one only.
+TEST_F(ImageEditJournalTest, ARewriteJournalsOnlyTheSectorsWhoseBytesChange) {
+  // The user data of sectors 10-29 as they are, with a few bytes of sector 17 changed.
+  Bytes data(20 * kUser);
+  for (std::size_t i = 0; i < 20; ++i) {
+    std::copy_n(original_.begin() + static_cast<std::ptrdiff_t>((10 + i) * kSector + 24), kUser,
+                data.begin() + static_cast<std::ptrdiff_t>(i * kUser));
+  }
+  Bytes expected = original_;
+  for (std::size_t i = 0; i < 3; ++i) {
+    data[7 * kUser + 100 + i] ^= 0x5A;
+    expected[17 * kSector + 24 + 100 + i] ^= 0x5A;
+  }
+  auto edit = ImageEdit::Begin(path_, {"one unit", true}, err_);
+  ASSERT_TRUE(edit.ok());
+  ASSERT_TRUE((*edit)->WriteUserData(10, 20, data).ok());
+  ASSERT_TRUE((*edit)->Commit().ok());
+  EXPECT_LT((*edit)->journal_bytes(), 2 * kSector) << "one sector's old bytes and its checksums";
+  edit->reset();
+  EXPECT_EQ(ReadBack(path_), expected);
+  ASSERT_EQ(Undo({"--list"}), toolkit::cli::kExitOk);
+  EXPECT_NE(out_.str().find("one unit\n   sectors 17\n"), std::string::npos) << out_.str();
+  ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(path_), original_);
+}
+
+// Past its limit the journal drops its oldest records, says so, and undo goes back as far
+// as the kept ones reach.
+// A repair of stale tails over several chunks, killed at any change: the next edit rolls
+// it back or keeps it whole, and undo gives the stale image back either way. The journal
+// holds the sectors' edges only, not their user data.
+TEST_F(ImageEditJournalTest, AKilledRepairIsRolledBackOrKeptWholeAndUndoRestoresIt) {
+  Bytes stale = original_;
+  for (std::size_t s = 16; s < kImageSectors; ++s) {
+    if (s >= 401 && s <= 409) continue;
+    stale[s * kSector + 24 + 5] ^= 0x5A;  // user data changed under its old tail
+  }
+  const auto repair = [&](const EditOptions& options) -> Status {
+    auto edit = ImageEdit::Begin(path_, options, err_);
+    if (!edit) return edit.error();
+    File& file = (*edit)->image().file();
+    auto verdicts = VerifySectors(file, 0, kImageSectors);
+    if (!verdicts) return verdicts.error();
+    auto report = RepairFaultySectors(file, edit->get(), 0, *verdicts, {});
+    if (!report) return report.error();
+    return (*edit)->Commit();
+  };
+  Save(path_, stale);
+  ASSERT_TRUE(repair({"probe", false}).ok());
+  const Bytes repaired = ReadBack(path_);
+  for (std::size_t s = 16; s < kImageSectors; ++s) {
+    if (s >= 400 && s <= 409) continue;  // the Form 2 sector and the hole
+    ASSERT_TRUE(TailIsValid(repaired, s)) << s;
+  }
+  EXPECT_LT(std::filesystem::file_size(UndoJournalPath(path_)), kImageSectors * 400);
+
+  std::uint64_t kill_at = 0;
+  for (;; ++kill_at) {
+    Save(path_, stale);
+    std::filesystem::remove(UndoJournalPath(path_));
+    testing::KillSwitch kill(kill_at);
+    const Status done = repair({"kessa disc fix killed", false, kill.Opener()});
+    if (!kill.killed()) {
+      ASSERT_TRUE(done.ok());
+      break;
+    }
+    ASSERT_FALSE(done.ok()) << "change " << kill_at;
+    std::ostringstream notices;
+    ASSERT_TRUE(ImageEdit::Recover(path_, {}, notices).ok()) << "change " << kill_at;
+    const Bytes recovered = ReadBack(path_);
+    ASSERT_TRUE(recovered == stale || recovered == repaired) << "change " << kill_at;
+    Undo();
+    ASSERT_EQ(ReadBack(path_), stale) << "change " << kill_at << ": " << err_.str();
+  }
+  EXPECT_GT(kill_at, 3u) << "the repair is made of several journaled steps";
+}
+
+TEST_F(ImageEditJournalTest, AJournalPastItsLimitDropsTheOldestEdits) {
+  std::vector<Bytes> states{original_};
+  std::string notices;
+  for (int i = 0; i < 6; ++i) {
+    EditOptions options{"edit " + std::to_string(i), false};
+    options.journal_limit = 4 * kSector;  // room for three of these records, not four
+    err_.str({});
+    ASSERT_TRUE(Place({"", static_cast<Lba>(10 + 3 * i), 1}, options, static_cast<std::uint8_t>(20 + i)).ok());
+    notices += err_.str();
+    states.push_back(ReadBack(path_));
+  }
+  EXPECT_NE(notices.find("oldest recorded edit"), std::string::npos) << notices;
+  EXPECT_NE(notices.find("(it keeps at most 9408 bytes); they can no longer be undone"), std::string::npos) << notices;
+  EXPECT_LE(std::filesystem::file_size(UndoJournalPath(path_)), 4 * kSector);
+  std::size_t back = states.size() - 1;
+  while (Undo() == toolkit::cli::kExitOk) {
+    ASSERT_GT(back, 1u) << "more undone than was kept";
+    --back;
+    ASSERT_EQ(ReadBack(path_), states[back]) << "undo to state " << back;
+  }
+  EXPECT_NE(err_.str().find("nothing to undo"), std::string::npos) << err_.str();
+  EXPECT_LT(back, states.size() - 1) << "the newest edits are kept";
+  EXPECT_GT(back, 0u) << "the oldest edits were dropped";
+}
+
 TEST_F(ImageEditJournalTest, UndoGoesBackOneEditAtATimeAndListsThem) {
   std::vector<Bytes> states{original_};
   for (const Placement& p : {Placement{"", 10, 3}, Placement{"", 150, 2}, Placement{"", 598, 5}}) {
@@ -317,7 +423,7 @@ TEST_F(ImageEditJournalTest, UndoGoesBackOneEditAtATimeAndListsThem) {
   EXPECT_NE(list.find("1  "), std::string::npos) << list;
   EXPECT_NE(list.find("kessa disc place IMG 10\n   sectors 10-12\n"), std::string::npos) << list;
   EXPECT_NE(list.find("kessa disc place IMG 150\n   sectors 150-151\n"), std::string::npos) << list;
-  EXPECT_NE(list.find("kessa disc place IMG 598\n   sectors 598-599, size 1411200 bytes before\n"), std::string::npos)
+  EXPECT_NE(list.find("kessa disc place IMG 598\n   sectors 598-602, size 1411200 bytes before\n"), std::string::npos)
       << list;
   for (std::size_t back = states.size() - 1; back > 0; --back) {
     ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
@@ -411,10 +517,14 @@ TEST_F(ImageEditJournalTest, ATornJournalTailIsIgnoredAndAnEditNeverCommittedIsR
 }
 
 TEST_F(ImageEditJournalTest, AnInterruptedEditIsRolledBackAndReportedByTheNextOne) {
-  testing::KillSwitch kill(6);
-  EXPECT_FALSE(Place({"", 10, 300}, {"kessa disc place IMG 10 big.bin", false, kill.Opener()}).ok());
-  ASSERT_TRUE(kill.killed());
-  ASSERT_NE(ReadBack(path_), original_) << "the kill left a torn area";
+  // The first kill that leaves the area torn (the journal's own changes come first).
+  for (std::uint64_t kill_at = 0; ReadBack(path_) == original_; ++kill_at) {
+    ASSERT_LT(kill_at, 50u) << "no kill tore the area";
+    std::filesystem::remove(UndoJournalPath(path_));
+    testing::KillSwitch kill(kill_at);
+    EXPECT_FALSE(Place({"", 10, 300}, {"kessa disc place IMG 10 big.bin", false, kill.Opener()}).ok());
+    ASSERT_TRUE(kill.killed());
+  }
   std::ostringstream notices;
   auto edit = ImageEdit::Begin(path_, {"next", false}, notices);
   ASSERT_TRUE(edit.ok());

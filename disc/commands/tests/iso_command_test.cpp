@@ -104,9 +104,8 @@ TEST_F(HandBuiltIsoCommandTest, PutInPlaceClearsTheRestOfTheOldExtentAndPatchesO
   const Bytes before = Read(image_);
   const Bytes content = FileBytes(100, 9);
   const auto file = Write("new.bin", content);
-  ASSERT_EQ(Run({"put", P(image_), "/DEEP/INNER/B.BIN", P(file)}), kExitFailed) << "the old file is data";
-  EXPECT_EQ(Read(image_), before);
-  ASSERT_EQ(Run({"put", P(image_), "/DEEP/INNER/B.BIN", P(file), "--yes"}), kExitOk) << err_.str();
+  // The old file's own sectors are no data to ask about: no --yes needed.
+  ASSERT_EQ(Run({"put", P(image_), "/DEEP/INNER/B.BIN", P(file)}), kExitOk) << err_.str();
   const Bytes after = Read(image_);
 
   Bytes expected_first = content;
@@ -139,7 +138,7 @@ const RefusedPut kRefusedPuts[] = {
     {"LargerThanTheRoom", "/A.TXT", 2049, {"--yes"}, "/A.TXT needs 2 sectors but has room for 1"},
     {"OverAnotherFile", "/A.TXT", 2049, {"--at", "33", "--yes"}, "sectors 33 to 34 would overlap the file /HIDDEN.TXT"},
     {"OverADirectory", "/A.TXT", 100, {"--at", "25"}, "would overlap the directory /MANY (sectors 24 to 25)"},
-    {"OverAPathTable", "/A.TXT", 100, {"--at", "21"}, "sectors 21 to 21 would overlap sectors 0 to 22"},
+    {"OverAPathTable", "/A.TXT", 100, {"--at", "21"}, "sector 21 would overlap sectors 0 to 22"},
     {"IntoTheSystemArea", "/A.TXT", 100, {"--at", "3"}, "would overlap sectors 0 to 22"},
     {"ADirectory", "/DEEP", 100, {"--at", "end"}, "/DEEP is a directory"},
     {"AForm2File", "/SOUND.XA", 100, {"--at", "end"}, "/SOUND.XA is a Form 2 (XA) file"},
@@ -280,7 +279,11 @@ TEST_F(DemoIsoCommandTest, PutAtTheEndMovesTheFileAndChangesOnlyItsRecord) {
   EXPECT_NE(err_.str().find("/README.TXT needs 4 sectors but has room for 2"), std::string::npos) << err_.str();
   EXPECT_EQ(Read(image_), before);
 
-  ASSERT_EQ(Run({"put", P(image_), "/README.TXT", P(file), "--at", "end"}), kExitOk) << err_.str();
+  // Past every extent the image grows, which takes --yes.
+  ASSERT_EQ(Run({"put", P(image_), "/README.TXT", P(file), "--at", "end"}), kExitFailed);
+  EXPECT_NE(err_.str().find("grows the image from 60513 to 60517 sectors"), std::string::npos) << err_.str();
+  EXPECT_EQ(Read(image_), before);
+  ASSERT_EQ(Run({"put", P(image_), "/README.TXT", P(file), "--at", "end", "--yes"}), kExitOk) << err_.str();
   const auto listing = IsoInfo();
   EXPECT_EQ(listing.at("/readme.txt").lsn, demo::kMinimumSectorCount);
   EXPECT_EQ(listing.at("/readme.txt").size, content.size());

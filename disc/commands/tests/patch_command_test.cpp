@@ -192,7 +192,13 @@ TEST_F(PatchDemoTest, GrowthIsRecordedOnlyWhenAllowed) {
   ASSERT_EQ(made.code, kExitOk) << made.err;
   EXPECT_NE(made.out.find("2352 bytes longer"), std::string::npos) << made.out;
   const fs::path image = Fresh("grow.img");
-  const RunResult applied = Kessa({"apply", P(image), P(At("grow.ppf"))});
+  // Growing the image takes --yes, as with every other write.
+  const RunResult asked = Kessa({"apply", P(image), P(At("grow.ppf"))});
+  EXPECT_EQ(asked.code, kExitFailed);
+  EXPECT_NE(asked.err.find("grows the image from 60513 to 60514 sectors (by 1 sector, 2352 bytes); nothing written (pass --yes"),
+            std::string::npos) << asked.err;
+  EXPECT_TRUE(SameFiles(image, At("orig.img")));
+  const RunResult applied = Kessa({"apply", P(image), P(At("grow.ppf")), "--yes"});
   ASSERT_EQ(applied.code, kExitOk) << applied.err;
   EXPECT_NE(applied.out.find("grows from"), std::string::npos) << applied.out;
   EXPECT_TRUE(SameFiles(image, longer));
@@ -240,34 +246,102 @@ TEST_F(PatchCommandTest, ThePublishedExampleAppliesAndUndoes) {
   EXPECT_EQ(Content(image), blank);
 }
 
-// An interrupted edit leaves an image torn until the next writing command rolls it back;
-// a report on the image judges it as it is, and says so.
-TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditSaySo) {
+// Patches larger than the window their records are read through, their records out of
+// order: apply writes them in file order (where they overlap, the last one's bytes stay),
+// undo gives back the original, and info counts them all.
+TEST_F(PatchCommandTest, LargeUnsortedPatchesApplyAndUndoFromTheirFile) {
+  Bytes original(3 << 20);
+  for (std::size_t i = 0; i < original.size(); ++i) original[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  constexpr int kRecords = 12000;
+  for (const bool overlapping : {false, true}) {
+    SCOPED_TRACE(overlapping ? "overlapping" : "apart");
+    const fs::path image = Image("big.img", original);
+    Bytes patched = original;
+    Bytes file = Ppf3Header("unsorted", 0, nullptr, true);
+    std::uint32_t state = 99;
+    for (int r = 0; r < kRecords; ++r) {
+      state = state * 1103515245u + 12345u;
+      const std::size_t count = 1 + (state >> 8) % 200;
+      // Apart: record r in slot r * 7919 mod kRecords of 256 bytes each, out of order.
+      // Overlapping: every fourth record also lands among the first 4096 bytes.
+      const std::uint64_t slot = (std::uint64_t{static_cast<unsigned>(r)} * 7919) % kRecords;
+      const std::uint64_t offset = overlapping && r % 4 == 0 ? (state >> 4) % 4096 : slot * 256;
+      Bytes bytes(count);
+      for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>((state >> (i % 16)) + r);
+      const Bytes undo(patched.begin() + static_cast<std::ptrdiff_t>(offset),
+                       patched.begin() + static_cast<std::ptrdiff_t>(offset + count));
+      std::copy(bytes.begin(), bytes.end(), patched.begin() + static_cast<std::ptrdiff_t>(offset));
+      PutRecord(file, offset, 8, bytes, undo);
+    }
+    const fs::path patch = Patch("unsorted.ppf", file);
+    const RunResult info = Kessa({"info", P(patch)});
+    ASSERT_EQ(info.code, kExitOk) << info.err;
+    EXPECT_NE(info.out.find("records:     " + std::to_string(kRecords) + "\n"), std::string::npos) << info.out;
+    // Overlapping records carry undo bytes of the image as the records before them left
+    // it, which the original does not hold.
+    const RunResult applied = overlapping ? Kessa({"apply", P(image), P(patch), "--no-validation"})
+                                          : Kessa({"apply", P(image), P(patch)});
+    ASSERT_EQ(applied.code, kExitOk) << applied.err;
+    EXPECT_TRUE(Content(image) == patched);
+    if (overlapping) continue;
+    const RunResult undone = Kessa({"undo", P(image), P(patch)});
+    ASSERT_EQ(undone.code, kExitOk) << undone.err;
+    EXPECT_TRUE(Content(image) == original);
+  }
+}
+
+// An interrupted edit leaves an image torn until it is rolled back: a report on it is
+// refused, naming the edit and what resolves it, unless --as-is judges it as it is; the
+// next writing command rolls the edit back first.
+TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditRefuseUnlessAsIs) {
   const Bytes blank(0x160000, 0x0A);
   const fs::path image = Image("torn.img", blank);
   const fs::path patch = ExamplePatch("torn.ppf");
   {
-    auto journal = toolkit::OpenFile(UndoJournalPath(image), toolkit::FileAccess::ReadWriteCreate);
+    // An edit that saved its first bytes and never wrote them.
+    auto journal = UndoJournal::Create(UndoJournalPath(image), {});
     ASSERT_TRUE(journal.ok());
-    auto record = JournalWriter::Start(std::move(*journal), 0, "kessa disc place torn", 0, blank.size());
+    auto file = toolkit::OpenFile(image, toolkit::FileAccess::ReadShared);
+    ASSERT_TRUE(file.ok());
+    auto identity = (*file)->Identity();
+    ASSERT_TRUE(identity.ok());
+    auto record = JournalWriter::Start(*journal, "kessa disc place torn", 0, blank.size(), *identity, P(image));
     ASSERT_TRUE(record.ok());
     ASSERT_TRUE(record->SaveOldBytes(16, std::span(blank).first(8)).ok());
+    ASSERT_TRUE(record->SaveWritten(16, Bytes(8, 0x55)).ok());
+    ASSERT_TRUE(record->Flush().ok());
   }
   // After the image's name (shown with Windows backslashes escaped).
-  const std::string notice =
-      "torn.img: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted; the next writing command "
-      "rolls it back first; this report is on the image as it is now\n";
+  const std::string torn =
+      "torn.img is torn: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted (sectors 0, "
+      "size 1441792 bytes before); run kessa undo ";
   for (const Arguments& report : {Arguments{"apply", P(image), P(patch), "--dry-run"},
                                   Arguments{"info", P(patch), "--image", P(image)}}) {
-    const RunResult run = Kessa(report);
+    const RunResult refused = Kessa(report);
+    EXPECT_EQ(refused.code, kExitFailed) << refused.err;
+    EXPECT_EQ(refused.err.rfind("kessa patch " + report[0] + ": ", 0), 0u) << refused.err;
+    EXPECT_NE(refused.err.find(torn), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" to roll the edit back, or pass --as-is to read it as it is\n"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(refused.out.empty()) << refused.out;
+
+    Arguments as_is = report;
+    as_is.push_back("--as-is");
+    const RunResult run = Kessa(as_is);
     EXPECT_EQ(run.code, kExitOk) << run.err;
-    EXPECT_EQ(run.err.rfind("kessa patch " + report[0] + ": ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(notice), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("kessa patch " + report[0] + ": warning: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("torn.img is torn: the edit 'kessa disc place torn'"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; this report is on the image as it is\n"), std::string::npos) << run.err;
     EXPECT_EQ(Content(image), blank);
   }
+  const RunResult made = Kessa({"make", P(image), P(Image("other.img", blank)), "-o", P(dir_ / "torn-made.ppf")});
+  EXPECT_EQ(made.code, kExitFailed) << made.err;
+  EXPECT_NE(made.err.find(torn), std::string::npos) << made.err;
+  EXPECT_FALSE(fs::exists(dir_ / "torn-made.ppf")) << "no patch of a torn image";
+
   const RunResult applied = Kessa({"apply", P(image), P(patch)});
   ASSERT_EQ(applied.code, kExitOk) << applied.err;
-  EXPECT_EQ(applied.err.find("was interrupted"), std::string::npos) << applied.err;
   EXPECT_NE(applied.err.find("rolled back the interrupted edit 'kessa disc place torn'"), std::string::npos) << applied.err;
 }
 
@@ -300,7 +374,8 @@ TEST_F(PatchCommandTest, MalformedPatchesAndRecordsPastTheEndAreRefusedUnchanged
     EXPECT_EQ(Content(image), original) << c.name;
   }
   // A record that continues the image at its end grows it.
-  const RunResult grown = Kessa({"apply", P(image), P(Patch("grow.ppf", with({0x88, 0x13, 0, 0, 0, 0, 0, 0, 2, 7, 8})))});
+  const RunResult grown =
+      Kessa({"apply", P(image), P(Patch("grow.ppf", with({0x88, 0x13, 0, 0, 0, 0, 0, 0, 2, 7, 8}))), "--yes"});
   ASSERT_EQ(grown.code, kExitOk) << grown.err;
   EXPECT_NE(grown.out.find("grows from 5000 to 5002 bytes"), std::string::npos) << grown.out;
   Bytes expected = original;
@@ -370,6 +445,11 @@ TEST_F(PatchCommandTest, AFileIdTravelsWithThePatch) {
   const Bytes patch = Content(dir_ / "id.ppf");
   Bytes tail(patch.end() - 2, patch.end());
   EXPECT_EQ(tail, (Bytes{static_cast<std::uint8_t>(text.size()), 0}));
+  // Without validation the patch names no image: no file id at all unless one is given.
+  ASSERT_EQ(Kessa({"make", P(a), P(b), "-o", P(dir_ / "plain.ppf"), "--no-validation"}).code, kExitOk);
+  const auto plain = toolkit::testing::ParseJson(Kessa({"info", P(dir_ / "plain.ppf"), "--json"}).out);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_TRUE(std::holds_alternative<std::nullptr_t>((*plain)["fileId"].value));
 }
 
 // Applies a 3.0 patch read by the published layout alone, as another applier would;

@@ -12,7 +12,9 @@
 #include "demo/synthetic_disc.h"
 #include "demo/synthetic_image.h"
 #include "disc/commands/disc_command.h"
+#include "disc/commands/undo_command.h"
 #include "disc/image/disc_image.h"
+#include "disc/journal/undo_journal.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/file.h"
 #include "toolkit/testing/json_reader.h"
@@ -250,7 +252,7 @@ TEST_F(VerifyCommandTest, BadRequestsAreRefused) {
     std::string_view mentions;
   } cases[] = {
       {{"verify", path_, "--from", "120"}, 1, "not inside the image"},
-      {{"verify", path_, "--from", "100", "--count", "21"}, 1, "100-120 are not all inside"},
+      {{"verify", path_, "--from", "100", "--count", "21"}, 1, "sectors 100 to 120 are not all inside"},
       {{"verify", path_, "--count", "0"}, 2, "--count needs"},
       {{"verify", path_, "--from"}, 2, "--from needs"},
       {{"verify", path_, "--fast"}, 2, "unknown option '--fast'"},
@@ -310,6 +312,47 @@ TEST_F(VerifyCommandTest, FixRewritesExactlyTheTailsOfFaultySectors) {
   EXPECT_EQ(Run({"verify", path_}).code, 0);
 }
 
+// A repair larger than a chunk, on several threads: every sector gets the tail built from
+// its user data, the journal keeps only the bytes that changed, and undo gives back the
+// image exactly as it was.
+TEST_F(VerifyCommandTest, ALargeRepairJournalsOnlyTheChangedBytesAndUndoesExactly) {
+  constexpr Lba kSectors = 1500;
+  Bytes image(kSectors * kSector, 0);
+  for (Lba lba = 0; lba < kSectors; ++lba) {
+    Bytes user(kUser, static_cast<std::uint8_t>(lba * 7));
+    const RawSector sector = BuildMode2Form1Sector(lba, UserDataSpan(user.data(), kUser), kSubmodeData);
+    std::copy(sector.begin(), sector.end(), image.begin() + static_cast<std::ptrdiff_t>(lba * kSector));
+  }
+  ASSERT_TRUE(toolkit::WriteWholeFile(image_, image).ok());
+  // Stale tails everywhere from 16, a wrong address in one, and sectors 700-709 appended
+  // as the windows append (over what was there).
+  for (Lba lba = 16; lba < kSectors; ++lba) EditUserData(lba, static_cast<std::uint8_t>(~(lba * 7)));
+  WriteBytes(SectorOffset(333) + 14, Bytes{0x00});
+  WriteBytes(SectorOffset(700), Bytes(24, 0));
+  WriteBytes(SectorOffset(700) + 2072, Bytes(280, 0));
+  Snapshot();
+
+  const Outcome run = Run({"fix", path_, "--yes"});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("repaired: 1484 sectors"), std::string::npos) << run.out;
+  EXPECT_EQ(Run({"verify", path_}).code, 0);
+  const SectorDifferences differences = CompareImages(before_, image_);
+  EXPECT_EQ(differences.size(), std::size_t{kSectors - 16});
+  for (Lba lba = 16; lba < kSectors; ++lba) {
+    ASSERT_TRUE(ChangedOnlyIn(differences, lba, kHeaderAndTail)) << lba;
+    const RawSector fixed = ReadSector(lba);
+    ASSERT_EQ(fixed, BuildMode2Form1Sector(lba, UserDataSpan(fixed.data() + 24, kUser), kSubmodeData)) << lba;
+  }
+  // At most 24 + 280 changed bytes a sector, and a few dozen bytes of bookkeeping each:
+  // far below the 2352 bytes of a whole sector.
+  const auto journal_bytes = std::filesystem::file_size(UndoJournalPath(image_));
+  EXPECT_LT(journal_bytes, std::uint64_t{kSectors} * 400) << journal_bytes;
+
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::RunUndoCommand({path_}, {out, err}), 0) << out.str() << err.str();
+  EXPECT_TRUE(CompareImages(before_, image_).empty());
+}
+
 TEST_F(VerifyCommandTest, SectorsThatAreNotSectorsAreRebuiltOnlyWithYes) {
   const RawSector last = ReadSector(kLastData);
   AppendAsTheWindowsDo(kSmallEnd, 3);
@@ -350,7 +393,9 @@ TEST_F(VerifyCommandTest, SectorsThatAreNotSectorsAreRebuiltOnlyWithYes) {
 }
 
 TEST_F(VerifyCommandTest, RebuiltSectorWithoutADataSectorBeforeItGetsTheDefaultSubheader) {
-  ASSERT_TRUE(toolkit::WriteWholeFile(image_, Bytes(20 * kSector, 0)).ok());
+  Bytes blank(20 * kSector, 0);  // sector 16 starts with the sync pattern, so it is told for a raw image
+  std::copy(SectorSyncPattern().begin(), SectorSyncPattern().end(), blank.begin() + 16 * kSector);
+  ASSERT_TRUE(toolkit::WriteWholeFile(image_, blank).ok());
   AppendAsTheWindowsDo(20, 3);
   const Outcome run = Run({"fix", path_, "--from", "21", "--yes"});
   EXPECT_EQ(run.code, 0) << run.out << run.err;

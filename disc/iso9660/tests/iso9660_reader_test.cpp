@@ -198,7 +198,7 @@ const BadVolume kBadVolumes[] = {
     {"FilePastTheImageEnd", [](FixtureDirectories& d) { d.inner[2].lba = kSectors - 2; }, NoSectors,
      toolkit::ErrorCode::OutOfRange, "/DEEP/INNER/B.BIN: its extent, sectors 98 to 100, lies past the image's end"},
     {"DirectoryPastTheImageEnd", [](FixtureDirectories& d) { d.root[3].lba = 5000; }, NoSectors,
-     toolkit::ErrorCode::OutOfRange, "/DEEP: its extent, sectors 5000 to 5000, lies past"},
+     toolkit::ErrorCode::OutOfRange, "/DEEP: its extent, sector 5000, lies past"},
     {"MultiExtentFile", [](FixtureDirectories& d) { d.root[2].extra_flags = kFlagMultiExtent; }, NoSectors,
      toolkit::ErrorCode::BadFormat, "/A.TXT: the file is recorded in several extents (multi-extent)"},
     {"AbsurdDirectorySize", [](FixtureDirectories& d) { d.root[5].size = 0x7FFF'F800; }, NoSectors,

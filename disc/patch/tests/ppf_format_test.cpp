@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "disc/patch/tests/ppf_test_bytes.h"
+#include "toolkit/file.h"
+#include "toolkit/testing/temp_dir.h"
 
 namespace disc {
 namespace {
@@ -118,12 +122,14 @@ TEST(PpfFormatTest, FileIdsAreReadInBothFormsAndWrittenIn3) {
   EXPECT_EQ(*again, v3);
 }
 
-TEST(PpfFormatTest, RefusesMalformedPatchesNamingTheByte) {
-  struct Case {
-    const char* name;
-    Bytes file;
-    std::string where;
-  };
+struct MalformedCase {
+  const char* name;
+  Bytes file;
+  std::string where;
+};
+
+// Patches with one fault each, and where the refusal must name it.
+std::vector<MalformedCase> MalformedCases() {
   Bytes v3 = Ppf3Header("", 0, nullptr, true);
   auto with = [&](const Bytes& tail) {
     Bytes f = v3;
@@ -139,7 +145,7 @@ TEST(PpfFormatTest, RefusesMalformedPatchesNamingTheByte) {
   Bytes cut_block = Ppf3Header("", 0, nullptr, false);
   cut_block[57] = 1;
   cut_block.resize(500);
-  const Case cases[] = {
+  return {
       {"bad magic", bad_magic, "at byte 0:"},
       {"method of another version", bad_method, "at byte 5:"},
       {"undo flag 2", bad_flag, "at byte 58:"},
@@ -152,11 +158,81 @@ TEST(PpfFormatTest, RefusesMalformedPatchesNamingTheByte) {
        "at byte 73:"},
       {"record past the largest offset", with({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 1, 1}), "at byte 60:"},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(PpfFormatTest, RefusesMalformedPatchesNamingTheByte) {
+  for (const MalformedCase& c : MalformedCases()) {
     auto patch = ParsePpf(c.file);
     ASSERT_FALSE(patch.ok()) << c.name;
     EXPECT_EQ(patch.error().code, toolkit::ErrorCode::BadFormat) << c.name;
     EXPECT_EQ(patch.error().detail.rfind(c.where, 0), 0u) << c.name << ": " << patch.error().detail;
+  }
+}
+
+// The records of a patch file read through its bounded window: those of the patch in
+// memory, over many window refills, and the same refusals.
+TEST(PpfFormatTest, RecordsReadFromTheFileAreThoseOfThePatchInMemory) {
+  toolkit::testing::TempDir dir;
+  Bytes file = Ppf3Header("many records", 0, nullptr, true);
+  std::vector<std::tuple<std::uint64_t, Bytes, Bytes>> written;
+  std::uint32_t state = 12345;
+  for (int r = 0; r < 9000; ++r) {  // about 2.3 MB: several windows, records across their edges
+    state = state * 1103515245u + 12345u;
+    const std::size_t count = 1 + (state >> 16) % 255;
+    Bytes bytes(count), undo(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(state >> (i % 24));
+      undo[i] = static_cast<std::uint8_t>(~bytes[i]);
+    }
+    const std::uint64_t offset = (std::uint64_t{state} * 7919) % 500'000'000;
+    PutRecord(file, offset, 8, bytes, undo);
+    written.emplace_back(offset, bytes, undo);
+  }
+  PutFileId(file, "an id", 2);
+  const auto path = dir / "many.ppf";
+  ASSERT_TRUE(toolkit::WriteWholeFile(path, file).ok());
+  auto opened = toolkit::OpenFile(path, toolkit::FileAccess::ReadShared);
+  ASSERT_TRUE(opened.ok());
+  auto layout = ReadPpfLayout(**opened);
+  ASSERT_TRUE(layout.ok()) << layout.error().detail;
+  EXPECT_EQ(layout->header.description, "many records");
+  EXPECT_TRUE(layout->header.has_undo);
+  EXPECT_EQ(layout->header.file_id, std::optional<std::string>("an id"));
+  PpfRecordReader reader(**opened, *layout);
+  std::size_t seen = 0;
+  for (;;) {
+    auto record = reader.Next();
+    ASSERT_TRUE(record.ok()) << record.error().detail;
+    if (!*record) break;
+    ASSERT_LT(seen, written.size());
+    const auto& [offset, bytes, undo] = written[seen++];
+    ASSERT_EQ((*record)->offset, offset) << seen;
+    ASSERT_EQ(Bytes((*record)->bytes.begin(), (*record)->bytes.end()), bytes) << seen;
+    ASSERT_EQ(Bytes((*record)->undo.begin(), (*record)->undo.end()), undo) << seen;
+  }
+  EXPECT_EQ(seen, written.size());
+
+  for (const MalformedCase& c : MalformedCases()) {
+    const auto bad = dir / "bad.ppf";
+    ASSERT_TRUE(toolkit::WriteWholeFile(bad, c.file).ok());
+    auto file_of = toolkit::OpenFile(bad, toolkit::FileAccess::ReadShared);
+    ASSERT_TRUE(file_of.ok());
+    toolkit::Error error;
+    if (auto read = ReadPpfLayout(**file_of); !read) {
+      error = read.error();
+    } else {
+      PpfRecordReader records(**file_of, *read);
+      for (;;) {
+        auto record = records.Next();
+        if (!record) {
+          error = record.error();
+          break;
+        }
+        ASSERT_TRUE(record->has_value()) << c.name << ": read without a fault";
+      }
+    }
+    EXPECT_EQ(error.code, toolkit::ErrorCode::BadFormat) << c.name;
+    EXPECT_EQ(error.detail.rfind(c.where, 0), 0u) << c.name << ": " << error.detail;
   }
 }
 

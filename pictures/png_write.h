@@ -1,0 +1,19 @@
+// Writing 16-colour pictures as indexed PNG files: 4-bit pixels, the 16 colours as PLTE.
+// The bytes depend only on the picture (fixed compression settings, no time stamp), so
+// every build of the same zlib writes the same file.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "toolkit/game_color.h"
+
+namespace pictures {
+
+// The PNG file of a width x height picture given as one index (0-15) a pixel, rows top
+// down. Throws std::invalid_argument for an empty size, too few indices or an index past 15.
+std::vector<std::uint8_t> EncodeIndexedPng(std::uint32_t width, std::uint32_t height, const toolkit::Colors16& colors,
+                                           std::span<const std::uint8_t> indices);
+
+}  // namespace pictures
