@@ -9,6 +9,7 @@
 #include "disc/patch/ppf_image_identity.h"
 #include "imagediff/diff_html.h"
 #include "imagediff/image_diff.h"
+#include "imagediff/report_pictures.h"
 #include "disc/patch/ppf_output_file.h"
 #include "modbuild/build_steps.h"
 #include "toolkit/checksums.h"
@@ -139,7 +140,10 @@ std::optional<std::string> FindOverlap(const std::vector<std::pair<const Step*, 
 Result<std::vector<StepReport>> RunSteps(const Manifest& manifest, const fs::path& staged, const BuildProgress& progress) {
   std::vector<StepReport> reports;
   std::vector<std::pair<const Step*, ByteRanges>> done;
-  const disc::EditOptions options{"kessa build", false, {}};
+  // The output is a new file: nothing to undo, so nothing is journaled.
+  disc::EditOptions options;
+  options.command_line = "kessa build";
+  options.save_undo = false;
   for (const Step& step : manifest.steps) {
     if (progress) progress(StepName(step));
     auto result = RunStep(step, staged, options);
@@ -189,7 +193,8 @@ Status WriteReport(const Manifest& manifest, const fs::path& staged, const fs::p
   if (!report) return report.error();
   report->modified.path = toolkit::PathText(manifest.output_image);
   std::ostringstream page;
-  imagediff::WriteDiffHtml(page, *report, {});
+  const std::vector<imagediff::ReportPicture> pictures = imagediff::SpritePictures(*original, *modified, *report);
+  imagediff::WriteDiffHtml(page, *report, pictures);
   const std::string text = page.str();
   auto out = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateExclusive);
   if (!out) return out.error();
@@ -231,13 +236,9 @@ Result<BuildReport> RunBuild(const Manifest& manifest, const BuildOptions& optio
   Scratch scratch;
   fs::path staged = manifest.output_image;
   staged += options.check_only ? ".kessa-check" : ".kessa-new";
-  // Whatever the steps leave beside the copy is the build's own, removed with it.
-  fs::path staged_journal = staged;
-  staged_journal += ".kessa-undo";
   if (progress) progress("copying the base image");
   if (Status copied = CopyBase(manifest.base_image, staged); !copied) return copied.error();
   scratch.Add(staged);
-  scratch.Add(staged_journal);
 
   BuildReport report;
   auto steps = RunSteps(manifest, staged, progress);

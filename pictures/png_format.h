@@ -1,5 +1,5 @@
 // The PNG file as we read and write it: the signature, the chunk frame and the header
-// chunk's fields (PNG specification, ISO/IEC 15948).
+// chunk's fields (PNG standard, ISO/IEC 15948).
 //
 //   signature (8) | chunk ... | IEND chunk
 //   chunk:  length (4, big-endian, data only) | type (4 ASCII) | data | CRC-32 of type and data (4)

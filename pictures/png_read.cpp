@@ -41,7 +41,7 @@ std::uint32_t Channels(ColorType type) {
   return 0;
 }
 
-// The bit depths the PNG specification allows for each colour type.
+// The bit depths the PNG standard allows for each colour type.
 bool IsAllowedDepth(std::uint8_t type, std::uint8_t depth) {
   switch (type) {
     case 0: return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;

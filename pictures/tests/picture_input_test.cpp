@@ -21,7 +21,7 @@ class PictureInputTest : public ::testing::Test {
   toolkit::Colors16 colors_ = testing::GameColors();
   Bytes bmp4_ = toolkit::EncodeBitmap16(32, 48, colors_, picture_.BitmapOrder());
 
-  // A PNG of the picture built from the specification's chunks: 8-bit samples of the colour type.
+  // A PNG of the picture built from the standard's chunks: 8-bit samples of the colour type.
   Bytes Png(std::uint8_t color_type, const std::vector<toolkit::Rgb>& plte = {}) const { return Png(picture_, color_type, plte); }
   Bytes Png(const toolkit::testing::PixelPicture& picture, std::uint8_t color_type, const std::vector<toolkit::Rgb>& plte) const {
     Bytes raw;

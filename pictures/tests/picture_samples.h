@@ -47,7 +47,7 @@ inline Bytes RgbOf(const toolkit::testing::PixelPicture& picture, const toolkit:
   return rgb;
 }
 
-// A PNG chunk with its length and CRC, as the PNG specification frames it.
+// A PNG chunk with its length and CRC, as the PNG standard frames it.
 inline Bytes Chunk(const std::string& type, const Bytes& data) {
   Bytes chunk(4 + type.size() + data.size() + 4, 0);
   toolkit::write_be32(chunk, 0, static_cast<std::uint32_t>(data.size()));

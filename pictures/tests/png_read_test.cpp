@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageMagickForm{"Rgba16", 16, "-quality 95 -alpha on", "PNG64:", false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// A 4 x 2 indexed picture built from the PNG specification by hand: 2-bit pixels 0 1 2 3 / 3 2 1 0.
+// A 4 x 2 indexed picture built from the PNG standard by hand: 2-bit pixels 0 1 2 3 / 3 2 1 0.
 struct HandBuilt {
   Bytes header = testing::HeaderData(4, 2, 2, 3);
   Bytes palette{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};

@@ -15,7 +15,7 @@ KESSA_PACKAGES=(
   fonts-horai-umefont fonts-wine imagemagick libcdio-utils
   zip unzip time
   zlib1g-dev libz-mingw-w64-dev libssl-dev python3
-  libtomlplusplus-dev
+  libtomlplusplus-dev chromium
 )
 
 say() { printf '\n== %s\n' "$*"; }
