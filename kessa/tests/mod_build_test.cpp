@@ -92,7 +92,7 @@ TEST_F(ModBuildCommandTest, BuildsWhatTheSingleCommandsMakeAndAPatchOfIt) {
   // The patch turns a fresh copy of the base into the built image.
   const std::filesystem::path patched = dir_ / "patched.img";
   CopyImage(base_, patched);
-  const Outcome applied = Kessa({"patch", "apply", P(patched), P(dir_ / "out" / "mod.ppf")});
+  const Outcome applied = Kessa({"patch", "apply", P(patched), P(dir_ / "out" / "mod.ppf"), "--yes"});
   ASSERT_EQ(applied.code, kExitOk) << applied.err;
   EXPECT_TRUE(ReadAll(patched) == ReadAll(dir_ / "out" / "mod.img"));
 
