@@ -6,6 +6,7 @@
 #include "corvane/entity_files.h"
 #include "corvane/unit_csv.h"
 #include "disc/image/placed_file.h"
+#include "disc/image/sector_run_text.h"
 #include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
@@ -44,14 +45,9 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 
 toolkit::Error Refused(std::string reason) { return MakeError(ErrorCode::Refused, std::move(reason)); }
 
-std::string SectorSpan(std::uint64_t lba, std::uint64_t sectors) {
-  if (sectors <= 1) return "sector " + std::to_string(lba);
-  return "sectors " + std::to_string(lba) + " to " + std::to_string(lba + sectors - 1);
-}
-
 Status CheckDiscEnd(std::uint64_t lba, std::uint64_t sectors) {
   if (lba + sectors <= disc::kMaxDiscSectors) return toolkit::Ok();
-  return Refused(SectorSpan(lba, sectors) + " pass the last sector a CD holds (" +
+  return Refused(disc::SectorRunText(lba, sectors) + " pass the last sector a CD holds (" +
                  std::to_string(disc::kMaxDiscSectors - 1) + ", at 99:59:74)");
 }
 
@@ -146,7 +142,7 @@ Result<StepResult> RunPlace(const PlaceStep& step, const fs::path& image_path, c
     auto has_data = disc::PlacementOverwritesData(*image, *placement);
     if (!has_data) return has_data.error();
     if (*has_data) {
-      return Refused(SectorSpan(step.lba, placement->sectors) + " hold data; set overwrite = true to write over them");
+      return Refused(disc::SectorRunText(step.lba, placement->sectors) + " hold data; set overwrite = true to write over them");
     }
   }
   auto changed = WriteThroughEdit(*image, options, [&](disc::SectorWriter& writer) {
@@ -154,7 +150,7 @@ Result<StepResult> RunPlace(const PlaceStep& step, const fs::path& image_path, c
   });
   if (!changed) return changed.error();
   return StepResult{input->name + ": " + std::to_string(input->size) + " bytes at " +
-                        SectorSpan(step.lba, placement->sectors),
+                        disc::SectorRunText(step.lba, placement->sectors),
                     std::move(*changed)};
 }
 
@@ -181,15 +177,31 @@ Status ClearOldExtent(disc::SectorWriter& writer, const disc::iso::VolumeEntry& 
   return toolkit::Ok();
 }
 
-Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path, const disc::EditOptions& options) {
-  auto input = OpenInput(step.file);
-  if (!input) return input.error();
+// The image opened for writing, its volume, and the file at iso_path in it.
+struct FileInImage {
+  DiscImage image;
+  disc::iso::Volume volume;
+  std::size_t index = 0;
+};
+
+Result<FileInImage> OpenFileInImage(const fs::path& image_path, const std::string& iso_path) {
   auto image = DiscImage::Open(image_path);
   if (!image) return image.error();
   auto volume = ReadVolumeOf(*image);
   if (!volume) return volume.error();
-  auto index = FindFile(*volume, step.iso_path);
+  auto index = FindFile(*volume, iso_path);
   if (!index) return index.error();
+  return FileInImage{std::move(*image), std::move(*volume), *index};
+}
+
+Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path, const disc::EditOptions& options) {
+  auto input = OpenInput(step.file);
+  if (!input) return input.error();
+  auto opened = OpenFileInImage(image_path, step.iso_path);
+  if (!opened) return opened.error();
+  DiscImage* image = &opened->image;
+  disc::iso::Volume* volume = &opened->volume;
+  const std::size_t* index = &opened->index;
   auto target = PutTargetOf(step.at, *image, *volume, input->size);
   if (!target) return target.error();
   auto plan = disc::iso::PlanPut(*image, *volume, *index, input->size, *target);
@@ -197,7 +209,7 @@ Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path,
   if (Status fits = CheckDiscEnd(plan->lba, plan->sectors); !fits) return fits.error();
   // A file written over its own extent replaces its own data; anywhere else data is the user's to give up.
   if (!plan->in_place && plan->area_has_data && !step.overwrite) {
-    return Refused(SectorSpan(plan->lba, plan->sectors) + " hold data; set overwrite = true to write over them");
+    return Refused(disc::SectorRunText(plan->lba, plan->sectors) + " hold data; set overwrite = true to write over them");
   }
   const disc::iso::VolumeEntry old = volume->entries[*index];
   auto changed = WriteThroughEdit(*image, options, [&](disc::SectorWriter& writer) {
@@ -207,19 +219,16 @@ Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path,
   });
   if (!changed) return changed.error();
   std::string summary = step.iso_path + ": " + std::to_string(plan->size) + " bytes " +
-                        (plan->in_place ? "in place at " : "relocated to ") + SectorSpan(plan->lba, plan->sectors);
+                        (plan->in_place ? "in place at " : "relocated to ") + disc::SectorRunText(plan->lba, plan->sectors);
   if (step.clear_old && !plan->in_place) summary += ", the old extent cleared";
   return StepResult{summary, std::move(*changed)};
 }
 
 Result<StepResult> RunSetBytes(const BytesStep& step, const fs::path& image_path, const disc::EditOptions& options) {
-  auto image = DiscImage::Open(image_path);
-  if (!image) return image.error();
-  auto volume = ReadVolumeOf(*image);
-  if (!volume) return volume.error();
-  auto index = FindFile(*volume, step.iso_path);
-  if (!index) return index.error();
-  const disc::iso::VolumeEntry& entry = volume->entries[*index];
+  auto opened = OpenFileInImage(image_path, step.iso_path);
+  if (!opened) return opened.error();
+  DiscImage* image = &opened->image;
+  const disc::iso::VolumeEntry& entry = opened->volume.entries[opened->index];
   if (entry.kind != disc::iso::FileKind::kForm1) return Refused(step.iso_path + " is a Form 2 file");
   const std::uint64_t end = step.offset + step.bytes.size();
   if (end > entry.size) {
@@ -277,7 +286,7 @@ Status RelocateSprite(relocate::SprelaySession& session, const SpriteStep& step)
   if (!check) return check.error();
   if (check->refusal != relocate::Refusal::None) return SpriteRefused(session, check->refusal);
   if (check->areaHasData && !step.overwrite) {
-    return Refused(SectorSpan(check->lba, session.sprite.sectors) + " hold data; set overwrite = true to write over them");
+    return Refused(disc::SectorRunText(check->lba, session.sprite.sectors) + " hold data; set overwrite = true to write over them");
   }
   auto applied = relocate::ApplyTargetSector(session, true);
   if (!applied) return applied.error();
@@ -318,7 +327,7 @@ Result<StepResult> RunSprite(const SpriteStep& step, const fs::path& image_path,
   return StepResult{"position " + std::to_string(step.position) + ": " + input->name + ", " +
                         std::to_string(input->size) + " bytes " +
                         (plan->route == relocate::WriteRoute::InPlace ? "in place at " : "relocated to ") +
-                        SectorSpan(entry.lba, session.sprite.sectors),
+                        disc::SectorRunText(entry.lba, session.sprite.sectors),
                     std::move(*changed)};
 }
 
