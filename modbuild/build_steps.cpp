@@ -199,21 +199,21 @@ Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path,
   if (!input) return input.error();
   auto opened = OpenFileInImage(image_path, step.iso_path);
   if (!opened) return opened.error();
-  DiscImage* image = &opened->image;
-  disc::iso::Volume* volume = &opened->volume;
-  const std::size_t* index = &opened->index;
-  auto target = PutTargetOf(step.at, *image, *volume, input->size);
+  DiscImage& image = opened->image;
+  const disc::iso::Volume& volume = opened->volume;
+  const std::size_t index = opened->index;
+  auto target = PutTargetOf(step.at, image, volume, input->size);
   if (!target) return target.error();
-  auto plan = disc::iso::PlanPut(*image, *volume, *index, input->size, *target);
+  auto plan = disc::iso::PlanPut(image, volume, index, input->size, *target);
   if (!plan) return plan.error();
   if (Status fits = CheckDiscEnd(plan->lba, plan->sectors); !fits) return fits.error();
   // A file written over its own extent replaces its own data; anywhere else data is the user's to give up.
   if (!plan->in_place && plan->area_has_data && !step.overwrite) {
     return Refused(disc::SectorRunText(plan->lba, plan->sectors) + " hold data; set overwrite = true to write over them");
   }
-  const disc::iso::VolumeEntry old = volume->entries[*index];
-  auto changed = WriteThroughEdit(*image, options, [&](disc::SectorWriter& writer) {
-    Status written = disc::iso::WritePut(writer, *volume, *plan, *input->file);
+  const disc::iso::VolumeEntry old = volume.entries[index];
+  auto changed = WriteThroughEdit(image, options, [&](disc::SectorWriter& writer) {
+    Status written = disc::iso::WritePut(writer, volume, *plan, *input->file);
     if (written && step.clear_old && !plan->in_place) written = ClearOldExtent(writer, old, *plan);
     return written;
   });
@@ -227,7 +227,7 @@ Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path,
 Result<StepResult> RunSetBytes(const BytesStep& step, const fs::path& image_path, const disc::EditOptions& options) {
   auto opened = OpenFileInImage(image_path, step.iso_path);
   if (!opened) return opened.error();
-  DiscImage* image = &opened->image;
+  DiscImage& image = opened->image;
   const disc::iso::VolumeEntry& entry = opened->volume.entries[opened->index];
   if (entry.kind != disc::iso::FileKind::kForm1) return Refused(step.iso_path + " is a Form 2 file");
   const std::uint64_t end = step.offset + step.bytes.size();
@@ -239,7 +239,7 @@ Result<StepResult> RunSetBytes(const BytesStep& step, const fs::path& image_path
   const auto count = static_cast<std::uint32_t>((end - 1) / RawSectorLayout::kUserDataBytes - first + 1);
   const Lba lba = static_cast<Lba>(entry.lba + first);
   std::vector<std::uint8_t> data(std::size_t{count} * RawSectorLayout::kUserDataBytes);
-  if (Status read = disc::ReadUserData(*image, lba, count, data); !read) return read.error();
+  if (Status read = disc::ReadUserData(image, lba, count, data); !read) return read.error();
   const std::size_t at = static_cast<std::size_t>(step.offset - first * RawSectorLayout::kUserDataBytes);
   const auto found = std::span(data).subspan(at, step.bytes.size());
   if (!std::equal(found.begin(), found.end(), step.expect.begin())) {
@@ -247,7 +247,7 @@ Result<StepResult> RunSetBytes(const BytesStep& step, const fs::path& image_path
                    ", not the expected " + HexBytes(step.expect) + " (is the base the right image?)");
   }
   std::copy(step.bytes.begin(), step.bytes.end(), found.begin());
-  auto changed = WriteThroughEdit(*image, options, [&](disc::SectorWriter& writer) {
+  auto changed = WriteThroughEdit(image, options, [&](disc::SectorWriter& writer) {
     return writer.WriteUserData(lba, count, data);
   });
   if (!changed) return changed.error();

@@ -3,11 +3,10 @@
 // never written.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
 #include "demo/synthetic_disc.h"
+#include "demo/testing/libcdio_tools.h"
 #include "kessa/tests/demo_edits.h"
 #include "toolkit/testing/temp_dir.h"
 
@@ -25,13 +24,9 @@ class ModBuildCommandTest : public ::testing::Test {
 
   // SHA-1 by the system's sha1sum, not by the code under test.
   static std::string Sha1Of(const std::filesystem::path& path) {
-    const std::string command = "sha1sum '" + path.string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::array<char, 41> digest{};
-    const std::size_t got = std::fread(digest.data(), 1, 40, pipe);
-    pclose(pipe);
-    return std::string(digest.data(), got);
+    const auto sum = demo::testing::RunShell("sha1sum " + demo::testing::ShellQuote(path.string()));
+    EXPECT_EQ(sum.exit_code, 0) << sum.output;
+    return sum.output.substr(0, 40);
   }
 
   // A units CSV that sets event 20, slot 3 to level 50.
