@@ -186,28 +186,17 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   return {};
 }
 
-// The English text of a picture the input refused.
-std::string PictureRefusalText(const std::string& path, std::span<const std::uint8_t> file, const SheetBitmap& bitmap,
-                               const pictures::PictureError& error) {
-  const toolkit::BitmapUse& use = bitmap.use;
-  const std::string role(bitmap.role);
-  switch (error.reason) {
-    case pictures::PictureRefusal::kWrongWidth:
-      return path + " " + error.detail + "; " + role + " must be " + std::to_string(use.width);
-    case pictures::PictureRefusal::kWrongHeight: {
-      std::string text = path + " " + error.detail + "; " + role + " must be " + std::to_string(use.height);
-      const auto bmp = pictures::ReadBmpHeader(file);
-      if (bmp && bmp->height == -use.height && bmp->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel) {
-        text += " (it is stored top-down; save it bottom-up)";
-      }
-      return text;
-    }
-    case pictures::PictureRefusal::kNeedsPalette:
-      return path + " " + error.detail + " with --palette " +
-             std::to_string(&bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot) + "=FILE";
-    default:
-      return pictures::PictureRefusalText(path, error);
+// The English text of a picture or palette file refused as bitmap (null for a palette),
+// or of the error that stopped its reading.
+template <class T>
+std::string FailureText(const toolkit::PictureResult<T>& result, const SheetBitmap* bitmap, const std::string& path) {
+  const toolkit::PictureRefused* refused = result.refused();
+  if (refused == nullptr) return path + ": " + toolkit::ErrorText(result.error());
+  std::string text = RefusalText(*refused, bitmap, path);
+  if (refused->reason == toolkit::PictureRefusal::kNeedsPalette && bitmap != nullptr) {
+    text += " with --palette " + std::to_string(bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot) + "=FILE";
   }
+  return text;
 }
 
 // Reads a file named on the command line; the problem, empty if none.
@@ -228,7 +217,7 @@ std::string ReadPaletteInput(const PaletteInput& input, toolkit::Colors16& color
   std::vector<std::uint8_t> bytes;
   if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
   auto palette = pictures::ReadAnyPalette(bytes);
-  if (!palette) return pictures::PictureRefusalText(input.path, palette.error());
+  if (!palette) return FailureText(palette, nullptr, input.path);
   colors = palette->colors;
   return {};
 }
@@ -240,7 +229,7 @@ std::string LoadPicture(SpriteBuild& build, const std::string& path, const Sheet
   if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
   // The main sheet has no colours of its own: an indexed sheet keeps its indices.
   auto picture = pictures::LoadPictureForUse(bytes, use, palette, !use.takes_palette);
-  if (!picture) return PictureRefusalText(path, bytes, bitmap, picture.error());
+  if (!picture) return FailureText(picture, &bitmap, path);
   toolkit::Status placed;
   if (&bitmap == &kAttackBitmap) {
     placed = SetAttack(build, picture->game_rows, picture->palette.value());

@@ -122,7 +122,7 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
 
 // A picture file read for a slot: an indexed picture brings its colours, a true-colour one
 // is indexed by the slot's current palette.
-pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
+toolkit::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
                                                                PaletteChoice choice, std::span<const std::uint8_t> bytes) {
   std::optional<toolkit::Colors16> current;
   if (auto offset = CurrentPaletteOffset(slot, choice)) {
@@ -131,16 +131,21 @@ pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFi
   return pictures::LoadPictureForUse(bytes, BitmapForSlot(slot).use, current, true);
 }
 
-// Why a picture was refused for a slot, in English, naming the file.
-std::string PictureRefusal(const std::filesystem::path& path, std::size_t number, const pictures::PictureError& error) {
-  std::string text = pictures::PictureRefusalText(toolkit::PathText(path), error);
-  const bool size = error.reason == pictures::PictureRefusal::kWrongWidth || error.reason == pictures::PictureRefusal::kWrongHeight;
-  if (size) {
-    const UnitSlot& slot = kSlotTable[number];
-    text += "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " + std::to_string(slot.height) +
-            " pixels";
+// Why a picture or palette file was refused for a slot (number), in English, naming the
+// file; or the error that stopped its reading.
+template <class T>
+std::string FailureText(const toolkit::PictureResult<T>& result, const std::filesystem::path& path, std::size_t number) {
+  const std::string name = toolkit::PathText(path);
+  const toolkit::PictureRefused* refused = result.refused();
+  if (refused == nullptr) return name + ": " + toolkit::ErrorText(result.error());
+  const UnitSlot& slot = kSlotTable[number];
+  const std::string takes = "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " +
+                            std::to_string(slot.height) + " pixels";
+  switch (refused->reason) {
+    case toolkit::PictureRefusal::kWidth: return name + " is " + std::to_string(refused->width) + " pixels wide" + takes;
+    case toolkit::PictureRefusal::kHeight: return name + " is " + std::to_string(refused->height) + " pixels high" + takes;
+    default: return toolkit::PictureRefusalText(*refused, name, "a slot picture", &BitmapForSlot(slot).use);
   }
-  return text;
 }
 
 // Writes one slot as shown with the choice, in the format; the problem, empty if none.
@@ -252,7 +257,7 @@ int RunImportDirectory(const CommandContext& context, const Invocation& invocati
     const UnitSlot& slot = kSlotTable[bitmap.number];
     const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
     auto picture = LoadSlotPicture(*file, slot, choice, bitmap.bytes);
-    if (!picture) return context.Fail(PictureRefusal(bitmap.path, bitmap.number, picture.error()) + "; nothing was changed");
+    if (!picture) return context.Fail(FailureText(picture, bitmap.path, bitmap.number) + "; nothing was changed");
     auto matches = LoadedBitmapMatchesSlot(*file, bitmap.number, choice, *picture);
     if (matches && *matches) continue;
     if (toolkit::Status placed = StoreLoadedBitmapInSlot(*file, bitmap.number, choice, *picture); !placed) {
@@ -301,12 +306,12 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   toolkit::Status stored;
   if (bitmap) {
     auto picture = LoadSlotPicture(*file, slot, invocation.choice, *source);
-    if (!picture) return context.Fail(PictureRefusal(sourcePath, *number, picture.error()) + "; nothing was changed");
+    if (!picture) return context.Fail(FailureText(picture, sourcePath, *number) + "; nothing was changed");
     stored = StoreLoadedBitmapInSlot(*file, *number, invocation.choice, *picture);
   } else {
     auto palette = pictures::ReadAnyPalette(*source);
     if (!palette) {
-      return context.Fail(pictures::PictureRefusalText(toolkit::PathText(sourcePath), palette.error()) + "; nothing was changed");
+      return context.Fail(FailureText(palette, sourcePath, *number) + "; nothing was changed");
     }
     stored = StorePalette16InSlot(*file, *number, invocation.choice, toolkit::ToPalette16(palette->colors));
   }
