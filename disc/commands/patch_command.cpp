@@ -278,8 +278,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   }
   auto image = OpenForReading(image_path);
   if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-  const auto extent = PpfExtentOn((*patch)->records(), image->size);
-  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"), extent ? &*extent : nullptr);
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"));
   if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     context.Success() << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
@@ -289,7 +288,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
     return context.Fail(DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
   if (!assessed->note.empty()) context.Warn(DisplayText(image_path) + ": " + assessed->note);
-  if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
+  const std::optional<PpfExtent>& extent = assessed->extent;
   const std::vector<SectorRange>& ranges = (*patch)->touched();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
                            " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
@@ -335,15 +334,16 @@ int RunUndo(const CommandContext& context, const Arguments& args) {
   {
     auto image = OpenForReading(image_path);
     if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-    auto missing = FirstRecordNotHeld((*patch)->records(), image->target(), PpfSide::kNew);
-    if (!missing) return context.Fail("cannot read the image: " + ErrorText(missing.error()));
-    if (*missing) {
+    auto survey = SurveyPpf((*patch)->records(), image->target());
+    if (!survey) return context.Fail("cannot read the image: " + ErrorText(survey.error()));
+    if (survey->not_new) {
       return context.Fail(DisplayText(image_path) + " is not patched with it: " +
-                          RecordNotHeldText(**missing, PpfSide::kNew) + "; nothing written");
+                          RecordNotHeldText(*survey->not_new, PpfSide::kNew) + "; nothing written");
     }
-    auto extent = PpfExtentOn((*patch)->records(), image->size);
-    if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
-    records = extent->records;
+    if (!survey->extent) {
+      return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + survey->extent.error().detail);
+    }
+    records = survey->extent->records;
   }
   if (!WriteThroughEdit(context, image_path, (*patch)->records(), records, PpfSide::kOriginal,
                         !parsed->Has("--no-undo"))) {
@@ -365,7 +365,7 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
     if (!MayReadImage(*image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
     auto image = OpenForReading(*image_path);
     if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true, nullptr, PpfIdentityCheck::kAlways);
+    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true, PpfIdentityCheck::kAlways);
     if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }
