@@ -389,10 +389,10 @@ Result<StepResult> RunUnitImages(const UnitImagesStep& step, const fs::path& ima
   if (!file) return Refused(file.error().detail);
   auto imported = unitimage::ImportSlotFolder(*file, step.folder, step.palette);
   if (!imported) return MakeError(imported.error().code, imported.error().detail);
-  const std::string from = std::to_string(imported->found) + " pictures of " + toolkit::PathText(step.folder) +
+  const std::string from = Counted(imported->found, "picture", "pictures") + " of " + toolkit::PathText(step.folder) +
                            " with palette " + std::to_string(step.palette + 1);
   if (imported->stored.empty()) {
-    return StepResult{step.iso_path + ": " + from + " show what their slots hold; nothing changed", {}};
+    return StepResult{step.iso_path + ": " + from + ": each slot already shows its picture; nothing changed", {}};
   }
   auto plan = disc::iso::PlanPut(image, opened->volume, opened->index, file->bytes().size(), std::nullopt);
   if (!plan) return plan.error();
@@ -401,9 +401,9 @@ Result<StepResult> RunUnitImages(const UnitImagesStep& step, const fs::path& ima
     return disc::iso::WritePut(writer, opened->volume, *plan, content);
   });
   if (!changed) return changed.error();
-  std::string slots;
-  for (std::size_t number : imported->stored) slots += (slots.empty() ? "" : " ") + std::to_string(number);
-  return StepResult{step.iso_path + ": " + from + ", slots " + slots + " stored, in place at " +
+  std::string slots = imported->stored.size() == 1 ? "slot" : "slots";
+  for (std::size_t number : imported->stored) slots += " " + std::to_string(number);
+  return StepResult{step.iso_path + ": " + from + ": " + slots + " stored, in place at " +
                         disc::SectorRunText(plan->lba, plan->sectors),
                     std::move(*changed)};
 }

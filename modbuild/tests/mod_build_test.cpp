@@ -229,8 +229,9 @@ TEST_F(ModBuildTest, UnitImagesThatShowWhatTheirSlotsHoldChangeNothing) {
   ASSERT_TRUE(report.ok()) << toolkit::ErrorText(report.error());
   ASSERT_EQ(report->steps.size(), 1u);
   EXPECT_TRUE(report->steps[0].changed.empty());
-  EXPECT_NE(report->steps[0].summary.find("1 pictures of"), std::string::npos) << report->steps[0].summary;
-  EXPECT_NE(report->steps[0].summary.find("show what their slots hold; nothing changed"), std::string::npos);
+  EXPECT_NE(report->steps[0].summary.find("/UNIT.BIN: 1 picture of"), std::string::npos) << report->steps[0].summary;
+  EXPECT_NE(report->steps[0].summary.find("with palette 1: each slot already shows its picture; nothing changed"),
+            std::string::npos) << report->steps[0].summary;
   EXPECT_EQ(Sha1Sum(dir_ / "out" / "mod.img"), base_sha1_);
 }
 
