@@ -12,7 +12,7 @@ using L = BmpLayout;
 constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint32_t kBitFields = 3;  // 32-bit files may say so with the usual masks
 
-PictureError Damaged(const std::string& what) { return Refuse(PictureRefusal::kDamaged, "the BMP file is damaged: " + what); }
+PictureRefused Damaged(const std::string& what) { return Refuse(PictureRefusal::kDamagedPicture, "is a damaged BMP file: " + what); }
 
 // Bit fields that say what an uncompressed 32-bit file holds anyway: blue, green, red bytes.
 bool HasPlainMasks(std::span<const std::uint8_t> file) {
@@ -29,7 +29,7 @@ bool IsIndexedDepth(std::uint16_t bits) { return bits == 1 || bits == 4 || bits 
 bool LooksLikeBmp(std::span<const std::uint8_t> file) { return file.size() >= 2 && file[0] == 'B' && file[1] == 'M'; }
 
 PictureResult<BmpHeader> ReadBmpHeader(std::span<const std::uint8_t> file) {
-  if (!LooksLikeBmp(file)) return Refuse(PictureRefusal::kNotAPicture, "not a BMP file");
+  if (!LooksLikeBmp(file)) return Refuse(PictureRefusal::kNotAPicture);
   if (file.size() < L::kInfoHeaderEnd) return Damaged("it ends inside its header");
   BmpHeader header;
   header.width = static_cast<std::int32_t>(toolkit::read_le32(file, L::kWidthAt));
@@ -40,26 +40,26 @@ PictureResult<BmpHeader> ReadBmpHeader(std::span<const std::uint8_t> file) {
 
 PictureResult<Picture> DecodeBmp(std::span<const std::uint8_t> file) {
   auto header = ReadBmpHeader(file);
-  if (!header) return header.error();
+  if (!header) return header.Failure<Picture>();
   const std::uint32_t info_size = toolkit::read_le32(file, L::kInfoSizeAt);
   if (info_size < L::kMinInfoSize) {
-    return Refuse(PictureRefusal::kUnsupported, "the BMP file has an old " + std::to_string(info_size) + "-byte header");
+    return Refuse(PictureRefusal::kUnsupportedPicture, "has an old " + std::to_string(info_size) + "-byte BMP header");
   }
   const std::uint16_t bits = header->bits_per_pixel;
   const std::uint32_t compression = toolkit::read_le32(file, L::kCompressionAt);
   const bool true_colour = bits == 24 || bits == 32;
   if (!IsIndexedDepth(bits) && !true_colour) {
-    return Refuse(PictureRefusal::kUnsupported, "has " + std::to_string(bits) +
+    return Refuse(PictureRefusal::kUnsupportedPicture, "has " + std::to_string(bits) +
                                                     " bits per pixel; kessa reads BMP files of 1, 4, 8, 24 or 32 bits");
   }
   if (compression != kUncompressed && !(bits == 32 && compression == kBitFields && HasPlainMasks(file))) {
-    return Refuse(PictureRefusal::kUnsupported, "is a compressed BMP file; save it uncompressed");
+    return Refuse(PictureRefusal::kUnsupportedPicture, "is a compressed BMP file; save it uncompressed");
   }
   const std::int64_t width = header->width;
   const std::int64_t height = header->height < 0 ? -std::int64_t{header->height} : std::int64_t{header->height};
   if (width <= 0 || height == 0) return Damaged("its header gives a size of " + std::to_string(width) + " x " + std::to_string(height));
   if (width > kMaxPictureSide || height > kMaxPictureSide || std::uint64_t(width * height) > kMaxPicturePixels) {
-    return Refuse(PictureRefusal::kTooLarge, "the picture is " + std::to_string(width) + " x " + std::to_string(height) +
+    return Refuse(PictureRefusal::kTooLarge, "is " + std::to_string(width) + " x " + std::to_string(height) +
                                                  " pixels, larger than any picture kessa reads");
   }
 

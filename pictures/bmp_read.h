@@ -40,8 +40,8 @@ struct BmpHeader {
 PictureResult<BmpHeader> ReadBmpHeader(std::span<const std::uint8_t> file);
 
 // The picture: indexed with its colour table for 1, 4 and 8 bits, true colour for 24 and
-// 32. kUnsupported for other depths and compressed files, kDamaged when the table or
-// the rows lie past the end.
+// 32. kUnsupportedPicture for other depths and compressed files, kDamagedPicture when the
+// table or the rows lie past the end.
 PictureResult<Picture> DecodeBmp(std::span<const std::uint8_t> file);
 
 }  // namespace pictures

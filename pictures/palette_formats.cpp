@@ -47,9 +47,9 @@ bool ReadChannels(std::string_view line, toolkit::Rgb& color) {
   return true;
 }
 
-PictureError BadLine(std::string_view format, std::size_t line, std::string_view why) {
-  return Refuse(PictureRefusal::kDamaged, "the " + std::string(format) + " palette is damaged: line " + std::to_string(line) +
-                                              " " + std::string(why));
+PictureRefused BadLine(std::string_view format, std::size_t line, std::string_view why) {
+  return Refuse(PictureRefusal::kBrokenPalette, "is a damaged " + std::string(format) + " palette: line " + std::to_string(line) +
+                                                    " " + std::string(why));
 }
 
 void Keep(PaletteRead& read, toolkit::Rgb color) {
@@ -114,15 +114,15 @@ PictureResult<PaletteRead> ReadPictureColors(std::span<const std::uint8_t> file)
   std::vector<toolkit::Rgb> palette;
   if (LooksLikePng(file)) {
     auto chunks = ReadPngChunks(file);
-    if (!chunks) return chunks.error();
+    if (!chunks) return chunks.Failure<PaletteRead>();
     if (chunks->header.color_type != png::ColorType::kIndexed) {
-      return Refuse(PictureRefusal::kNotAPalette, "is a true-colour PNG picture and holds no palette");
+      return Refuse(PictureRefusal::kUnsupportedPalette, "is a true-colour PNG picture and holds no palette");
     }
     palette = chunks->palette;
   } else {
     auto picture = DecodeBmp(file);
-    if (!picture) return picture.error();
-    if (!picture->indexed) return Refuse(PictureRefusal::kNotAPalette, "is a true-colour BMP picture and holds no palette");
+    if (!picture) return picture.Failure<PaletteRead>();
+    if (!picture->indexed) return Refuse(PictureRefusal::kUnsupportedPalette, "is a true-colour BMP picture and holds no palette");
     palette = picture->palette;
   }
   PaletteRead read;
@@ -137,7 +137,7 @@ PictureResult<PaletteRead> ReadAnyPalette(std::span<const std::uint8_t> file) {
   const std::string_view text = AsText(file);
   if (text.starts_with(toolkit::PaletteFileLayout::kSignature)) {
     auto colors = toolkit::ReadPaletteFile(file);
-    if (!colors) return Refuse(PictureRefusal::kDamaged, "the EDGE palette file ends before its 16th colour");
+    if (!colors) return Refuse(PictureRefusal::kBrokenPalette);
     PaletteRead read;
     read.colors = *colors;
     read.entries = colors->size();
@@ -147,7 +147,7 @@ PictureResult<PaletteRead> ReadAnyPalette(std::span<const std::uint8_t> file) {
   if (text.starts_with(kGimpSignature)) return ReadGimp(text);
   if (LooksLikePng(file) || LooksLikeBmp(file)) return ReadPictureColors(file);
   if (file.size() == kActBytes || file.size() == kActWithCountBytes) return ReadAct(file);
-  return Refuse(PictureRefusal::kNotAPalette,
+  return Refuse(PictureRefusal::kUnsupportedPalette,
                 "is not a supported palette file (EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act, or a PNG or BMP picture "
                 "with a palette)");
 }

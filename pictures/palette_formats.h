@@ -26,8 +26,9 @@ struct PaletteRead {
 inline constexpr std::size_t kActBytes = 768;
 inline constexpr std::size_t kActWithCountBytes = 772;
 
-// The palette of a file in any of the formats, told apart by content. kNotAPalette when
-// none fits, kDamaged for a text palette with a bad line (named by its number).
+// The palette of a file in any of the formats, told apart by content. kUnsupportedPalette
+// when none fits, kBrokenPalette for one cut short or a text palette with a bad line (named
+// by its number).
 PictureResult<PaletteRead> ReadAnyPalette(std::span<const std::uint8_t> file);
 
 std::string_view PaletteFormatName(PaletteFormat format);

@@ -1,49 +1,37 @@
 #include "pictures/picture_input.h"
 
-#include <cstdio>
-
 #include "pictures/bmp_read.h"
 #include "pictures/png_read.h"
 
 namespace pictures {
 namespace {
 
-std::string ColorText(toolkit::Rgb color) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", color.red, color.green, color.blue);
-  return text;
-}
-
-std::string PixelText(std::size_t pixel, std::uint32_t width) {
-  return "pixel (" + std::to_string(pixel % width) + ", " + std::to_string(pixel / width) + ")";
+// The refusal of a pixel: where it is (pixel counts from the top left, row by row).
+PictureRefused AtPixel(PictureRefusal reason, std::size_t pixel, std::uint32_t width) {
+  PictureRefused refused{reason};
+  refused.x = static_cast<std::uint32_t>(pixel % width);
+  refused.y = static_cast<std::uint32_t>(pixel / width);
+  return refused;
 }
 
 // Width first, then height, as the programs check a bitmap.
-std::optional<PictureError> CheckSize(std::int64_t width, std::int64_t height, const toolkit::BitmapUse& use) {
-  if (width != use.width) return Refuse(PictureRefusal::kWrongWidth, "is " + std::to_string(width) + " pixels wide");
-  if (height != use.height) return Refuse(PictureRefusal::kWrongHeight, "is " + std::to_string(height) + " pixels high");
-  return std::nullopt;
-}
-
-// A 4-bit BMP goes the programs' way: the same checks, bytes and colour table.
-PictureResult<toolkit::LoadedBitmap> LoadBitmap16(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use) {
-  auto header = toolkit::ReadBitmap16Header(file);
-  if (!header) return Refuse(PictureRefusal::kDamaged, "is damaged: the file ends before the data its header describes");
-  if (auto wrong = CheckSize(header->width, header->height, use)) return *wrong;
-  auto loaded = toolkit::LoadBitmapForUse(file, use);
-  if (!loaded) return Refuse(PictureRefusal::kDamaged, "is damaged: the file ends before the data its header describes");
-  return std::move(*loaded);
+std::optional<PictureRefused> CheckSize(std::int64_t width, std::int64_t height, const toolkit::BitmapUse& use) {
+  if (width == use.width && height == use.height) return std::nullopt;
+  PictureRefused refused{width != use.width ? PictureRefusal::kWidth : PictureRefusal::kHeight};
+  refused.width = static_cast<std::int32_t>(width);
+  refused.height = static_cast<std::int32_t>(height);
+  return refused;
 }
 
 PictureResult<Picture> DecodeForUse(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use) {
   if (LooksLikePng(file)) {
     auto chunks = ReadPngChunks(file);
-    if (!chunks) return chunks.error();
+    if (!chunks) return chunks.Failure<Picture>();
     if (auto wrong = CheckSize(chunks->header.width, chunks->header.height, use)) return *wrong;
     return DecodePngPixels(*chunks);
   }
   auto header = ReadBmpHeader(file);
-  if (!header) return header.error();
+  if (!header) return header.Failure<Picture>();
   if (auto wrong = CheckSize(header->width, header->height < 0 ? -std::int64_t{header->height} : header->height, use)) {
     return *wrong;
   }
@@ -64,18 +52,19 @@ PictureResult<IndexedPicture> IndexPicture(const Picture& picture, const std::op
   for (std::size_t i = 0; picture.indexed && i < picture.indices.size(); ++i) {
     const std::uint8_t index = picture.indices[i];
     if (index >= picture.palette.size()) {
-      return Refuse(PictureRefusal::kDamaged, "is damaged: " + PixelText(i, picture.width) + " uses palette entry " +
-                                                  std::to_string(index) + " of " + std::to_string(picture.palette.size()));
+      return Refuse(PictureRefusal::kDamagedPicture, "is damaged: pixel (" + std::to_string(i % picture.width) + ", " +
+                                                         std::to_string(i / picture.width) + ") uses palette entry " +
+                                                         std::to_string(index) + " of " + std::to_string(picture.palette.size()));
     }
     if (!palette && index >= out.colors.size()) {
-      return Refuse(PictureRefusal::kIndexPastPalette, "uses palette entry " + std::to_string(index) + " at " +
-                                                           PixelText(i, picture.width) +
-                                                           "; a 16-colour picture uses entries 0-15 only");
+      PictureRefused refused = AtPixel(PictureRefusal::kIndexPastPalette, i, picture.width);
+      refused.index = index;
+      return refused;
     }
   }
   if (!palette) {
     if (!picture.indexed) {
-      return Refuse(PictureRefusal::kNeedsPalette, "is a true-colour picture; give the palette its colours are indexed by");
+      return Refuse(PictureRefusal::kNeedsPalette);
     }
     for (std::size_t k = 0; k < out.colors.size() && k < picture.palette.size(); ++k) out.colors[k] = picture.palette[k];
     out.indices = picture.indices;
@@ -95,8 +84,9 @@ PictureResult<IndexedPicture> IndexPicture(const Picture& picture, const std::op
     std::size_t k = 0;
     while (k < game.size() && game[k] != wanted) ++k;
     if (k == game.size()) {
-      return Refuse(PictureRefusal::kColorNotInPalette, "has the colour " + ColorText(color) + " at " +
-                                                            PixelText(i, picture.width) + ", which is not in the palette");
+      PictureRefused refused = AtPixel(PictureRefusal::kColorNotInPalette, i, picture.width);
+      refused.color = color;
+      return refused;
     }
     out.indices[i] = static_cast<std::uint8_t>(k);
   }
@@ -105,21 +95,21 @@ PictureResult<IndexedPicture> IndexPicture(const Picture& picture, const std::op
 
 PictureResult<toolkit::LoadedBitmap> LoadPictureForUse(std::span<const std::uint8_t> file, const toolkit::BitmapUse& use,
                                                        const std::optional<toolkit::Colors16>& given, bool true_colour_only) {
-  if (!LooksLikePng(file) && !LooksLikeBmp(file)) return Refuse(PictureRefusal::kNotAPicture, "is not a BMP or PNG file");
+  if (!LooksLikePng(file) && !LooksLikeBmp(file)) return Refuse(PictureRefusal::kNotAPicture);
   std::optional<toolkit::Colors16> palette = given;
   if (LooksLikeBmp(file)) {
     auto header = ReadBmpHeader(file);
     if (header && true_colour_only && header->bits_per_pixel <= 8) palette.reset();
     // Without a palette to index by, a 4-bit BMP is read exactly as the programs read it.
     if (header && header->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel && !palette) {
-      return LoadBitmap16(file, use);
+      return toolkit::LoadBitmapForUse(file, use);
     }
   }
   auto picture = DecodeForUse(file, use);
-  if (!picture) return picture.error();
+  if (!picture) return picture.Failure<toolkit::LoadedBitmap>();
   if (true_colour_only && picture->indexed) palette.reset();
   auto indexed = IndexPicture(*picture, palette);
-  if (!indexed) return indexed.error();
+  if (!indexed) return indexed.Failure<toolkit::LoadedBitmap>();
 
   toolkit::LoadedBitmap loaded;
   loaded.header = {0, use.width, use.height, 1, toolkit::Bitmap16Layout::kBitsPerPixel};

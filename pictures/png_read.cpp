@@ -17,7 +17,7 @@ using png::ColorType;
 using png::HeaderLayout;
 using Bytes = std::span<const std::uint8_t>;
 
-PictureError Damaged(const std::string& what) { return Refuse(PictureRefusal::kDamaged, "the PNG file is damaged: " + what); }
+PictureRefused Damaged(const std::string& what) { return Refuse(PictureRefusal::kDamagedPicture, "is a damaged PNG file: " + what); }
 
 bool IsType(Bytes type, std::string_view name) {
   return std::equal(type.begin(), type.end(), name.begin(), name.end(),
@@ -67,12 +67,12 @@ PictureResult<PngHeader> ParseHeader(Bytes data) {
     return Damaged("unknown compression or filter method");
   }
   if (data[HeaderLayout::kInterlaceAt] == 1) {
-    return Refuse(PictureRefusal::kUnsupported, "the PNG file is interlaced; save it without interlacing");
+    return Refuse(PictureRefusal::kUnsupportedPicture, "is an interlaced PNG file; save it without interlacing");
   }
   if (data[HeaderLayout::kInterlaceAt] != 0) return Damaged("unknown interlace method");
   if (header.width > kMaxPictureSide || header.height > kMaxPictureSide ||
       std::uint64_t{header.width} * header.height > kMaxPicturePixels) {
-    return Refuse(PictureRefusal::kTooLarge, "the picture is " + std::to_string(header.width) + " x " +
+    return Refuse(PictureRefusal::kTooLarge, "is " + std::to_string(header.width) + " x " +
                                                  std::to_string(header.height) + " pixels, larger than any picture kessa reads");
   }
   return header;
@@ -176,7 +176,7 @@ bool LooksLikePng(std::span<const std::uint8_t> file) {
 }
 
 PictureResult<PngChunks> ReadPngChunks(std::span<const std::uint8_t> file) {
-  if (!LooksLikePng(file)) return Refuse(PictureRefusal::kNotAPicture, "not a PNG file");
+  if (!LooksLikePng(file)) return Refuse(PictureRefusal::kNotAPicture);
   PngChunks chunks;
   bool have_header = false, ended = false, data_done = false;
   std::size_t at = png::kSignature.size();
@@ -196,7 +196,7 @@ PictureResult<PngChunks> ReadPngChunks(std::span<const std::uint8_t> file) {
     if (!have_header) {
       if (!IsType(type, png::kHeaderType)) return Damaged("it does not begin with an IHDR chunk");
       auto header = ParseHeader(data);
-      if (!header) return header.error();
+      if (!header) return header.Failure<PngChunks>();
       chunks.header = *header;
       have_header = true;
       continue;
@@ -215,7 +215,7 @@ PictureResult<PngChunks> ReadPngChunks(std::span<const std::uint8_t> file) {
     } else if (IsType(type, png::kEndType)) {
       ended = true;
     } else if ((type[0] & 0x20) == 0) {
-      return Refuse(PictureRefusal::kUnsupported, "the PNG file has a critical chunk kessa does not know (" + TypeText(type) + ")");
+      return Refuse(PictureRefusal::kUnsupportedPicture, "has a critical PNG chunk kessa does not know (" + TypeText(type) + ")");
     }
   }
   if (chunks.data.empty()) return Damaged("it has no image data (IDAT)");
@@ -227,8 +227,8 @@ PictureResult<Picture> DecodePngPixels(const PngChunks& chunks) {
   const PngHeader& header = chunks.header;
   const std::size_t stride = RowBytes(header) + 1;
   auto raw = Inflate(chunks.data, stride * header.height);
-  if (!raw) return raw.error();
-  if (auto unfiltered = Unfilter(*raw, header); !unfiltered) return unfiltered.error();
+  if (!raw) return raw.Failure<Picture>();
+  if (auto unfiltered = Unfilter(*raw, header); !unfiltered) return unfiltered.Failure<Picture>();
 
   Picture picture;
   picture.width = header.width;
@@ -272,7 +272,7 @@ PictureResult<Picture> DecodePngPixels(const PngChunks& chunks) {
 
 PictureResult<Picture> DecodePng(std::span<const std::uint8_t> file) {
   auto chunks = ReadPngChunks(file);
-  if (!chunks) return chunks.error();
+  if (!chunks) return chunks.Failure<Picture>();
   return DecodePngPixels(*chunks);
 }
 

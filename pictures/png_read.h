@@ -31,8 +31,8 @@ struct PngChunks {
   std::vector<std::span<const std::uint8_t>> data;  // the IDAT chunks' data, in order
 };
 
-// Walks the chunks: kDamaged for a cut or failed CRC or chunks out of order, kUnsupported
-// for an interlaced file or an unknown critical chunk, kTooLarge past kMaxPictureSide.
+// Walks the chunks: kDamagedPicture for a cut or failed CRC or chunks out of order,
+// kUnsupportedPicture for an interlaced file or an unknown critical chunk, kTooLarge past kMaxPictureSide.
 PictureResult<PngChunks> ReadPngChunks(std::span<const std::uint8_t> file);
 
 // Decompresses and unfilters the data into a picture (16-bit samples keep their high byte).

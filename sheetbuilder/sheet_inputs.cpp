@@ -1,6 +1,5 @@
 #include "sheetbuilder/sheet_inputs.h"
 
-#include "pictures/bmp_read.h"
 #include "pictures/palette_formats.h"
 #include "pictures/picture_input.h"
 #include "sheetbuilder/sprite_files.h"
@@ -12,27 +11,17 @@ namespace {
 
 bool IsPictureSlot(std::size_t slot) { return slot == kAttackPaletteSlot || slot == kFacePaletteSlot; }
 
-// The English text of a picture the input refused.
-SheetProblem PictureRefusalText(const std::string& path, std::span<const std::uint8_t> file, const SheetBitmap& bitmap,
-                                const pictures::PictureError& error) {
-  const toolkit::BitmapUse& use = bitmap.use;
-  const std::string role(bitmap.role);
-  switch (error.reason) {
-    case pictures::PictureRefusal::kWrongWidth:
-      return {path + " " + error.detail + "; " + role + " must be " + std::to_string(use.width), std::nullopt};
-    case pictures::PictureRefusal::kWrongHeight: {
-      std::string text = path + " " + error.detail + "; " + role + " must be " + std::to_string(use.height);
-      const auto bmp = pictures::ReadBmpHeader(file);
-      if (bmp && bmp->height == -use.height && bmp->bits_per_pixel == toolkit::Bitmap16Layout::kBitsPerPixel) {
-        text += " (it is stored top-down; save it bottom-up)";
-      }
-      return {text, std::nullopt};
-    }
-    case pictures::PictureRefusal::kNeedsPalette:
-      return {path + " " + error.detail, &bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot};
-    default:
-      return {pictures::PictureRefusalText(path, error), std::nullopt};
+// The English text of a picture or palette file refused as bitmap (null for a palette),
+// or of the error that stopped its reading.
+template <class T>
+SheetProblem FailureText(const toolkit::PictureResult<T>& result, const SheetBitmap* bitmap, const std::string& path) {
+  const toolkit::PictureRefused* refused = result.refused();
+  if (refused == nullptr) return {path + ": " + toolkit::ErrorText(result.error()), std::nullopt};
+  SheetProblem problem{RefusalText(*refused, bitmap, path), std::nullopt};
+  if (refused->reason == toolkit::PictureRefusal::kNeedsPalette && bitmap != nullptr) {
+    problem.needs_palette_slot = bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot;
   }
+  return problem;
 }
 
 std::optional<SheetProblem> ReadInput(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes) {
@@ -52,7 +41,7 @@ std::optional<SheetProblem> ReadPaletteInput(const SheetPaletteInput& input, too
   std::vector<std::uint8_t> bytes;
   if (auto problem = ReadInput(input.path, bytes)) return problem;
   auto palette = pictures::ReadAnyPalette(bytes);
-  if (!palette) return SheetProblem{pictures::PictureRefusalText(toolkit::PathText(input.path), palette.error()), std::nullopt};
+  if (!palette) return FailureText(palette, nullptr, toolkit::PathText(input.path));
   colors = palette->colors;
   return std::nullopt;
 }
@@ -65,7 +54,7 @@ std::optional<SheetProblem> LoadPicture(SpriteBuild& build, const std::filesyste
   if (auto problem = ReadInput(file, bytes)) return problem;
   // The main sheet has no colours of its own: an indexed sheet keeps its indices.
   auto picture = pictures::LoadPictureForUse(bytes, use, palette, !use.takes_palette);
-  if (!picture) return PictureRefusalText(path, bytes, bitmap, picture.error());
+  if (!picture) return FailureText(picture, &bitmap, path);
   toolkit::Status placed;
   if (&bitmap == &kAttackBitmap) {
     placed = SetAttack(build, picture->game_rows, picture->palette.value());

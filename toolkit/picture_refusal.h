@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "toolkit/game_color.h"
 #include "toolkit/result.h"
 
 namespace toolkit {
@@ -17,16 +18,31 @@ enum class PictureRefusal {
   kHeight,              // not as high (a top-down bitmap has a negative height)
   kDepth,               // not 4 bits per pixel
   kBrokenBitmap,        // the file ends before what its header describes
-  kUnsupportedPalette,  // a palette file without the "EDGE" signature
-  kBrokenPalette,       // a palette file that ends before its 16th colour
+  kUnsupportedPalette,  // a palette file without the "EDGE" signature (kessa: of no format it reads)
+  kBrokenPalette,       // a palette file that ends before its 16th colour (kessa: or has a bad line)
+  // The pictures only the command line reads (PNG, BMP of other depths):
+  kNotAPicture,         // neither a PNG nor a BMP file
+  kDamagedPicture,      // cut short, a CRC that fails, a broken compressed stream
+  kUnsupportedPicture,  // a valid file in a form not read (interlaced, RLE, 16-bit BMP)
+  kTooLarge,            // larger than any picture is read
+  kIndexPastPalette,    // a pixel using a palette entry past 15 (at x, y: index)
+  kColorNotInPalette,   // a pixel whose colour the palette lacks (at x, y: color)
+  kNeedsPalette,        // a true-colour picture and no palette to index it by
 };
 
-// A refused file: why, and the size its header gives (zero where it ends first).
+// A refused file: why, and the size its header gives (zero where it ends first); for the
+// pixel refusals the first pixel at fault; detail, where set, says the rest in English
+// as it follows the file's name ("is damaged: ...").
 struct PictureRefused {
   PictureRefusal reason;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint16_t bits_per_pixel = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t index = 0;
+  Rgb color{};
+  std::string detail{};
 };
 
 // A value read from a picture or palette file, the refusal of the file for its use, or

@@ -61,8 +61,8 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
   return choice < slot.paletteCount ? choice : 0;
 }
 
-pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
-                                                               PaletteChoice choice, std::span<const std::uint8_t> bytes) {
+toolkit::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
+                                                              PaletteChoice choice, std::span<const std::uint8_t> bytes) {
   std::optional<toolkit::Colors16> current;
   if (auto offset = CurrentPaletteOffset(slot, choice)) {
     current = toolkit::FromPalette16(toolkit::ReadPalette16(file.bytes().subspan(*offset, kPaletteBytes)));
@@ -70,16 +70,18 @@ pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFi
   return pictures::LoadPictureForUse(bytes, BitmapForSlot(slot).use, current, true);
 }
 
-std::string SlotPictureRefusalText(const std::filesystem::path& path, std::size_t number,
-                                   const pictures::PictureError& error) {
-  std::string text = pictures::PictureRefusalText(toolkit::PathText(path), error);
-  const bool size = error.reason == pictures::PictureRefusal::kWrongWidth || error.reason == pictures::PictureRefusal::kWrongHeight;
-  if (size) {
-    const UnitSlot& slot = kSlotTable[number];
-    text += "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " + std::to_string(slot.height) +
-            " pixels";
+std::string SlotFailureText(const toolkit::PictureRefused* refused, const toolkit::Error* error,
+                            const std::filesystem::path& path, std::size_t number) {
+  const std::string name = toolkit::PathText(path);
+  if (refused == nullptr) return name + ": " + toolkit::ErrorText(*error);
+  const UnitSlot& slot = kSlotTable[number];
+  const std::string takes = "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " +
+                            std::to_string(slot.height) + " pixels";
+  switch (refused->reason) {
+    case toolkit::PictureRefusal::kWidth: return name + " is " + std::to_string(refused->width) + " pixels wide" + takes;
+    case toolkit::PictureRefusal::kHeight: return name + " is " + std::to_string(refused->height) + " pixels high" + takes;
+    default: return toolkit::PictureRefusalText(*refused, name, "a slot picture", &BitmapForSlot(slot).use);
   }
-  return text;
 }
 
 toolkit::Result<FolderImport> ImportSlotFolder(UnitImageFile& file, const std::filesystem::path& folder,
@@ -92,7 +94,10 @@ toolkit::Result<FolderImport> ImportSlotFolder(UnitImageFile& file, const std::f
     const UnitSlot& slot = kSlotTable[picture.number];
     const PaletteChoice shown = ChoiceShownFor(slot, choice);
     auto loaded = LoadSlotPicture(file, slot, shown, picture.bytes);
-    if (!loaded) return MakeError(ErrorCode::Refused, SlotPictureRefusalText(picture.path, picture.number, loaded.error()));
+    if (!loaded) {
+      return MakeError(loaded.refused() != nullptr ? ErrorCode::Refused : loaded.error().code,
+                       SlotFailureText(loaded, picture.path, picture.number));
+    }
     auto matches = LoadedBitmapMatchesSlot(file, picture.number, shown, *loaded);
     if (matches && *matches) continue;
     if (toolkit::Status placed = StoreLoadedBitmapInSlot(file, picture.number, shown, *loaded); !placed) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "pictures/picture_output.h"
-#include "pictures/picture_refusal.h"
 #include "toolkit/bitmap16.h"
+#include "toolkit/picture_refusal.h"
 #include "toolkit/result.h"
 #include "unitimage/slot_table.h"
 #include "unitimage/unit_image_file.h"
@@ -29,12 +29,19 @@ PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice);
 
 // A picture file read for a slot: an indexed picture brings its colours, a true-colour one
 // is indexed by the slot's current palette.
-pictures::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
-                                                               PaletteChoice choice, std::span<const std::uint8_t> bytes);
+toolkit::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
+                                                              PaletteChoice choice, std::span<const std::uint8_t> bytes);
 
-// Why a picture was refused for slot number, in English, naming the file.
-std::string SlotPictureRefusalText(const std::filesystem::path& path, std::size_t number,
-                                   const pictures::PictureError& error);
+// Why a picture or palette file was refused for slot number, in English, naming the
+// file; or the error that stopped its reading.
+std::string SlotFailureText(const toolkit::PictureRefused* refused, const toolkit::Error* error,
+                            const std::filesystem::path& path, std::size_t number);
+template <class T>
+std::string SlotFailureText(const toolkit::PictureResult<T>& result, const std::filesystem::path& path,
+                            std::size_t number) {
+  const toolkit::PictureRefused* refused = result.refused();
+  return SlotFailureText(refused, refused == nullptr ? &result.error() : nullptr, path, number);
+}
 
 struct FolderImport {
   std::size_t found = 0;             // slot pictures in the folder

@@ -15,6 +15,7 @@ std::string_view RefusalMessage(const toolkit::PictureRefused& refused, const Sl
     case PictureRefusal::kBrokenBitmap: return toolkit::kBrokenBitmapMessage;
     case PictureRefusal::kUnsupportedPalette: return kUnsupportedPaletteMessage;
     case PictureRefusal::kBrokenPalette: return toolkit::kBrokenPaletteMessage;
+    default: break;  // the programs read only 16-colour bitmaps: no other refusal reaches them
   }
   return toolkit::kBrokenBitmapMessage;
 }

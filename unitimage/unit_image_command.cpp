@@ -224,12 +224,12 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   toolkit::Status stored;
   if (bitmap) {
     auto picture = LoadSlotPicture(*file, slot, invocation.choice, *source);
-    if (!picture) return context.Fail(SlotPictureRefusalText(sourcePath, *number, picture.error()) + "; nothing was changed");
+    if (!picture) return context.Fail(SlotFailureText(picture, sourcePath, *number) + "; nothing was changed");
     stored = StoreLoadedBitmapInSlot(*file, *number, invocation.choice, *picture);
   } else {
     auto palette = pictures::ReadAnyPalette(*source);
     if (!palette) {
-      return context.Fail(pictures::PictureRefusalText(toolkit::PathText(sourcePath), palette.error()) + "; nothing was changed");
+      return context.Fail(SlotFailureText(palette, sourcePath, *number) + "; nothing was changed");
     }
     stored = StorePalette16InSlot(*file, *number, invocation.choice, toolkit::ToPalette16(palette->colors));
   }

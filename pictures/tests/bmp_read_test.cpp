@@ -63,7 +63,7 @@ TEST_F(BmpReadTest, ReadsEachDepthImageMagickWrites) {
     const Bytes file = Made(form.colors, form.options);
     ASSERT_EQ(ReadBmpHeader(file)->bits_per_pixel, form.bits);
     auto decoded = DecodeBmp(file);
-    ASSERT_TRUE(decoded) << decoded.error().detail;
+    ASSERT_TRUE(decoded) << testing::Why(decoded);
     EXPECT_EQ(decoded->indexed, form.indexed);
     EXPECT_EQ(RgbOfDecoded(*decoded), toolkit::testing::DecodeWithImageMagick(bmp_));
   }
@@ -84,7 +84,7 @@ TEST_F(BmpReadTest, TopDownRowsReadTheSamePicture) {
   }
   toolkit::write_le32(flipped, BmpLayout::kHeightAt, static_cast<std::uint32_t>(-7));
   auto decoded = DecodeBmp(flipped);
-  ASSERT_TRUE(decoded) << decoded.error().detail;
+  ASSERT_TRUE(decoded) << testing::Why(decoded);
   EXPECT_EQ(RgbOfDecoded(*decoded), expected);
 }
 
@@ -98,12 +98,12 @@ TEST_F(BmpReadTest, RefusesWhatItCannotReadWithTheReason) {
   Bytes cut = eight;
   cut.resize(cut.size() - 1);
   const testing::RefusalCase cases[] = {
-      {"RLE", rle, PictureRefusal::kUnsupported, "compressed"},
-      {"16-bit", sixteen, PictureRefusal::kUnsupported, "16 bits per pixel"},
-      {"table", wide_table, PictureRefusal::kDamaged, "colour table"},
-      {"cut", cut, PictureRefusal::kDamaged, "past the end"},
+      {"RLE", rle, PictureRefusal::kUnsupportedPicture, "compressed"},
+      {"16-bit", sixteen, PictureRefusal::kUnsupportedPicture, "16 bits per pixel"},
+      {"table", wide_table, PictureRefusal::kDamagedPicture, "colour table"},
+      {"cut", cut, PictureRefusal::kDamagedPicture, "past the end"},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, PictureRefusal::kNotAPicture, "not a BMP"},
-      {"header", Bytes{'B', 'M', 0, 0}, PictureRefusal::kDamaged, "inside its header"},
+      {"header", Bytes{'B', 'M', 0, 0}, PictureRefusal::kDamagedPicture, "inside its header"},
   };
   testing::ExpectRefusals(cases, [](const Bytes& file) { return DecodeBmp(file); });
   for (std::size_t size = 0; size < eight.size(); ++size) {

@@ -56,7 +56,7 @@ TEST(PaletteFormatsTest, EveryFormatGivesTheSameColours) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto read = ReadAnyPalette(c.file);
-    ASSERT_TRUE(read) << read.error().detail;
+    ASSERT_TRUE(read) << testing::Why(read);
     EXPECT_EQ(read->format, c.format);
     EXPECT_EQ(read->entries, c.entries);
     EXPECT_EQ(read->colors, kColors);
@@ -79,13 +79,13 @@ TEST(PaletteFormatsTest, RefusalsSayWhy) {
   const Bytes rgb_png = testing::PngOf({testing::Chunk("IHDR", testing::HeaderData(1, 1, 8, 2)),
                                         testing::Chunk("IDAT", testing::Compressed({0, 1, 2, 3})), testing::Chunk("IEND", {})});
   const testing::RefusalCase cases[] = {
-      {"text", TextBytes("hello\n"), PictureRefusal::kNotAPalette, "EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act"},
-      {"JASC count", TextBytes("JASC-PAL\n0100\nmany\n"), PictureRefusal::kDamaged, "line 3"},
-      {"JASC colour", TextBytes("JASC-PAL\n0100\n2\n1 2 3\n1 2 300\n"), PictureRefusal::kDamaged, "line 5"},
-      {"JASC short", TextBytes("JASC-PAL\n0100\n3\n1 2 3\n"), PictureRefusal::kDamaged, "ends before its colours"},
-      {"GIMP colour", TextBytes("GIMP Palette\n1 2\n"), PictureRefusal::kDamaged, "line 2"},
-      {"EDGE cut", TextBytes("EDGE......1234"), PictureRefusal::kDamaged, "16th colour"},
-      {"true-colour PNG", rgb_png, PictureRefusal::kNotAPalette, "true-colour PNG"},
+      {"text", TextBytes("hello\n"), PictureRefusal::kUnsupportedPalette, "EDGE .pal, JASC-PAL, GIMP .gpl, Adobe .act"},
+      {"JASC count", TextBytes("JASC-PAL\n0100\nmany\n"), PictureRefusal::kBrokenPalette, "line 3"},
+      {"JASC colour", TextBytes("JASC-PAL\n0100\n2\n1 2 3\n1 2 300\n"), PictureRefusal::kBrokenPalette, "line 5"},
+      {"JASC short", TextBytes("JASC-PAL\n0100\n3\n1 2 3\n"), PictureRefusal::kBrokenPalette, "ends before its colours"},
+      {"GIMP colour", TextBytes("GIMP Palette\n1 2\n"), PictureRefusal::kBrokenPalette, "line 2"},
+      {"EDGE cut", TextBytes("EDGE......1234"), PictureRefusal::kBrokenPalette, "16th colour"},
+      {"true-colour PNG", rgb_png, PictureRefusal::kUnsupportedPalette, "true-colour PNG"},
   };
   testing::ExpectRefusals(cases, [](const Bytes& file) { return ReadAnyPalette(file); });
 }

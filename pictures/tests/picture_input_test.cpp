@@ -74,7 +74,7 @@ TEST_F(PictureInputTest, EveryFormGivesTheProgramsReadingOfTheBitmap) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto loaded = LoadPictureForUse(c.file, kUse, c.palette);
-    ASSERT_TRUE(loaded) << loaded.error().detail;
+    ASSERT_TRUE(loaded) << testing::Why(loaded);
     EXPECT_EQ(loaded->game_rows, expected.game_rows);
     EXPECT_EQ(loaded->bitmap_rows, expected.bitmap_rows);
     EXPECT_EQ(loaded->palette, expected.palette);
@@ -87,7 +87,7 @@ TEST_F(PictureInputTest, AGivenPaletteIndexesAnIndexedPictureByColour) {
   for (std::uint8_t& pixel : reordered.pixels) pixel = static_cast<std::uint8_t>(15 - pixel);
   std::vector<toolkit::Rgb> reversed(colors_.rbegin(), colors_.rend());
   auto loaded = LoadPictureForUse(Png(reordered, 3, reversed), kUse, colors_);
-  ASSERT_TRUE(loaded) << loaded.error().detail;
+  ASSERT_TRUE(loaded) << testing::Why(loaded);
   EXPECT_EQ(loaded->palette, toolkit::ToPalette16(colors_));
   EXPECT_EQ(loaded->game_rows, picture_.GameOrder());
 
@@ -95,7 +95,7 @@ TEST_F(PictureInputTest, AGivenPaletteIndexesAnIndexedPictureByColour) {
   toolkit::Colors16 twice = colors_;
   twice[9] = twice[2];
   auto kept = LoadPictureForUse(Png(picture_, 3, std::vector<toolkit::Rgb>(twice.begin(), twice.end())), kUse, twice);
-  ASSERT_TRUE(kept) << kept.error().detail;
+  ASSERT_TRUE(kept) << testing::Why(kept);
   EXPECT_EQ(kept->game_rows, picture_.GameOrder());
 }
 
@@ -122,21 +122,22 @@ TEST_F(PictureInputTest, RefusalsNameTheReasonAndTheFirstPixel) {
       {"index 20", past_png, std::nullopt, PictureRefusal::kIndexPastPalette, "palette entry 20 at pixel (5, 1)"},
       {"colour missing", Png(2), missing, PictureRefusal::kColorNotInPalette, "at pixel (2, 0), which is not in the palette"},
       {"no palette", Png(2), std::nullopt, PictureRefusal::kNeedsPalette, "true-colour"},
-      {"too narrow", EncodeIndexedPng(24, 48, colors_, Bytes(24 * 48, 0)), std::nullopt, PictureRefusal::kWrongWidth,
+      {"too narrow", EncodeIndexedPng(24, 48, colors_, Bytes(24 * 48, 0)), std::nullopt, PictureRefusal::kWidth,
        "is 24 pixels wide"},
-      {"too low", EncodeIndexedPng(32, 40, colors_, Bytes(32 * 40, 0)), std::nullopt, PictureRefusal::kWrongHeight,
+      {"too low", EncodeIndexedPng(32, 40, colors_, Bytes(32 * 40, 0)), std::nullopt, PictureRefusal::kHeight,
        "is 40 pixels high"},
-      {"4-bit too low", toolkit::EncodeBitmap16(32, 40, colors_, Bytes(16 * 40, 0)), std::nullopt, PictureRefusal::kWrongHeight,
+      {"4-bit too low", toolkit::EncodeBitmap16(32, 40, colors_, Bytes(16 * 40, 0)), std::nullopt, PictureRefusal::kHeight,
        "is 40 pixels high"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto loaded = LoadPictureForUse(c.file, kUse, c.palette);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().reason, c.reason);
-    EXPECT_NE(loaded.error().detail.find(c.mentions), std::string::npos) << loaded.error().detail;
+    ASSERT_NE(loaded.refused(), nullptr);
+    EXPECT_EQ(loaded.refused()->reason, c.reason);
+    EXPECT_NE(testing::Why(loaded).find(c.mentions), std::string::npos) << testing::Why(loaded);
   }
-  EXPECT_EQ(PictureRefusalText("x.txt", Refuse(PictureRefusal::kNotAPicture, "is not a BMP or PNG file")),
+  EXPECT_EQ(toolkit::PictureRefusalText(Refuse(PictureRefusal::kNotAPicture), "x.txt", "a picture", nullptr),
             "x.txt is not a BMP or PNG file");
 }
 

@@ -105,6 +105,13 @@ struct RefusalCase {
 
 inline void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
+// The command line's text of a refused result (for "FILE"), empty for any other.
+template <class T>
+std::string Why(const toolkit::PictureResult<T>& result) {
+  const toolkit::PictureRefused* refused = result.refused();
+  return refused != nullptr ? toolkit::PictureRefusalText(*refused, "FILE", "the picture", nullptr) : std::string();
+}
+
 // Reads each case's file with read and checks the refusal.
 template <class Read>
 void ExpectRefusals(std::span<const RefusalCase> cases, Read read) {
@@ -112,8 +119,9 @@ void ExpectRefusals(std::span<const RefusalCase> cases, Read read) {
     SCOPED_TRACE(c.name);
     auto result = read(c.file);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().reason, c.reason);
-    EXPECT_NE(result.error().detail.find(c.mentions), std::string::npos) << result.error().detail;
+    ASSERT_NE(result.refused(), nullptr);
+    EXPECT_EQ(result.refused()->reason, c.reason);
+    EXPECT_NE(Why(result).find(c.mentions), std::string::npos) << Why(result);
   }
 }
 

@@ -46,7 +46,7 @@ TEST_P(PngFromImageMagickTest, ReadsEveryPixelAsImageMagickWroteIt) {
                                         toolkit::testing::ShellQuoted(png)));
 
   auto decoded = DecodePng(toolkit::ReadWholeFile(png).value());
-  ASSERT_TRUE(decoded) << decoded.error().detail;
+  ASSERT_TRUE(decoded) << testing::Why(decoded);
   EXPECT_EQ(decoded->width, 13u);
   EXPECT_EQ(decoded->height, 7u);
   EXPECT_EQ(decoded->indexed, form.indexed);
@@ -89,7 +89,7 @@ struct HandBuilt {
 
 TEST(PngReadTest, ReadsAHandBuiltIndexedFile) {
   auto decoded = DecodePng(HandBuilt{}.File());
-  ASSERT_TRUE(decoded) << decoded.error().detail;
+  ASSERT_TRUE(decoded) << testing::Why(decoded);
   EXPECT_EQ(decoded->indices, (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));
   ASSERT_EQ(decoded->palette.size(), 4u);
   EXPECT_EQ(decoded->palette[1], (toolkit::Rgb{255, 0, 0}));
@@ -125,28 +125,28 @@ constexpr std::size_t kIhdrCrcAt = 8 + 8 + 13;
 INSTANTIATE_TEST_SUITE_P(
     Files, PngDamageTest,
     ::testing::Values(
-        RefusalCase{"NotPng", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, PictureRefusal::kNotAPicture, "not a PNG"},
-        RefusalCase{"HeaderCrc", WithByte(kGood, kIhdrCrcAt, kGood[kIhdrCrcAt] ^ 1), PictureRefusal::kDamaged, "CRC of its IHDR"},
-        RefusalCase{"CutInsideData", Cut(kGood, kGood.size() - 20), PictureRefusal::kDamaged, "runs past the end"},
-        RefusalCase{"NoEnd", Cut(kGood, kGood.size() - 12), PictureRefusal::kDamaged, "ends inside a chunk"},
-        RefusalCase{"HugeLength", WithByte(kGood, 8, 0xFF), PictureRefusal::kDamaged, "runs past the end"},
+        RefusalCase{"NotPng", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, PictureRefusal::kNotAPicture, "is not a BMP or PNG file"},
+        RefusalCase{"HeaderCrc", WithByte(kGood, kIhdrCrcAt, kGood[kIhdrCrcAt] ^ 1), PictureRefusal::kDamagedPicture, "CRC of its IHDR"},
+        RefusalCase{"CutInsideData", Cut(kGood, kGood.size() - 20), PictureRefusal::kDamagedPicture, "runs past the end"},
+        RefusalCase{"NoEnd", Cut(kGood, kGood.size() - 12), PictureRefusal::kDamagedPicture, "ends inside a chunk"},
+        RefusalCase{"HugeLength", WithByte(kGood, 8, 0xFF), PictureRefusal::kDamagedPicture, "runs past the end"},
         RefusalCase{"ZeroWidth", With([](HandBuilt& b) { b.header = testing::HeaderData(0, 2, 2, 3); }).File(),
-                   PictureRefusal::kDamaged, "zero pixels"},
+                   PictureRefusal::kDamagedPicture, "zero pixels"},
         RefusalCase{"Huge", With([](HandBuilt& b) { b.header = testing::HeaderData(100000, 100000, 2, 3); }).File(),
                    PictureRefusal::kTooLarge, "100000 x 100000"},
         RefusalCase{"Interlaced", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 2, 3, 1); }).File(),
-                   PictureRefusal::kUnsupported, "interlaced"},
+                   PictureRefusal::kUnsupportedPicture, "interlaced"},
         RefusalCase{"BadDepth", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 2, 3, 3); }).File(),
-                   PictureRefusal::kDamaged, "3-bit"},
+                   PictureRefusal::kDamagedPicture, "3-bit"},
         RefusalCase{"UnknownCritical", With([](HandBuilt& b) { b.extra_before_end.push_back(testing::Chunk("ABCD", {1})); }).File(),
-                   PictureRefusal::kUnsupported, "ABCD"},
+                   PictureRefusal::kUnsupportedPicture, "ABCD"},
         RefusalCase{"MoreDataThanRows", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 1, 2, 3); }).File(),
-                   PictureRefusal::kDamaged, "more image data"},
+                   PictureRefusal::kDamagedPicture, "more image data"},
         RefusalCase{"FewerRowsThanHeader", With([](HandBuilt& b) { b.header = testing::HeaderData(4, 3, 2, 3); }).File(),
-                   PictureRefusal::kDamaged, "ends after 4 of 6 bytes"},
-        RefusalCase{"UnknownFilter", With([](HandBuilt& b) { b.rows[2] = 7; }).File(), PictureRefusal::kDamaged, "filter 7"},
-        RefusalCase{"NoPalette", With([](HandBuilt& b) { b.palette.clear(); }).File(), PictureRefusal::kDamaged, "PLTE"},
-        RefusalCase{"PaletteNotWholeEntries", With([](HandBuilt& b) { b.palette.pop_back(); }).File(), PictureRefusal::kDamaged,
+                   PictureRefusal::kDamagedPicture, "ends after 4 of 6 bytes"},
+        RefusalCase{"UnknownFilter", With([](HandBuilt& b) { b.rows[2] = 7; }).File(), PictureRefusal::kDamagedPicture, "filter 7"},
+        RefusalCase{"NoPalette", With([](HandBuilt& b) { b.palette.clear(); }).File(), PictureRefusal::kDamagedPicture, "PLTE"},
+        RefusalCase{"PaletteNotWholeEntries", With([](HandBuilt& b) { b.palette.pop_back(); }).File(), PictureRefusal::kDamagedPicture,
                    "PLTE chunk is 11 bytes"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -159,7 +159,8 @@ TEST(PngReadTest, CorruptCompressedDataIsRefusedNotRead) {
   chunks.push_back(testing::Chunk("IEND", {}));
   auto decoded = DecodePng(testing::PngOf(chunks));
   ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error().reason, PictureRefusal::kDamaged);
+  ASSERT_NE(decoded.refused(), nullptr);
+  EXPECT_EQ(decoded.refused()->reason, PictureRefusal::kDamagedPicture);
 }
 
 TEST(PngReadTest, AncillaryChunksAreSkippedAndDataMaySpanChunks) {
@@ -170,7 +171,7 @@ TEST(PngReadTest, AncillaryChunksAreSkippedAndDataMaySpanChunks) {
                                      testing::Chunk("PLTE", built.palette), testing::Chunk("IDAT", first),
                                      testing::Chunk("IDAT", rest), testing::Chunk("IEND", {})});
   auto decoded = DecodePng(file);
-  ASSERT_TRUE(decoded) << decoded.error().detail;
+  ASSERT_TRUE(decoded) << testing::Why(decoded);
   EXPECT_EQ(decoded->indices, (Bytes{0, 1, 2, 3, 3, 2, 1, 0}));
 }
 

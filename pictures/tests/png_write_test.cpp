@@ -35,7 +35,7 @@ TEST_F(PngWriteTest, ImageMagickSeesAFourBitPalettePictureWithEveryPixel) {
 
 TEST_F(PngWriteTest, ReadsBackToTheSameIndicesAndColours) {
   auto decoded = DecodePng(file_);
-  ASSERT_TRUE(decoded) << decoded.error().detail;
+  ASSERT_TRUE(decoded) << testing::Why(decoded);
   EXPECT_TRUE(decoded->indexed);
   EXPECT_EQ(decoded->indices, picture_.pixels);
   EXPECT_EQ(decoded->palette, std::vector<toolkit::Rgb>(colors_.begin(), colors_.end()));
