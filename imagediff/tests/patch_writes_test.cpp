@@ -10,7 +10,7 @@
 #include "imagediff/patch_set.h"
 #include "imagediff/patch_writes.h"
 #include "imagediff/resolved_patch.h"
-#include "toolkit/testing/memory_file.h"
+#include "toolkit/memory_file.h"
 
 namespace imagediff {
 namespace {
@@ -47,7 +47,7 @@ void ExpectViewAsApplied(const Bytes& original, const disc::PpfPatch& patch, con
   auto resolved = ResolvedPatch::Of(records);
   ASSERT_TRUE(resolved.ok());
   const Bytes expected = AppliedInOrder(original, patch);
-  toolkit::testing::MemoryFile file(original);
+  toolkit::MemoryFile file(original);
   auto view = PatchedView(file, original.size(), *resolved, expected.size());
   Bytes seen(expected.size() + 5, 0x55);
   auto got = view->ReadAt(0, seen);
@@ -101,7 +101,7 @@ TEST(PatchWritesTest, ManyRecordsRisingOrNotGiveTheBytesApplyingThemLeaves) {
 
 // A disc image of zeros, big enough for offsets a few mebibytes in.
 disc::DiscImage ZeroImage(std::size_t sectors) {
-  auto file = std::make_unique<toolkit::testing::MemoryFile>(Bytes(sectors * 2352, 0));
+  auto file = std::make_unique<toolkit::MemoryFile>(Bytes(sectors * 2352, 0));
   return disc::DiscImage(std::move(file), "memory.img", sectors * 2352);
 }
 
