@@ -329,28 +329,57 @@ class MergedRecords final : public disc::PpfRecords {
       stopped = *step == Step::kStop;
       return disc::Ok();
     };
+    std::vector<std::uint8_t> merged, have;
     disc::Status walked = stretches.ForEach([&](std::uint64_t offset, std::size_t size) -> disc::Result<bool> {
-      for (std::size_t i = 0; i < size && !stopped; ++i) {
-        std::optional<std::size_t> writer;
-        for (std::size_t p = 0; p < stretches.count(); ++p) {
-          if (stretches.covered(p)[i] == 0) continue;
-          if (!writer) {
-            writer = p;
-          } else if (stretches.bytes(p)[i] != stretches.bytes(*writer)[i]) {
-            return disc::MakeError(disc::ErrorCode::Refused, "patches " + std::to_string(*writer + 1) + " and " +
-                                                                 std::to_string(p + 1) + " write different bytes at offset " +
-                                                                 std::to_string(offset + i));
+      // The stretch's bytes as the first patch to write each has it, and the lowest byte
+      // another patch writes otherwise.
+      merged.assign(stretches.bytes(0).begin(), stretches.bytes(0).begin() + static_cast<std::ptrdiff_t>(size));
+      have.assign(stretches.covered(0).begin(), stretches.covered(0).begin() + static_cast<std::ptrdiff_t>(size));
+      std::optional<std::pair<std::size_t, std::size_t>> conflict;  // byte, patch
+      for (std::size_t p = 1; p < stretches.count(); ++p) {
+        const auto covered = stretches.covered(p), bytes = stretches.bytes(p);
+        for (std::size_t i = 0; i < size; ++i) {
+          if (covered[i] == 0) continue;
+          if (have[i] == 0) {
+            have[i] = 1;
+            merged[i] = bytes[i];
+          } else if (merged[i] != bytes[i] && (!conflict || i < conflict->first)) {
+            conflict.emplace(i, p);
           }
         }
-        const std::uint64_t at = offset + i;
-        const bool ends = !record.empty() && (!writer || record_at + record.size() != at ||
-                                              record.size() == disc::PpfLayout::kMaxRecordBytes);
-        if (ends) {
+      }
+      if (conflict) {
+        std::size_t first = 0;  // the first patch that writes the byte
+        while (stretches.covered(first)[conflict->first] == 0) ++first;
+        return disc::MakeError(disc::ErrorCode::Refused, "patches " + std::to_string(first + 1) + " and " +
+                                                             std::to_string(conflict->second + 1) +
+                                                             " write different bytes at offset " +
+                                                             std::to_string(offset + conflict->first));
+      }
+      // Runs of written bytes, a record at most 255 bytes, carried on into the next stretch.
+      for (std::size_t i = 0; i < size && !stopped;) {
+        const auto run_at = static_cast<std::size_t>(std::find(have.begin() + static_cast<std::ptrdiff_t>(i), have.end(), 1) - have.begin());
+        if (run_at > i || run_at == size) {
+          if (!record.empty()) {
+            if (disc::Status emitted = emit(); !emitted) return emitted.error();
+          }
+          i = run_at;
+          continue;
+        }
+        const auto run_end = static_cast<std::size_t>(std::find(have.begin() + static_cast<std::ptrdiff_t>(i), have.end(), 0) - have.begin());
+        if (!record.empty() && record_at + record.size() != offset + i) {
           if (disc::Status emitted = emit(); !emitted) return emitted.error();
         }
-        if (!writer || stopped) continue;
-        if (record.empty()) record_at = at;
-        record.push_back(stretches.bytes(*writer)[i]);
+        while (i < run_end && !stopped) {
+          if (record.empty()) record_at = offset + i;
+          const std::size_t take = std::min(run_end - i, disc::PpfLayout::kMaxRecordBytes - record.size());
+          record.insert(record.end(), merged.begin() + static_cast<std::ptrdiff_t>(i),
+                        merged.begin() + static_cast<std::ptrdiff_t>(i + take));
+          i += take;
+          if (record.size() == disc::PpfLayout::kMaxRecordBytes) {
+            if (disc::Status emitted = emit(); !emitted) return emitted.error();
+          }
+        }
       }
       return !stopped;
     });
