@@ -117,9 +117,8 @@ int RunDiff(const CommandContext& context, const Arguments& args) {
                            parsed->Value("--unit-image"), parsed->Has("--json"));
 }
 
-std::string RangeText(const Range& bytes) {
-  return bytes.first == bytes.last ? "offset " + std::to_string(bytes.first)
-                                   : "offsets " + std::to_string(bytes.first) + "-" + std::to_string(bytes.last);
+std::string OffsetsText(const disc::SectorRange& bytes) {
+  return (bytes.first == bytes.last ? "offset " : "offsets ") + disc::RangeText(bytes);
 }
 
 void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& check,
@@ -133,7 +132,7 @@ void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     if (shown++ >= kOverlapsShown) continue;
     out << (overlap.conflict ? "conflict: " : "overlap (same bytes): ") << DisplayText(set.paths[overlap.first_patch])
         << " and " << DisplayText(set.paths[overlap.second_patch]) << " at " << overlap.where << " (image "
-        << RangeText(overlap.bytes) << ")\n";
+        << OffsetsText(overlap.bytes) << ")\n";
   }
   if (shown > kOverlapsShown) out << "... and " << shown - kOverlapsShown << " more (--json lists them all)\n";
   for (const UnitFieldConflict& unit : check.unit_conflicts) {

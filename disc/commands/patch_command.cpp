@@ -263,7 +263,7 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std
   json.BeginObject().Field("image", image_path).Field("records", extent.records).Field("bytesChanged", extent.changed_bytes);
   json.Field("sizeBefore", size).Field("sizeAfter", extent.patched_size);
   json.Key("sectorRanges");
-  WriteSectorRangesJson(json, ranges);
+  WriteRangesJson(json, ranges);
   json.EndObject().Finish();
 }
 
@@ -303,7 +303,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
   const std::vector<SectorRange>& ranges = (*patch)->touched();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
+                           " bytes, " + SectorsText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"

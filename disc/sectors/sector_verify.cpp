@@ -165,7 +165,7 @@ VerifySummary SummarizeVerdicts(Lba first, std::span<const SectorVerdict> verdic
         continue;
       }
     }
-    summary.ranges.push_back({lba, lba, verdict.kind, verdict.faults});
+    summary.ranges.push_back({{lba, lba}, verdict.kind, verdict.faults});
   }
   return summary;
 }

@@ -331,6 +331,53 @@ TEST_F(CommandRulesTest, AFailedWriteIsCancelledAndSaysSoAlike) {
   }
 }
 
+// A list of sector ranges reads the same in every command: "60513, 60515-60516", the
+// first few, then "and N more ranges up to LAST"; one sector is "sector N".
+TEST_F(CommandRulesTest, EveryListOfSectorRangesReadsAlike) {
+  std::ofstream(dir_ / "one.bin", std::ios::binary) << std::string(100, 'z');
+  const ProgramRun free_runs = RunProgram({"iso", "free", Image(), "--json"});
+  ASSERT_EQ(free_runs.exit_code, 0) << free_runs.err;
+  const auto runs = ParseJson(free_runs.out);
+  ASSERT_TRUE(runs.has_value()) << free_runs.out;
+  std::uint64_t free_at = 0;
+  for (const JsonValue& run : runs->array()) {
+    if (run["sectors"].number() >= 20) {
+      free_at = static_cast<std::uint64_t>(run["lba"].number());
+      break;
+    }
+  }
+  ASSERT_NE(free_at, 0u) << free_runs.out;
+  // Ten single sectors with one untouched sector between each two: ten ranges.
+  const auto list = [](std::uint64_t first) {
+    std::string text;
+    for (std::uint64_t i = 0; i < 8; ++i) text += (i ? ", " : "") + std::to_string(first + 2 * i);
+    return text + " and 2 more ranges up to " + std::to_string(first + 18);
+  };
+  const std::string spread = CopyOfImage("spread.img");
+  for (std::uint64_t i = 0; i < 10; ++i) {
+    const ProgramRun placed = RunProgram({"disc", "place", spread, std::to_string(free_at + 2 * i), In("one.bin"), "--yes", "-q"});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+  }
+  const ProgramRun diff = RunProgram({"diff", Image(), spread});
+  EXPECT_EQ(diff.exit_code, 0) << diff.err;
+  EXPECT_NE(diff.out.find(": " + list(free_at) + "\n"), std::string::npos) << diff.out;
+  const ProgramRun edits = RunProgram({"undo", "--list", spread});
+  EXPECT_EQ(edits.exit_code, 0) << edits.err;
+  EXPECT_NE(edits.out.find("\n   sector " + std::to_string(free_at + 18) + "\n"), std::string::npos) << edits.out;
+
+  // Written as the windows write past the end, the sectors have no sync: fix names them.
+  const std::string appended = CopyOfImage("appended.img");
+  const std::uint64_t end = std::filesystem::file_size(Image()) / 2352;
+  for (std::uint64_t i = 0; i < 10; ++i) {
+    const ProgramRun placed =
+        RunProgram({"disc", "place", appended, std::to_string(end + 2 * i), In("one.bin"), "--yes", "--keep-tails", "-q"});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+  }
+  const ProgramRun fix = RunProgram({"disc", "fix", appended});
+  EXPECT_EQ(fix.exit_code, 1) << fix.out;
+  EXPECT_NE(fix.err.find("kessa disc fix: 10 sectors are not sectors: " + list(end) + "\n"), std::string::npos) << fix.err;
+}
+
 // Every key of value and the values below it.
 void CollectKeys(const JsonValue& value, std::vector<std::string>& keys) {
   if (value.is_object()) {
