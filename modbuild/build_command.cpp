@@ -63,7 +63,7 @@ std::string Ranges(const StepReport& step) {
 
 void PrintJson(const BuildReport& report, bool check_only, std::ostream& out) {
   toolkit::JsonWriter json(out);
-  json.BeginObject().Field("check_only", check_only).Field("image_bytes", report.image_bytes);
+  json.BeginObject().Field("checkOnly", check_only).Field("imageBytes", report.image_bytes);
   json.Key("steps").BeginArray();
   for (const StepReport& step : report.steps) {
     json.BeginObject()
@@ -82,8 +82,8 @@ void PrintJson(const BuildReport& report, bool check_only, std::ostream& out) {
     json.Key("patch")
         .BeginObject()
         .Field("records", report.patch->records)
-        .Field("changed_bytes", report.patch->changed_bytes)
-        .Field("patch_bytes", report.patch->patch_bytes)
+        .Field("bytesChanged", report.patch->changed_bytes)
+        .Field("patchBytes", report.patch->patch_bytes)
         .EndObject();
   }
   json.EndObject();
