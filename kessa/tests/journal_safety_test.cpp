@@ -166,7 +166,7 @@ TEST_F(JournalSafetyTest, AJournalIsAppliedOnlyToTheContentItWasMadeFor) {
 TEST_F(JournalSafetyTest, UndoNamesSeveralChangedRunsAsAList) {
   Save(file_, Pattern(4 * 2048, 2));
   Place(a_, 30);  // sectors 30 to 33
-  for (const std::size_t lba : {30, 31, 33}) Overwrite(a_, lba * kSector + 100, Pattern(10, 5));
+  for (const std::size_t lba : {30, 31, 33}) Overwrite(a_, lba * kSector + 1000, Pattern(10, 5));
   ProgramRun undo = Undo(a_);
   EXPECT_EQ(undo.exit_code, 1);
   EXPECT_TRUE(Has(undo.err, "sectors 30-31, 33 of " + Text(a_) + " no longer hold what the edit wrote there")) << undo.err;
