@@ -45,7 +45,42 @@ void DrawMarker(std::span<std::uint8_t> pixels, const MarkerBitmap& marker, std:
   }
 }
 
+// The text after a label's leading index and the spaces that follow it.
+std::string_view TextAfterIndex(std::string_view label) {
+  const std::size_t index_end = label.find(' ');
+  if (index_end == std::string_view::npos) return {};
+  const std::size_t text = label.find_first_not_of(' ', index_end);
+  return text == std::string_view::npos ? std::string_view{} : label.substr(text);
+}
+
+std::string_view WithoutTrailingSpaces(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// An event label's place: its text without the marks that follow a place.
+std::string_view PlaceOfEventLabel(std::string_view label) {
+  static constexpr std::string_view kEndMarks[] = {"スペシャルバトル", "1章", "2章", "3章"};
+  std::string_view place = WithoutTrailingSpaces(TextAfterIndex(label));
+  for (std::string_view mark : kEndMarks) {
+    // A mark follows the place after at least one space.
+    if (place.size() > mark.size() && place.ends_with(mark) && place[place.size() - mark.size() - 1] == ' ') {
+      place = WithoutTrailingSpaces(place.substr(0, place.size() - mark.size()));
+    }
+  }
+  return place;
+}
+
 }  // namespace
+
+std::optional<MapIndex> MapNamedForEvent(EventIndex event) {
+  const std::string_view place = PlaceOfEventLabel(kEventLabels[event.value()]);
+  if (place.empty()) return std::nullopt;
+  for (std::size_t m = 0; m < kMapRows; ++m) {
+    if (TextAfterIndex(kMapLabels[m]) == place) return MapIndex::From(static_cast<std::int64_t>(m));
+  }
+  return std::nullopt;
+}
 
 std::string MapFileName(MapIndex map) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

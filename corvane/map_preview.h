@@ -57,6 +57,11 @@ using MapIndex = BoundedIndex<kMapRows, struct MapTag>;  // 0-119, the map list'
 // "mapdata/%X.bmp": map 10 is "mapdata/A.bmp", map 119 "mapdata/77.bmp".
 std::string MapFileName(MapIndex map);
 
+// The map whose name in the map list is the place the event's label names: the label's
+// text after its number, without a chapter mark ("1章" to "3章") or "スペシャルバトル" at
+// its end. Nothing for a bare label or a place no map is named after.
+std::optional<MapIndex> MapNamedForEvent(EventIndex event);
+
 // "unitbmp/enemy-1.bmp" to "unitbmp/enemy-16.bmp" for markers 0-15, "unitbmp/friend.bmp" for 16.
 std::string MarkerFileName(std::size_t marker);
 

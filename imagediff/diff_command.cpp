@@ -1,10 +1,15 @@
 #include "imagediff/diff_command.h"
 
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
 #include "disc/image/disc_image.h"
 #include "disc/opener/image_opener.h"
 #include "disc/journal/torn_image.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
+#include "imagediff/report_page.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 
@@ -13,28 +18,91 @@ namespace {
 
 using namespace toolkit::cli;
 using toolkit::ErrorText;
+using toolkit::Status;
 
 constexpr const char* kUsage =
     "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH] [--as-is]\n"
+    "                  [--html FILE] [--maps DIR]\n"
     "\n"
     "What differs between two images, in the game's terms: files by their path (content,\n"
     "size, extent, records added or gone) and directories whose records changed; battle\n"
     "units field by field; sprite positions; the slots of the unit image file at PATH\n"
     "on the volume (--unit-image); sectors of no file (system area, gaps, appended ones);\n"
     "and, counted apart, sectors whose only difference is their header or EDC/ECC.\n"
-    "--json prints one document (keys in docs/json-reports.md). Nothing is written. An\n"
-    "image that an interrupted edit left torn is refused (kessa undo IMAGE rolls the edit\n"
-    "back) unless --as-is.\n";
+    "--json prints one document (keys in docs/json-reports.md). Nothing but the page of\n"
+    "--html is written. An image that an interrupted edit left torn is refused (kessa undo\n"
+    "IMAGE rolls the edit back) unless --as-is.\n"
+    "\n"
+    "--html FILE also writes the report as one self-contained page (- for standard output,\n"
+    "instead of the report): its tables, and as pictures every changed sprite before and\n"
+    "after, every changed slot of the unit image file (--unit-image), and for every event\n"
+    "whose units changed the battle map with the units' markers as Corvane draws them, on\n"
+    "the map its label's place names. The maps come from the mapdata/ and unitbmp/ folders\n"
+    "beside ORIGINAL, else beside MODIFIED, else in the current folder, or in DIR (--maps).\n"
+    "The page is written beside FILE and then renamed over it.\n";
+
+// The page's file must not be one of the images it compares.
+bool NamesAnImage(const std::filesystem::path& page, std::span<const std::string> images) {
+  for (const std::string& image : images) {
+    std::error_code ignored;
+    if (std::filesystem::equivalent(page, ArgumentPath(image), ignored)) return true;
+  }
+  return false;
+}
+
+// Why the page cannot be written at page, found before the images are compared.
+std::optional<std::string> PageProblem(const std::filesystem::path& page) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(page, ignored)) return "it is a folder";
+  const std::filesystem::path folder = FolderOf(page);
+  if (!std::filesystem::is_directory(folder, ignored)) return "the folder " + toolkit::PathText(folder) + " does not exist";
+  return std::nullopt;
+}
+
+// Where the page's maps come from: the folder given, or beside the images, or here.
+MapFolders MapFoldersFor(const ParsedArguments& parsed) {
+  MapFolders maps;
+  if (auto named = parsed.Value("--maps")) {
+    maps.folders = {ArgumentPath(*named)};
+    maps.named = true;
+    return maps;
+  }
+  for (const std::string& image : parsed.positional) maps.folders.push_back(FolderOf(ArgumentPath(image)));
+  maps.folders.push_back(std::filesystem::current_path());
+  return maps;
+}
+
+// Writes the page where --html names it.
+int WritePage(const CommandContext& context, disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report,
+              const ReportRequest& request) {
+  const std::string page = ReportPageHtml(original, modified, report, request.maps);
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(page.data()), page.size());
+  if (Status written = WriteOutputFile(*request.html, bytes, context.io()); !written) {
+    return context.Fail("cannot write the report page " + OutputName(*request.html), written.error());
+  }
+  if (*request.html != "-") context.SuccessOnError() << "wrote the report page " << *request.html << '\n';
+  return kExitOk;
+}
 
 }  // namespace
 
 int RunDiffCommand(const Arguments& args, Streams io) {
   const CommandContext context("diff", kUsage, args, io);
   if (WantsHelp(args)) return context.Help();
-  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}, {"--as-is", ""}};
+  const KnownOption known[] = {{"--json", ""},      {"--unit-image", "PATH"}, {"--as-is", ""},
+                               {"--html", "FILE"}, {"--maps", "DIR"}};
   const auto parsed = context.Parse(args, known);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and MODIFIED");
+  const auto html = parsed->Value("--html");
+  if (html == "-" && parsed->Has("--json")) return context.Usage("--html - and --json both write to standard output");
+  if (parsed->Has("--maps") && !html) return context.Usage("--maps is for the report page (--html FILE)");
+  if (html && *html != "-" && NamesAnImage(ArgumentPath(*html), parsed->positional)) {
+    return context.Fail("the report page " + *html + " would replace an image the report compares");
+  }
+  if (html && *html != "-") {
+    if (auto problem = PageProblem(ArgumentPath(*html))) return context.Fail("cannot write the report page " + *html + ": " + *problem);
+  }
   for (const std::string& image : parsed->positional) {
     if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
   }
@@ -44,14 +112,15 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
                                           disc::ImageNeed::kRawSectors);
   if (!modified) return context.Fail("cannot open the modified image", modified.error());
-  return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()),
-                           parsed->Value("--unit-image"), parsed->Has("--json"));
+  ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), html, {}};
+  if (html) request.maps = MapFoldersFor(*parsed);
+  return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()), request);
 }
 
 int ReportDifferences(const CommandContext& context, disc::DiscImage& original, disc::DiscImage& modified,
-                      const std::string& modified_name, std::optional<std::string> unit_image_path, bool json) {
+                      const std::string& modified_name, const ReportRequest& request) {
   DiffOptions options;
-  options.unit_image_path = std::move(unit_image_path);
+  options.unit_image_path = request.unit_image_path;
   auto report = [&] {
     Progress progress(context.io(), "comparing", 1000);
     options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Update(total == 0 ? 0 : done * 1000 / total); };
@@ -59,14 +128,16 @@ int ReportDifferences(const CommandContext& context, disc::DiscImage& original, 
   }();
   if (!report) return context.Fail(ErrorText(report.error()));
   report->modified.path = modified_name;
-  if (json) {
+  if (request.html == "-") return WritePage(context, original, modified, *report, request);
+  if (request.json) {
     toolkit::JsonWriter writer(context.out());
     WriteDiffJson(writer, *report);
     writer.Finish();
   } else {
     WriteDiffText(context.out(), *report);
   }
-  return FinishOutput(context.io()) ? kExitOk : kExitFailed;
+  if (!FinishOutput(context.io())) return kExitFailed;
+  return request.html ? WritePage(context, original, modified, *report, request) : kExitOk;
 }
 
 }  // namespace imagediff::cli

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "disc/image/disc_image.h"
+#include "imagediff/map_pictures.h"
 #include "toolkit/command_kit.h"
 
 namespace imagediff::cli {
@@ -15,10 +16,17 @@ int RunDiffCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io
 // "kessa patch": diff, check and merge here, every other action as disc's patch command.
 int RunPatchCommand(const toolkit::cli::Arguments& args, toolkit::cli::Streams io);
 
-// Compares the images and writes the report (JSON with json), as kessa diff does; the
-// modified image is named modified_name.
+// What a run of kessa diff reports, and how.
+struct ReportRequest {
+  std::optional<std::string> unit_image_path;  // the unit image file whose slots are compared
+  bool json = false;
+  std::optional<std::string> html;             // the report page's file, or "-" for standard output
+  MapFolders maps;                             // where the page's battle maps come from
+};
+
+// Compares the images and writes the report (JSON with json), and the report page when
+// asked, as kessa diff does; the modified image is named modified_name.
 int ReportDifferences(const toolkit::cli::CommandContext& context, disc::DiscImage& original,
-                      disc::DiscImage& modified, const std::string& modified_name,
-                      std::optional<std::string> unit_image_path, bool json);
+                      disc::DiscImage& modified, const std::string& modified_name, const ReportRequest& request);
 
 }  // namespace imagediff::cli

@@ -134,16 +134,26 @@ void WriteUnowned(std::ostream& out, const DiffReport& report) {
 }
 
 void WritePictures(std::ostream& out, std::span<const ReportPicture> pictures) {
-  std::string section;
+  std::string section, subject;
+  bool in_row = false;
   for (const ReportPicture& picture : pictures) {
-    if (picture.section != section) {
+    if (picture.section != section || picture.subject != subject) {
+      if (in_row) out << "</div>\n";
+      if (picture.section != section) out << "<h2>" << Escaped(picture.section) << "</h2>\n";
+      out << "<div class=\"row\">";
+      in_row = true;
       section = picture.section;
-      out << "<h2>" << Escaped(section) << "</h2>\n";
+      subject = picture.subject;
     }
-    out << "<figure><img alt=\"" << Escaped(picture.caption) << "\" width=\"" << picture.width << "\" height=\""
-        << picture.height << "\" src=\"data:image/png;base64," << Base64(picture.png) << "\"><figcaption>"
-        << Escaped(picture.caption) << "</figcaption></figure>\n";
+    if (picture.png.empty()) {
+      out << "<p>" << Escaped(picture.caption) << "</p>";
+      continue;
+    }
+    out << "<figure style=\"width:" << picture.width * picture.scale + 2 << "px\"><img alt=\"" << Escaped(picture.caption) << "\" width=\"" << picture.width * picture.scale
+        << "\" height=\"" << picture.height * picture.scale << "\" src=\"data:image/png;base64," << Base64(picture.png)
+        << "\"><figcaption>" << Escaped(picture.caption) << "</figcaption></figure>";
   }
+  if (in_row) out << "</div>\n";
 }
 
 constexpr const char* kStyle =
@@ -151,10 +161,19 @@ constexpr const char* kStyle =
     "table{border-collapse:collapse;margin-bottom:1em}"
     "th,td{border:1px solid #bbb;padding:2px 8px;text-align:left;vertical-align:top}"
     "th{background:#eee}"
-    "figure{display:inline-block;margin:0 1em 1em 0}"
+    ".row{white-space:nowrap}"
+    "figure{display:inline-block;margin:0 1em 1em 0;vertical-align:top;white-space:normal}"
     "img{image-rendering:pixelated;border:1px solid #bbb}";
 
 }  // namespace
+
+ReportPicture MissingPicture(std::string section, std::string subject, std::string line) {
+  ReportPicture picture;
+  picture.section = std::move(section);
+  picture.subject = std::move(subject);
+  picture.caption = std::move(line);
+  return picture;
+}
 
 std::string Base64(std::span<const std::uint8_t> bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

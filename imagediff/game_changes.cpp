@@ -155,6 +155,8 @@ void CompareUnitImageSlots(disc::DiscImage& original, const disc::iso::Volume& o
   }
   UnitImageDiff diff;
   diff.path = a.path;
+  diff.old_extent = {a.lba, a.size};
+  diff.new_extent = {b.lba, b.size};
   if (*old_bytes != *new_bytes) {
     for (std::uint32_t n = 0; n < unitimage::kSlotCount; ++n) {
       const unitimage::UnitSlot& slot = unitimage::kSlotTable[n];

@@ -76,6 +76,7 @@ struct SlotDiff {
 
 struct UnitImageDiff {
   std::string path;
+  Extent old_extent, new_extent;  // the file in each image
   std::vector<SlotDiff> slots;
 };
 

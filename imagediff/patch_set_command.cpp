@@ -114,7 +114,7 @@ int RunDiff(const CommandContext& context, const Arguments& args) {
                           ArgumentPath(set->paths[0]), extent->patched_size);
   return ReportDifferences(context, set->original, patched,
                            DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
-                           parsed->Value("--unit-image"), parsed->Has("--json"));
+                           ReportRequest{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}});
 }
 
 std::string OffsetsText(const disc::SectorRange& bytes) {

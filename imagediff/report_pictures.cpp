@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "pictures/png_write.h"
+#include "pictures/picture_output.h"
 #include "sheetbuilder/sprite_split.h"
+#include "unitimage/display_bitmap.h"
 
 namespace imagediff {
 namespace {
@@ -37,26 +38,69 @@ disc::Result<ReportPicture> SheetPicture(std::span<const std::uint8_t> file) {
       colors = toolkit::FromPalette16(toolkit::ReadPalette16(first));
     }
   }
-  const auto width = static_cast<std::uint32_t>(sheet.width);
-  const auto height = static_cast<std::uint32_t>(sheet.height);
-  const std::size_t row_bytes = width / 2;
-  std::vector<std::uint8_t> indices(std::size_t{width} * height);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    // Bitmap rows run bottom up, the left pixel in the high nibble.
-    const std::uint8_t* row = sheet.bitmap_rows.data() + std::size_t{height - 1 - y} * row_bytes;
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t pair = row[x / 2];
-      indices[std::size_t{y} * width + x] = x % 2 == 0 ? pair >> 4 : pair & 15;
-    }
-  }
   ReportPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.png = pictures::EncodeIndexedPng(width, height, colors, indices);
+  picture.width = static_cast<std::uint32_t>(sheet.width);
+  picture.height = static_cast<std::uint32_t>(sheet.height);
+  picture.png = pictures::EncodePicture(pictures::PictureFormat::kPng, sheet.width, sheet.height, colors, sheet.bitmap_rows);
+  return picture;
+}
+
+// A slot of a unit image file drawn with one of its palettes, as the converter's window
+// shows it.
+disc::Result<ReportPicture> SlotPicture(const unitimage::UnitImageFile& file, std::size_t slot,
+                                        unitimage::PaletteChoice choice) {
+  unitimage::DisplayBitmap display;
+  if (toolkit::Status shown = unitimage::ShowSlot(file, slot, choice, display); !shown) return shown.error();
+  ReportPicture picture;
+  picture.width = display.width;
+  picture.height = display.height;
+  picture.scale = kUnitImageScale;
+  picture.png = pictures::EncodePicture(pictures::PictureFormat::kPng, static_cast<int>(display.width),
+                                        static_cast<int>(display.height), display.colors(), display.pixels());
   return picture;
 }
 
 }  // namespace
+
+std::vector<ReportPicture> UnitImagePictures(disc::DiscImage& original, disc::DiscImage& modified,
+                                             const DiffReport& report) {
+  std::vector<ReportPicture> drawn;
+  if (!report.unit_image || report.unit_image->slots.empty()) return drawn;
+  const UnitImageDiff& diff = *report.unit_image;
+  const std::string section = "Unit images of " + diff.path;
+  std::optional<unitimage::UnitImageFile> files[2];
+  const char* const when[2] = {"before", "after"};
+  for (int side = 0; side < 2; ++side) {
+    auto bytes = ReadExtent(side == 0 ? original : modified, side == 0 ? diff.old_extent : diff.new_extent);
+    auto file = bytes ? unitimage::UnitImageFile::FromBytes(std::move(*bytes), diff.path)
+                      : toolkit::Result<unitimage::UnitImageFile>(bytes.error());
+    if (file) {
+      files[side] = std::move(*file);
+    } else {
+      drawn.push_back(MissingPicture(section, "", diff.path + " " + when[side] + ": not drawn, " + file.error().detail));
+    }
+  }
+  for (const SlotDiff& slot : diff.slots) {
+    const std::uint32_t palettes = unitimage::kSlotTable[slot.slot].paletteCount;
+    for (unitimage::PaletteChoice choice = 0; choice < palettes; ++choice) {
+      std::string subject = "slot " + std::to_string(slot.slot);
+      if (palettes > 1) subject += " palette " + std::to_string(choice + 1);
+      for (int side = 0; side < 2; ++side) {
+        if (!files[side]) continue;
+        auto picture = SlotPicture(*files[side], slot.slot, choice);
+        if (!picture) {
+          drawn.push_back(MissingPicture(section, subject, subject + " " + when[side] + ": not drawn, " + picture.error().detail));
+          continue;
+        }
+        picture->section = section;
+        picture->subject = subject;
+        picture->caption = subject + " " + when[side];
+        drawn.push_back(std::move(*picture));
+      }
+    }
+  }
+  return drawn;
+}
 
 std::vector<ReportPicture> SpritePictures(disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report) {
   std::vector<ReportPicture> drawn;
@@ -77,6 +121,7 @@ std::vector<ReportPicture> SpritePictures(disc::DiscImage& original, disc::DiscI
         continue;
       }
       picture->section = "Sprites";
+      picture->subject = name;
       picture->caption = name + " " + when;
       pair.push_back(std::move(*picture));
     }

@@ -1,5 +1,5 @@
-// The pictures of a diff report's page: each changed sprite's sheet before and after,
-// drawn with its own palette.
+// The pictures of a diff report's page: each changed sprite's sheet and each changed unit
+// image slot, before and after, drawn with their own palettes.
 #pragma once
 
 #include <vector>
@@ -16,5 +16,13 @@ inline constexpr std::size_t kMostSpritePictures = 64;
 // The sheets of the sprites whose content changed, before and after, in position order.
 // A file that is not a sprite file on one side is left out and named in the report's notes.
 std::vector<ReportPicture> SpritePictures(disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report);
+
+// Unit image slots are drawn this many times their size.
+inline constexpr std::uint32_t kUnitImageScale = 3;
+
+// Every changed slot of the report's unit image file, before and after, with each of its
+// palettes, as the converter shows it. A side whose file cannot be read gets a line.
+std::vector<ReportPicture> UnitImagePictures(disc::DiscImage& original, disc::DiscImage& modified,
+                                             const DiffReport& report);
 
 }  // namespace imagediff

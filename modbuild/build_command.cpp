@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "The manifest (TOML):\n"
     "  [base]    image = \"../game.img\"   sha1 = \"40 hex digits\"\n"
     "  [output]  image = \"build/mod.img\" patch = \"build/mod.ppf\" description = \"...\"\n"
+    "            report = \"build/report.html\"  (the page kessa diff --html writes, of the build)\n"
+    "            report_maps = \"..\"  (its mapdata/ and unitbmp/; default beside the base)\n"
     "  [[step]]  units = \"units.csv\"                        (as entd load)\n"
     "  [[step]]  sprite = 12  file = \"knight.spr\"  at = LBA | \"free\"  (in place without at)\n"
     "  [[step]]  iso_put = \"/DIR/FILE.BIN\"  file = \"f.bin\"  at = LBA | \"free\" | \"end\"\n"

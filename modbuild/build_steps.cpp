@@ -10,6 +10,7 @@
 #include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
+#include "disc/iso9660/volume_space.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
 #include "toolkit/file.h"
@@ -194,6 +195,10 @@ Result<FileInImage> OpenFileInImage(const fs::path& image_path, const std::strin
   return FileInImage{std::move(*image), std::move(*volume), *index};
 }
 
+std::string VolumeSpaceNote(const std::optional<std::uint32_t>& volume_space) {
+  return volume_space ? ", the volume space size now " + std::to_string(*volume_space) + " sectors" : "";
+}
+
 Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path, const disc::EditOptions& options) {
   auto input = OpenInput(step.file);
   if (!input) return input.error();
@@ -221,6 +226,7 @@ Result<StepResult> RunIsoPut(const IsoPutStep& step, const fs::path& image_path,
   std::string summary = step.iso_path + ": " + std::to_string(plan->size) + " bytes " +
                         (plan->in_place ? "in place at " : "relocated to ") + disc::SectorRunText(plan->lba, plan->sectors);
   if (step.clear_old && !plan->in_place) summary += ", the old extent cleared";
+  summary += VolumeSpaceNote(plan->volume_space);
   return StepResult{summary, std::move(*changed)};
 }
 
@@ -317,9 +323,15 @@ Result<StepResult> RunSprite(const SpriteStep& step, const fs::path& image_path,
   if (Status fits = CheckDiscEnd(plan->lba, plan->writeSectors); !fits) return fits.error();
   Result<relocate::Refusal> written = relocate::Refusal::None;
   // In place the sprite replaces its own slot's data; relocated, the area was checked above.
+  std::optional<std::uint32_t> volume_space;
   auto changed = WriteThroughEdit(*session.image, options, [&](disc::SectorWriter& writer) {
     written = relocate::WriteSpriteStream(session, true, writer, *input->file, input->name);
-    return written ? toolkit::Ok() : Status(written.error());
+    if (!written) return Status(written.error());
+    if (*written != relocate::Refusal::None) return toolkit::Ok();
+    auto covered = disc::iso::CoverWithVolumeSpace(writer, std::uint64_t{plan->lba} + plan->writeSectors);
+    if (!covered) return Status(covered.error());
+    volume_space = *covered;
+    return toolkit::Ok();
   });
   if (!changed) return changed.error();
   if (*written != relocate::Refusal::None) return SpriteRefused(session, *written);
@@ -327,7 +339,7 @@ Result<StepResult> RunSprite(const SpriteStep& step, const fs::path& image_path,
   return StepResult{"position " + std::to_string(step.position) + ": " + input->name + ", " +
                         std::to_string(input->size) + " bytes " +
                         (plan->route == relocate::WriteRoute::InPlace ? "in place at " : "relocated to ") +
-                        disc::SectorRunText(entry.lba, session.sprite.sectors),
+                        disc::SectorRunText(entry.lba, session.sprite.sectors) + VolumeSpaceNote(volume_space),
                     std::move(*changed)};
 }
 

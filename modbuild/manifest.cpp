@@ -390,6 +390,7 @@ Checked ReadOutput(const toml::table& root, Manifest& manifest) {
   manifest.output_image = *image;
   if (Checked m = ReadOutputPath(output, "patch", manifest.folder, manifest.output_patch)) return m;
   if (Checked m = ReadOutputPath(output, "report", manifest.folder, manifest.report)) return m;
+  if (Checked m = ReadPath(output, "report_maps", manifest.folder, manifest.report_maps)) return m;
   std::optional<std::string> description;
   if (Checked m = ReadString(output, "description", description)) return m;
   manifest.description = description.value_or("");

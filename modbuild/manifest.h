@@ -102,6 +102,7 @@ struct Manifest {
   std::filesystem::path output_image;
   std::optional<std::filesystem::path> output_patch;
   std::optional<std::filesystem::path> report;
+  std::optional<std::filesystem::path> report_maps;  // holds the report's mapdata/ and unitbmp/
   std::string description;
   std::vector<Step> steps;
 };

@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <sstream>
 #include <system_error>
 
 #include "disc/patch/ppf_image_identity.h"
-#include "imagediff/diff_html.h"
 #include "imagediff/image_diff.h"
-#include "imagediff/report_pictures.h"
+#include "imagediff/report_page.h"
 #include "disc/patch/ppf_output_file.h"
 #include "modbuild/build_steps.h"
 #include "toolkit/checksums.h"
@@ -183,19 +181,31 @@ Result<disc::PpfMakeReport> MakePatch(const Manifest& manifest, const disc::PpfI
   return disc::MakePpf(manifest.base_image, staged, *out, options);
 }
 
-// The report page of what the build changed, written beside its final name.
+// The unit image file the report draws: the first that a unit_images step changes.
+std::optional<std::string> UnitImageOf(const Manifest& manifest) {
+  for (const Step& step : manifest.steps) {
+    if (const auto* images = std::get_if<UnitImagesStep>(&step.action)) return images->iso_path;
+  }
+  return std::nullopt;
+}
+
+// The report page of what the build changed, written beside its final name. Its battle
+// maps come from report_maps, else from beside the base image or the manifest.
 Status WriteReport(const Manifest& manifest, const fs::path& staged, const fs::path& fresh) {
   auto original = disc::DiscImage::OpenReadOnly(manifest.base_image);
   if (!original) return original.error();
   auto modified = disc::DiscImage::OpenReadOnly(staged);
   if (!modified) return modified.error();
-  auto report = imagediff::DiffImages(*original, *modified);
+  imagediff::DiffOptions options;
+  options.unit_image_path = UnitImageOf(manifest);
+  auto report = imagediff::DiffImages(*original, *modified, options);
   if (!report) return report.error();
   report->modified.path = toolkit::PathText(manifest.output_image);
-  std::ostringstream page;
-  const std::vector<imagediff::ReportPicture> pictures = imagediff::SpritePictures(*original, *modified, *report);
-  imagediff::WriteDiffHtml(page, *report, pictures);
-  const std::string text = page.str();
+  imagediff::MapFolders maps;
+  maps.named = manifest.report_maps.has_value();
+  maps.folders = maps.named ? std::vector{*manifest.report_maps}
+                            : std::vector{imagediff::FolderOf(manifest.base_image), manifest.folder};
+  const std::string text = imagediff::ReportPageHtml(*original, *modified, *report, maps);
   auto out = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateExclusive);
   if (!out) return out.error();
   if (Status written = (*out)->WriteAt(0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

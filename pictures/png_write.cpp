@@ -12,7 +12,8 @@
 namespace pictures {
 namespace {
 
-constexpr std::uint8_t kBitDepth = 4;
+constexpr std::uint8_t kBitDepth = 4;  // 16-colour pictures
+constexpr std::uint8_t kEightBitDepth = 8;
 // Deflate settings fixed here, not zlib's defaults, so the bytes never follow a default.
 constexpr int kLevel = 9;
 constexpr int kWindowBits = 15;
@@ -48,13 +49,39 @@ std::vector<std::uint8_t> Deflate(std::span<const std::uint8_t> raw) {
   return out;
 }
 
+// The file of raw (filtered) rows with the given bit depth, indexed by palette.
+std::vector<std::uint8_t> EncodePng(std::uint32_t width, std::uint32_t height, std::uint8_t bit_depth,
+                                    std::span<const toolkit::Rgb> palette, std::span<const std::uint8_t> raw) {
+  std::vector<std::uint8_t> out(png::kSignature.begin(), png::kSignature.end());
+  std::uint8_t header[png::HeaderLayout::kBytes] = {};
+  toolkit::write_be32(header, png::HeaderLayout::kWidthAt, width);
+  toolkit::write_be32(header, png::HeaderLayout::kHeightAt, height);
+  header[png::HeaderLayout::kBitDepthAt] = bit_depth;
+  header[png::HeaderLayout::kColorTypeAt] = static_cast<std::uint8_t>(png::ColorType::kIndexed);
+  AppendChunk(out, png::kHeaderType, header);
+  std::vector<std::uint8_t> entries(palette.size() * png::kPaletteEntryBytes);
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    entries[i * 3] = palette[i].red;
+    entries[i * 3 + 1] = palette[i].green;
+    entries[i * 3 + 2] = palette[i].blue;
+  }
+  AppendChunk(out, png::kPaletteType, entries);
+  AppendChunk(out, png::kDataType, Deflate(raw));
+  AppendChunk(out, png::kEndType, {});
+  return out;
+}
+
+void RequirePicture(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> indices) {
+  if (width == 0 || height == 0 || indices.size() < std::size_t{width} * height) {
+    throw std::invalid_argument("no picture to write");
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeIndexedPng(std::uint32_t width, std::uint32_t height, const toolkit::Colors16& colors,
                                            std::span<const std::uint8_t> indices) {
-  if (width == 0 || height == 0 || indices.size() < std::size_t{width} * height) {
-    throw std::invalid_argument("no picture to write");
-  }
+  RequirePicture(width, height, indices);
   // Every row starts with filter 0 (none): 4-bit sprite pixels gain little from the others.
   const std::size_t row_bytes = (std::size_t{width} * kBitDepth + 7) / 8;
   std::vector<std::uint8_t> raw((row_bytes + 1) * height, 0);
@@ -66,24 +93,25 @@ std::vector<std::uint8_t> EncodeIndexedPng(std::uint32_t width, std::uint32_t he
       row[x / 2] |= static_cast<std::uint8_t>(x % 2 == 0 ? index << 4 : index);
     }
   }
+  return EncodePng(width, height, kBitDepth, colors, raw);
+}
 
-  std::vector<std::uint8_t> out(png::kSignature.begin(), png::kSignature.end());
-  std::uint8_t header[png::HeaderLayout::kBytes] = {};
-  toolkit::write_be32(header, png::HeaderLayout::kWidthAt, width);
-  toolkit::write_be32(header, png::HeaderLayout::kHeightAt, height);
-  header[png::HeaderLayout::kBitDepthAt] = kBitDepth;
-  header[png::HeaderLayout::kColorTypeAt] = static_cast<std::uint8_t>(png::ColorType::kIndexed);
-  AppendChunk(out, png::kHeaderType, header);
-  std::uint8_t palette[16 * png::kPaletteEntryBytes];
-  for (std::size_t i = 0; i < colors.size(); ++i) {
-    palette[i * 3] = colors[i].red;
-    palette[i * 3 + 1] = colors[i].green;
-    palette[i * 3 + 2] = colors[i].blue;
+std::vector<std::uint8_t> EncodePalettePng(std::uint32_t width, std::uint32_t height,
+                                           std::span<const toolkit::Rgb> palette, std::span<const std::uint8_t> indices) {
+  RequirePicture(width, height, indices);
+  if (palette.empty() || palette.size() > png::kMaxPaletteEntries) {
+    throw std::invalid_argument("a palette picture has 1 to 256 colours");
   }
-  AppendChunk(out, png::kPaletteType, palette);
-  AppendChunk(out, png::kDataType, Deflate(raw));
-  AppendChunk(out, png::kEndType, {});
-  return out;
+  // One byte a pixel after each row's filter byte 0 (none).
+  std::vector<std::uint8_t> raw((std::size_t{width} + 1) * height, 0);
+  for (std::size_t y = 0; y < height; ++y) {
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t index = indices[y * width + x];
+      if (index >= palette.size()) throw std::invalid_argument("an index lies past the palette");
+      raw[y * (width + 1) + 1 + x] = index;
+    }
+  }
+  return EncodePng(width, height, kEightBitDepth, palette, raw);
 }
 
 }  // namespace pictures

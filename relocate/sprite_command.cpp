@@ -12,7 +12,7 @@
 #include "disc/journal/image_edit.h"
 #include "disc/image/sector_range.h"
 #include "disc/image/streamed_input.h"
-#include "disc/journal/image_edit.h"
+#include "disc/iso9660/volume_space.h"
 #include "disc/opener/image_opener.h"
 #include "game/game_identity.h"
 #include "relocate/sprelay_engine.h"
@@ -310,14 +310,23 @@ int RunReplace(const CommandContext& context, const Arguments& args) {
     static_cast<void>((*edit)->Cancel());
     return Refused(context, session, *written);
   }
-  const toolkit::Status result = written ? toolkit::Ok() : toolkit::Status(written.error());
+  toolkit::Status result = written ? toolkit::Ok() : toolkit::Status(written.error());
+  std::optional<std::uint32_t> volume_space;
+  if (result) {
+    auto covered = disc::iso::CoverWithVolumeSpace(**edit, std::uint64_t{plan->lba} + plan->writeSectors);
+    if (covered) volume_space = *covered;
+    else result = covered.error();
+  }
   if (int finished = disc::cli::FinishWrite(context, **edit, result); finished != kExitOk) return finished;
 
   const FilePlacement entry = CurrentEntry(session);
-  context.Success() << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
+  std::ostream& done = context.Success();
+  done << "position " << request->position << ": wrote " << session.sprite.size << " bytes ("
          << session.sprite.sectors << (session.sprite.sectors == 1 ? " sector) " : " sectors) ")
          << (plan->route == WriteRoute::InPlace ? "in place" : "relocated") << " at sector " << entry.lba
-         << "; the directory record now gives sector " << entry.lba << ", size " << entry.size << '\n';
+         << "; the directory record now gives sector " << entry.lba << ", size " << entry.size;
+  if (volume_space) done << "; the volume space size is now " << *volume_space << " sectors";
+  done << '\n';
   return kExitOk;
 }
 

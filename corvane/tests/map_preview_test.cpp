@@ -232,6 +232,26 @@ TEST_F(MapPreviewTest, AShortMarkerFileFillsItsMarkerAsFarAsItGoes) {
   }
 }
 
+// Labels quoted by the editor's event and map lists: a place, a place with a chapter
+// mark, a Latin word (one with a trailing space), a special battle, a bare number.
+TEST(MapNamedForEventTest, AnEventLabelsPlaceNamesItsMap) {
+  const struct {
+    std::int64_t event;
+    std::optional<std::size_t> map;
+  } cases[] = {
+      {1, 0x47},             // "01 ドルボダル湿原" and "47 ドルボダル湿原"
+      {13, 0x48},            // "13 フォボハム平原 1章" and "48 フォボハム平原"
+      {177, 0x72},           // "177 END" and "72 END"
+      {229, 0x70},           // "229 TIGER " and "70 TIGER"
+      {0, std::nullopt},     // "00"
+      {253, std::nullopt},   // "253"
+  };
+  for (const auto& c : cases) {
+    const auto map = MapNamedForEvent(*EventIndex::From(c.event));
+    EXPECT_EQ(map ? std::optional(map->value()) : std::nullopt, c.map) << "event " << c.event;
+  }
+}
+
 TEST(PreviewColumnsTest, ColumnsComeFromTheSelectedEventsRecords) {
   EntdStore store;
   const EventIndex event = *EventIndex::From(511);

@@ -43,9 +43,10 @@ constexpr const char* kUsage =
     "put      replaces the file by FILE: in place when it fits its room (the rest of the\n"
     "         old extent cleared), else only with --at LBA or --at end (after every\n"
     "         extent); the new place may overlap no other file, directory, path table\n"
-    "         or sectors 0-22. The record gets the new sector and size. --yes: overwrite\n"
-    "         sectors of other data or grow the image (refused without it); the file's\n"
-    "         own old sectors need no --yes. FILE - reads standard input\n"
+    "         or sectors 0-22. The record gets the new sector and size; a file moved past\n"
+    "         the volume's end makes the volume space size of its descriptors cover it.\n"
+    "         --yes: overwrite sectors of other data or grow the image (refused without\n"
+    "         it); the file's own old sectors need no --yes. FILE - reads standard input\n"
     "lbalist  Discpin's sector list file for the image: UTF-16LE, one line \"SECTOR PATH\"\n"
     "         per file in sector order, as many as Discpin shows (100)\n"
     "free     the runs of empty sectors (all-zero user data) inside the image that no\n"
@@ -258,6 +259,7 @@ int RunPut(const CommandContext& context, const Arguments& args) {
   if ((*edit)->image().sector_count() > sectors_before) {
     done << "; the image grew from " << sectors_before << " to " << (*edit)->image().sector_count() << " sectors";
   }
+  if (plan->volume_space) done << "; the volume space size is now " << *plan->volume_space << " sectors";
   done << "; the directory record now gives sector " << plan->lba << ", size " << plan->size << '\n';
   return kExitOk;
 }

@@ -17,6 +17,7 @@ inline constexpr Lba kFirstDescriptorLba = kSystemAreaSectors;
 
 // A volume descriptor's type byte, and the standard identifier every descriptor carries.
 inline constexpr std::uint8_t kPrimaryDescriptorType = 1;
+inline constexpr std::uint8_t kSupplementaryDescriptorType = 2;  // same field offsets up to 880
 inline constexpr std::uint8_t kTerminatorDescriptorType = 255;
 inline constexpr std::string_view kStandardId = "CD001";
 

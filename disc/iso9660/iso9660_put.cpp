@@ -5,6 +5,7 @@
 
 #include "disc/image/sector_range.h"
 #include "disc/iso9660/iso9660_record.h"
+#include "disc/iso9660/volume_space.h"
 
 namespace disc::iso {
 namespace {
@@ -86,6 +87,7 @@ Result<PutPlan> PlanPut(DiscImage& image, const Volume& volume, std::size_t entr
   auto has_data = AreaHasData(image, plan.lba, plan.sectors + plan.cleared);
   if (!has_data) return has_data.error();
   plan.area_has_data = *has_data;
+  plan.volume_space = GrownVolumeSpace(volume, std::uint64_t{plan.lba} + plan.sectors);
   return plan;
 }
 
@@ -94,6 +96,9 @@ Status WritePut(SectorWriter& writer, const Volume& volume, const PutPlan& plan,
   // Every sector this writes is saved first, so an edit flushes its journal only once.
   Status saved = writer.SaveAhead(SectorOffset(plan.lba), (std::uint64_t{plan.sectors} + plan.cleared) * RawSectorLayout::kSectorBytes);
   if (saved) saved = writer.SaveAhead(SectorOffset(file.record_lba), RawSectorLayout::kSectorBytes);
+  for (std::size_t i = 0; saved && plan.volume_space && i < volume.sized_descriptors.size(); ++i) {
+    saved = writer.SaveAhead(SectorOffset(volume.sized_descriptors[i]), RawSectorLayout::kSectorBytes);
+  }
   if (!saved) return saved;
   const UserDataSource content = [&](std::uint64_t first, std::span<std::uint8_t> bytes) -> Status {
     const std::uint64_t offset = first * kBlockBytes;
@@ -114,7 +119,8 @@ Status WritePut(SectorWriter& writer, const Volume& volume, const PutPlan& plan,
   std::vector<std::uint8_t> sector(kBlockBytes, 0);
   if (Status read = ReadUserData(writer.image(), file.record_lba, 1, sector); !read) return read;
   WriteRecordExtent(std::span(sector).subspan(file.record_offset, DirectoryRecordLayout::kPatchedBytes), plan.lba, plan.size);
-  return writer.WriteUserData(file.record_lba, 1, sector);
+  if (Status written = writer.WriteUserData(file.record_lba, 1, sector); !written) return written;
+  return plan.volume_space ? WriteVolumeSpace(writer, volume, *plan.volume_space) : Ok();
 }
 
 }  // namespace disc::iso

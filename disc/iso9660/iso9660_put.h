@@ -30,6 +30,7 @@ struct PutPlan {
   bool in_place = false;
   std::uint32_t cleared = 0;   // sectors of the old extent after the new content, zeroed
   bool area_has_data = false;  // the sectors written or cleared hold non-zero user data
+  std::optional<std::uint32_t> volume_space;  // the volume grows to this many sectors
 };
 
 // Plans the replacement of the file at entry by size bytes. Without a target the file
@@ -40,7 +41,8 @@ Result<PutPlan> PlanPut(DiscImage& image, const Volume& volume, std::size_t entr
                         const std::optional<PutTarget>& target);
 
 // Writes the plan: the content of source (plan.size bytes, read in chunks), zeros over the
-// cleared sectors, then the record's extent and data length in both halves.
+// cleared sectors, then the record's extent and data length in both halves, and the
+// volume space size when the file moves past it.
 Status WritePut(SectorWriter& writer, const Volume& volume, const PutPlan& plan, toolkit::File& source);
 
 }  // namespace disc::iso

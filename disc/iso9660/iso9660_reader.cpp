@@ -44,6 +44,7 @@ struct Descriptors {
   Block primary{};
   Lba primary_lba = 0;
   Lba terminator = 0;
+  std::vector<Lba> sized;  // primary and supplementary: each states the volume space size
 };
 
 Result<Descriptors> FindDescriptors(DiscImage& image, const ReadLimits& limits) {
@@ -64,7 +65,9 @@ Result<Descriptors> FindDescriptors(DiscImage& image, const ReadLimits& limits) 
       found.terminator = lba;
       return found;
     }
-    if (b[PvdLayout::kTypeAt] == kPrimaryDescriptorType && !have_primary) {
+    const std::uint8_t type = b[PvdLayout::kTypeAt];
+    if (type == kPrimaryDescriptorType || type == kSupplementaryDescriptorType) found.sized.push_back(lba);
+    if (type == kPrimaryDescriptorType && !have_primary) {
       found.primary = b;
       found.primary_lba = lba;
       have_primary = true;
@@ -229,6 +232,7 @@ Result<Volume> ReadVolume(DiscImage& image, const ReadLimits& limits) {
   const auto space = toolkit::read_both_endian32(pvd, D::kSpaceSizeAt);
   if (!space) return Bad("the primary volume descriptor gives two different volume space sizes");
   volume.space_sectors = *space;
+  volume.sized_descriptors = descriptors->sized;
   volume.reserved.push_back({0, descriptors->terminator + 1, "system area and volume descriptors"});
   if (Status tables = AddPathTables(pvd, image, volume); !tables) return tables.error();
 

@@ -43,7 +43,8 @@ struct ReservedExtent {
 
 struct Volume {
   std::string identifier;        // trailing spaces removed
-  std::uint32_t space_sectors = 0;
+  std::uint32_t space_sectors = 0;  // the volume space size of the primary descriptor
+  std::vector<Lba> sized_descriptors;  // the primary and supplementary descriptors' sectors
   Lba terminator_lba = 0;
   std::vector<ReservedExtent> reserved;  // system area and descriptors, path tables
   std::vector<VolumeEntry> entries;      // the root first, then depth first in directory order

@@ -26,15 +26,34 @@ TEST(DiffHtml, TextFromTheImagesIsEscaped) {
   file.path = "/X\"<script>alert(1)</script>&.BIN";
   file.changes = kContentChanged;
   report.files.push_back(file);
-  const ReportPicture picture{"Sprites", "position 3 <new>", 1, 1, {0x89, 'P', 'N', 'G'}};
+  const ReportPicture pictures[] = {{"Sprites", "position 3", "position 3 <new>", 1, 1, 1, {0x89, 'P', 'N', 'G'}},
+                                     MissingPicture("Battle maps", "event 1", "mapdata/<47>.bmp is missing")};
   std::ostringstream page;
-  WriteDiffHtml(page, report, std::span(&picture, 1));
+  WriteDiffHtml(page, report, pictures);
   const std::string html = page.str();
   EXPECT_EQ(html.find("<script>"), std::string::npos);
   EXPECT_NE(html.find("/X&quot;&lt;script&gt;alert(1)&lt;/script&gt;&amp;.BIN"), std::string::npos);
   EXPECT_NE(html.find("a&lt;b&gt;.img"), std::string::npos);
   EXPECT_NE(html.find("<figcaption>position 3 &lt;new&gt;</figcaption>"), std::string::npos);
   EXPECT_NE(html.find("src=\"data:image/png;base64,iVBORw==\""), std::string::npos);
+  EXPECT_NE(html.find("<p>mapdata/&lt;47&gt;.bmp is missing</p>"), std::string::npos);
+}
+
+TEST(DiffHtml, PicturesAreShownAtTheirScaleOneRowASubject) {
+  const ReportPicture pictures[] = {{"Unit images", "slot 5", "slot 5 before", 24, 40, 3, {1}},
+                                    {"Unit images", "slot 5", "slot 5 after", 24, 40, 3, {1}},
+                                    {"Unit images", "slot 7", "slot 7 before", 48, 48, 3, {1}}};
+  std::ostringstream page;
+  WriteDiffHtml(page, DiffReport{}, pictures);
+  const std::string html = page.str();
+  EXPECT_NE(html.find("width=\"72\" height=\"120\""), std::string::npos);
+  EXPECT_NE(html.find("width=\"144\" height=\"144\""), std::string::npos);
+  const std::size_t first_row = html.find("<div class=\"row\">");
+  const std::size_t second_row = html.find("<div class=\"row\">", first_row + 1);
+  ASSERT_NE(second_row, std::string::npos);
+  EXPECT_LT(html.find("slot 5 after"), second_row);
+  EXPECT_GT(html.find("slot 7 before"), second_row);
+  EXPECT_EQ(html.find("<div class=\"row\">", second_row + 1), std::string::npos);
 }
 
 }  // namespace

@@ -191,6 +191,43 @@ TEST_F(DiffTest, IdenticalImagesHaveNothingToReport) {
   EXPECT_NE(Kessa({"diff", P(PristineDemoImage()), P(copy)}).out.find("are identical"), std::string::npos);
 }
 
+// The report page's file: written beside its name and renamed into place, or to standard
+// output for -; never over an image the report compares, nor into a folder that is not.
+TEST_F(DiffTest, TheReportPageGoesWhereHtmlNamesItAndNeverOverAnImage) {
+  const fs::path base = Copy("base.img"), changed = Copy("changed.img");
+  Run({"entd", "set", P(changed), std::to_string(kEvent), std::to_string(kSlot), "level=50", "--no-size-check"});
+  const Outcome to_stdout = Kessa({"diff", P(base), P(changed), "--html", "-"});
+  ASSERT_EQ(to_stdout.code, kExitOk) << to_stdout.err;
+  EXPECT_TRUE(to_stdout.out.starts_with("<!DOCTYPE html>")) << "the page alone, without the text report";
+  EXPECT_TRUE(to_stdout.out.ends_with("</html>\n"));
+
+  const fs::path page = dir_ / "page.html";
+  Save(page, Pattern(100, 1));
+  const Outcome replaced = Kessa({"diff", P(base), P(changed), "--html", P(page), "--maps", P(dir_.path())});
+  ASSERT_EQ(replaced.code, kExitOk) << replaced.err;
+  EXPECT_NE(replaced.err.find("wrote the report page " + P(page)), std::string::npos) << replaced.err;
+  const Bytes html = ReadAll(page);
+  const std::string text(html.begin(), html.end());
+  EXPECT_TRUE(text.starts_with("<!DOCTYPE html>"));
+  EXPECT_NE(text.find(P(dir_.path()) + " holds no mapdata folder"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "page.html.kessa-new"));
+
+  const std::uint64_t size = fs::file_size(changed);
+  const Outcome over_image = Kessa({"diff", P(base), P(changed), "--html", P(changed)});
+  EXPECT_EQ(over_image.code, kExitFailed);
+  EXPECT_NE(over_image.err.find("would replace an image the report compares"), std::string::npos) << over_image.err;
+  EXPECT_EQ(fs::file_size(changed), size);
+  const Outcome no_folder = Kessa({"diff", P(base), P(changed), "--html", P(dir_ / "none" / "page.html")});
+  EXPECT_EQ(no_folder.code, kExitFailed);
+  EXPECT_NE(no_folder.err.find("cannot write the report page " + P(dir_.path() / "none" / "page.html") + ": the folder " +
+                               P(dir_.path() / "none") + " does not exist"),
+            std::string::npos)
+      << no_folder.err;
+  EXPECT_TRUE(no_folder.out.empty()) << "refused before the images are compared";
+  EXPECT_EQ(Kessa({"diff", P(base), P(changed), "--html", "-", "--json"}).code, toolkit::cli::kExitUsage);
+  EXPECT_EQ(Kessa({"diff", P(base), P(changed), "--maps", P(dir_.path())}).code, toolkit::cli::kExitUsage);
+}
+
 TEST_F(DiffTest, AppendedSectorsAndUnitImageSlotsAreNamed) {
   // A unit image file on the volume (at README.TXT's path, moved to the end), then a copy
   // of it with slot 5's first pixel row and slot 62's second palette changed.

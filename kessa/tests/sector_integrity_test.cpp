@@ -146,13 +146,26 @@ TEST_F(SectorIntegrityTest, IsoPutAtTheEndIsReadBackAndLeavesTheRestOfTheDirecto
   const Outcome verify = Kessa({"disc", "verify", P(image_)});
   EXPECT_EQ(verify.code, kExitOk) << verify.out;
 
-  // Against the pristine image: the root directory's sector and four new ones at the end.
+  // Against the pristine image: the primary volume descriptor (its volume space size),
+  // the root directory's sector and four new ones at the end.
   const ImageState after = StateOf(image_);
   ASSERT_EQ(after.size, std::uint64_t{kImageSectors + 4} * kSector);
   std::vector<disc::Lba> changed;
   for (const auto& [lba, bytes] : after.sectors) changed.push_back(lba);
-  ASSERT_EQ(changed, (std::vector<disc::Lba>{demo::kRootDirectoryLba, kImageSectors, kImageSectors + 1,
-                                             kImageSectors + 2, kImageSectors + 3}));
+  ASSERT_EQ(changed, (std::vector<disc::Lba>{demo::kPrimaryVolumeDescriptorLba, demo::kRootDirectoryLba, kImageSectors,
+                                             kImageSectors + 1, kImageSectors + 2, kImageSectors + 3}));
+  // Bytes 80-87 of its user data: the new size both-endian (ECMA-119 8.4.8), nothing else.
+  const Bytes pvd_before = ReadSector(PristineDemoImage(), demo::kPrimaryVolumeDescriptorLba);
+  const Bytes& pvd = after.sectors.at(demo::kPrimaryVolumeDescriptorLba);
+  const std::uint32_t grown = kImageSectors + 4;
+  const Bytes space{static_cast<std::uint8_t>(grown), static_cast<std::uint8_t>(grown >> 8),
+                    static_cast<std::uint8_t>(grown >> 16), static_cast<std::uint8_t>(grown >> 24),
+                    static_cast<std::uint8_t>(grown >> 24), static_cast<std::uint8_t>(grown >> 16),
+                    static_cast<std::uint8_t>(grown >> 8), static_cast<std::uint8_t>(grown)};
+  for (std::size_t i = 0; i < kHeader + kUser; ++i) {
+    const bool in_space = i >= kHeader + 80 && i < kHeader + 88;
+    ASSERT_EQ(pvd[i], in_space ? space[i - kHeader - 80] : pvd_before[i]) << "byte " << i << " of the primary volume descriptor";
+  }
   // The record: its identifier lies 33 bytes into it; extent and data length (both-endian)
   // are bytes 2 to 17. The header is kept, EDC and ECC are those of the new data.
   const Bytes before = ReadSector(PristineDemoImage(), demo::kRootDirectoryLba);

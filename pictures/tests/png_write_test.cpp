@@ -57,6 +57,39 @@ TEST_F(PngWriteTest, BitmapRowsGiveTheSamePictureInEitherFormat) {
   EXPECT_EQ(EncodePicture(PictureFormat::kPng, 24, 40, colors_, picture_.BitmapOrder()), file_);
 }
 
+// A 7 x 5 picture over a 200-colour palette: indices past 15, an odd width (each row
+// one byte a pixel) and no two rows alike.
+TEST(PalettePngTest, ImageMagickSeesAnEightBitPalettePictureWithEveryPixel) {
+  if (!toolkit::testing::HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not available";
+  std::vector<toolkit::Rgb> palette(200);
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)};
+  }
+  Bytes indices, expected;
+  for (std::uint8_t y = 0; y < 5; ++y) {
+    for (std::uint8_t x = 0; x < 7; ++x) {
+      const auto index = static_cast<std::uint8_t>((y * 41 + x * 13 + 150) % 200);
+      indices.push_back(index);
+      expected.insert(expected.end(), {palette[index].red, palette[index].green, palette[index].blue});
+    }
+  }
+  toolkit::testing::TempDir dir;
+  const auto path = dir / "map.png";
+  ASSERT_TRUE(toolkit::WriteWholeFile(path, EncodePalettePng(7, 5, palette, indices)).ok());
+  const auto shape = toolkit::testing::RunCommand("identify -format '%m %w %h %[png:IHDR.bit-depth-orig] %[png:IHDR.color-type-orig]' " +
+                                                  toolkit::testing::ShellQuoted(path));
+  ASSERT_TRUE(shape.has_value());
+  EXPECT_EQ(*shape, "PNG 7 5 8 3");
+  EXPECT_EQ(toolkit::testing::DecodeWithImageMagick(path), expected);
+}
+
+TEST(PalettePngTest, RefusesAnIndexPastThePaletteAndAnEmptyPalette) {
+  const std::vector<toolkit::Rgb> three(3);
+  EXPECT_THROW(EncodePalettePng(2, 1, three, Bytes{0, 3}), std::invalid_argument);
+  EXPECT_THROW(EncodePalettePng(1, 1, {}, Bytes{0}), std::invalid_argument);
+  EXPECT_THROW(EncodePalettePng(2, 2, three, Bytes{0, 1, 2}), std::invalid_argument);
+}
+
 TEST(PictureFormatTest, NamesAndExtensions) {
   EXPECT_EQ(ParsePictureFormat("PNG"), PictureFormat::kPng);
   EXPECT_EQ(ParsePictureFormat("bmp"), PictureFormat::kBmp);

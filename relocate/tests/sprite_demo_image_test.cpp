@@ -185,5 +185,32 @@ TEST_F(DemoImageTest, LibcdioReadsTheReplacedSprites) {
   EXPECT_EQ(listed(kInPlace).size, in_place_bytes.size());
 }
 
+TEST_F(DemoImageTest, ASpriteMovedPastTheVolumesEndGrowsItsSpaceSize) {
+  if (!demo::testing::HaveLibcdioTools()) GTEST_SKIP() << "libcdio's tools are not installed (libcdio-utils)";
+  const auto image_path = CopyOfImage();
+  const auto volume_blocks = [&] {
+    auto cue = demo::testing::PrepareCueSheet(image_path, dir_.path(), "raw");
+    EXPECT_TRUE(cue.ok());
+    const demo::testing::CommandResult info = demo::testing::RunShell(
+        "cd-info --no-header --no-device-info --no-cddb --cue-file " + demo::testing::ShellQuote(*cue));
+    const auto at = info.output.find("ISO 9660: ");
+    EXPECT_NE(at, std::string::npos) << info.output;
+    return at == std::string::npos ? std::string() : info.output.substr(at, info.output.find(',', at) - at);
+  };
+  ASSERT_EQ(volume_blocks(), "ISO 9660: 60513 blocks");
+
+  // 31 sectors from the first sector past the image's (and the volume's) end.
+  ASSERT_TRUE(toolkit::WriteWholeFile(dir_ / "a.spr", testing::SpriteBytes(30 * 2048 + 1, 5)).ok());
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(cli::RunSpriteCommand({"replace", image_path.string(), "4", (dir_ / "a.spr").string(), "--at",
+                                   std::to_string(demo::kMinimumSectorCount), "--yes"},
+                                  {out, err}),
+            toolkit::cli::kExitOk)
+      << err.str();
+  EXPECT_NE(out.str().find("the volume space size is now 60544 sectors"), std::string::npos) << out.str();
+  EXPECT_EQ(volume_blocks(), "ISO 9660: 60544 blocks");
+}
+
 }  // namespace
 }  // namespace relocate

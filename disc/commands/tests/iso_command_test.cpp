@@ -289,13 +289,26 @@ TEST_F(DemoIsoCommandTest, PutAtTheEndMovesTheFileAndChangesOnlyItsRecord) {
   EXPECT_EQ(listing.at("/readme.txt").size, content.size());
   EXPECT_EQ(IsoRead("/README.TXT;1"), content);
 
-  // Every user-data byte of the old image but the record's extent and data length is as
-  // it was; the image grew by the file's 4 sectors.
+  // The volume space size, as libcdio reads it from the primary volume descriptor,
+  // covers the moved file.
+  EXPECT_NE(out_.str().find("the volume space size is now 60517 sectors"), std::string::npos) << out_.str();
+  auto cue = cdio::PrepareCueSheet(image_, dir_.path(), "raw");
+  ASSERT_TRUE(cue.ok());
+  const auto info = cdio::RunShell("cd-info --no-header --no-device-info --no-cddb --cue-file " + cdio::ShellQuote(*cue));
+  EXPECT_NE(info.output.find("ISO 9660: 60517 blocks"), std::string::npos) << info.output;
+
+  // Every user-data byte of the old image but the record's extent and data length and
+  // the volume space size (bytes 80-87 of the primary descriptor) is as it was; the image
+  // grew by the file's 4 sectors.
   const Bytes after = Read(image_);
   ASSERT_EQ(after.size(), before.size() + 4 * kRaw);
   const std::size_t record = 96;  // README.TXT follows "." and ".." in the root
   for (Lba lba = 0; lba < demo::kMinimumSectorCount; ++lba) {
     Bytes expected = UserData(before, lba);
+    if (lba == demo::kPrimaryVolumeDescriptorLba) {
+      const Bytes space{0x65, 0xEC, 0x00, 0x00, 0x00, 0x00, 0xEC, 0x65};  // 60517 little-, then big-endian
+      std::copy(space.begin(), space.end(), expected.begin() + 80);
+    }
     if (lba == demo::kRootDirectoryLba) {
       Bytes patched = UserData(after, lba);
       EXPECT_EQ(toolkit::read_both_endian32(patched, record + 2), demo::kMinimumSectorCount);
