@@ -19,6 +19,13 @@ Status SectorWriter::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserD
   return Ok();
 }
 
+Status SectorWriter::WriteRawRuns(std::span<const RawRun> runs) {
+  for (const RawRun& run : runs) {
+    if (Status written = WriteRaw(run.offset, run.bytes); !written) return written;
+  }
+  return Ok();
+}
+
 std::vector<SectorRange> SplitIntoChunks(std::span<const SectorRange> runs) {
   std::vector<SectorRange> chunks;
   for (const SectorRange& run : runs) {
