@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc/image/disc_image.h"
@@ -47,8 +48,8 @@ struct FileDiff {
 };
 
 struct FieldDiff {
-  std::string key;    // as "kessa entd set" takes it
-  std::string label;  // the editor's label
+  std::string_view key;    // as "kessa entd set" takes it (in the field table, as the label)
+  std::string_view label;  // the editor's label
   std::uint32_t old_value = 0, new_value = 0;
   std::string old_text, new_text;  // the value with its list label
 };
