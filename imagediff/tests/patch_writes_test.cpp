@@ -147,7 +147,7 @@ TEST(PatchWritesTest, AnOverlapAcrossStretchesIsOneRun) {
     auto check = CheckPatches(image, patches);
     ASSERT_TRUE(check.ok());
     ASSERT_EQ(check->overlaps.size(), 1u) << boundary;
-    EXPECT_EQ(check->overlaps[0].bytes, (Range{boundary - 20, boundary + 19}));
+    EXPECT_EQ(check->overlaps[0].bytes, (disc::SectorRange{boundary - 20, boundary + 19}));
     EXPECT_FALSE(check->has_conflicts());
   }
 }
