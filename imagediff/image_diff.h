@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
-#include "imagediff/range_list.h"
+#include "disc/image/sector_range.h"
 
 namespace imagediff {
 
@@ -42,8 +42,8 @@ struct FileDiff {
   std::optional<Extent> old_extent, new_extent;  // absent where the record is not
   unsigned changes = 0;
   std::uint64_t bytes_changed = 0;               // within the file's data
-  RangeList byte_ranges{kMostRanges};            // offsets inside the file
-  RangeList sectors{kMostRanges};                // sectors of its extents whose user data differ
+  disc::SectorRangeList byte_ranges{kMostRanges};            // offsets inside the file
+  disc::SectorRangeList sectors{kMostRanges};                // sectors of its extents whose user data differ
   std::vector<std::string> records;              // directories: "NAME: what changed"
 };
 
@@ -85,7 +85,7 @@ struct UnitImageDiff {
 // sectors past the original's end (appended) or past the modified one's (cut off).
 struct UnownedDiff {
   std::string what;
-  RangeList sectors{kMostRanges};
+  disc::SectorRangeList sectors{kMostRanges};
 };
 
 struct ImageFacts {
@@ -105,8 +105,8 @@ struct DiffReport {
   std::vector<SpriteDiff> sprites;
   std::optional<UnitImageDiff> unit_image;
   std::vector<UnownedDiff> unowned;
-  RangeList data_sectors{kMostRanges};  // every sector whose user data differ
-  RangeList tail_only{kMostRanges};     // sectors whose user data are equal, headers or tails not
+  disc::SectorRangeList data_sectors{kMostRanges};  // every sector whose user data differ
+  disc::SectorRangeList tail_only{kMostRanges};     // sectors whose user data are equal, headers or tails not
   std::vector<std::string> notes;       // what could not be compared, and why
 };
 

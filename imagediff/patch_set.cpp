@@ -140,7 +140,7 @@ class Locator {
     }
   }
 
-  std::string Where(const Range& bytes) const {
+  std::string Where(const disc::SectorRange& bytes) const {
     const std::uint64_t lba = bytes.first / RawSectorLayout::kSectorBytes;
     const std::uint64_t in_sector = bytes.first % RawSectorLayout::kSectorBytes;
     const std::string sector = "sector " + std::to_string(lba);
@@ -157,7 +157,7 @@ class Locator {
         const std::uint64_t at = (lba - owner.entry->lba) * RawSectorLayout::kUserDataBytes + (in_sector - RawSectorLayout::kHeaderBytes);
         const std::uint64_t user_end = RawSectorLayout::kHeaderBytes + RawSectorLayout::kUserDataBytes;
         const std::uint64_t last = at + std::min(bytes.last - bytes.first, user_end - 1 - in_sector);
-        where = owner.entry->path + " bytes " + std::to_string(at) + (last != at ? "-" + std::to_string(last) : "");
+        where = owner.entry->path + " bytes " + disc::RangeText({at, last});
       });
     }
     return where.empty() ? sector + " (no file)" : where;

@@ -18,7 +18,7 @@ namespace imagediff {
 // Bytes two patches both write, and whether their values differ there.
 struct PatchOverlap {
   std::size_t first_patch = 0, second_patch = 0;  // indexes into the patches given
-  Range bytes;                                    // image offsets
+  disc::SectorRange bytes;                            // image offsets
   bool conflict = false;                          // some byte gets different values
   std::string where;                              // "/STAGE/ENTD1.ENT bytes 12800-12801", "sector 30000 (gap)"
 };

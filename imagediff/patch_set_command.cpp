@@ -125,9 +125,8 @@ int RunDiff(const CommandContext& context, const Arguments& args) {
                            ReportRequest{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}});
 }
 
-std::string RangeText(const Range& bytes) {
-  return bytes.first == bytes.last ? "offset " + std::to_string(bytes.first)
-                                   : "offsets " + std::to_string(bytes.first) + "-" + std::to_string(bytes.last);
+std::string OffsetsText(const disc::SectorRange& bytes) {
+  return (bytes.first == bytes.last ? "offset " : "offsets ") + disc::RangeText(bytes);
 }
 
 void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& check,
@@ -140,7 +139,7 @@ void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     if (shown++ >= kOverlapsShown) break;
     out << (overlap.conflict ? "conflict: " : "overlap (same bytes): ") << DisplayText(set.paths[overlap.first_patch])
         << " and " << DisplayText(set.paths[overlap.second_patch]) << " at " << overlap.where << " (image "
-        << RangeText(overlap.bytes) << ")\n";
+        << OffsetsText(overlap.bytes) << ")\n";
   }
   const std::uint64_t found = check.conflict_count + check.overlap_count;
   if (found > kOverlapsShown) {

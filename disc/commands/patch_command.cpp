@@ -252,7 +252,7 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std
   json.BeginObject().Field("image", image_path).Field("records", extent.records).Field("bytesChanged", extent.changed_bytes);
   json.Field("sizeBefore", size).Field("sizeAfter", extent.patched_size);
   json.Key("sectorRanges");
-  WriteSectorRangesJson(json, ranges);
+  WriteRangesJson(json, ranges);
   json.EndObject().Finish();
 }
 
@@ -291,7 +291,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   const std::optional<PpfExtent>& extent = assessed->extent;
   const std::vector<SectorRange>& ranges = (*patch)->touched();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
+                           " bytes, " + SectorsText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"

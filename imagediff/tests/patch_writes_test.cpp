@@ -120,9 +120,9 @@ TEST(PatchWritesTest, EqualBytesOverlapAndOtherBytesConflictRunByRun) {
   auto check = CheckPatches(image, patches);
   ASSERT_TRUE(check.ok());
   ASSERT_EQ(check->overlaps.size(), 2u);
-  EXPECT_EQ(check->overlaps[0].bytes, (Range{102, 103}));  // 3, 4 in both
+  EXPECT_EQ(check->overlaps[0].bytes, (disc::SectorRange{102, 103}));  // 3, 4 in both
   EXPECT_FALSE(check->overlaps[0].conflict);
-  EXPECT_EQ(check->overlaps[1].bytes, (Range{104, 104}));  // 5 against 0
+  EXPECT_EQ(check->overlaps[1].bytes, (disc::SectorRange{104, 104}));  // 5 against 0
   EXPECT_TRUE(check->overlaps[1].conflict);
   EXPECT_TRUE(check->has_conflicts());
   EXPECT_TRUE(check->complete());
@@ -147,7 +147,7 @@ TEST(PatchWritesTest, AnOverlapAcrossStretchesIsOneRun) {
     auto check = CheckPatches(image, patches);
     ASSERT_TRUE(check.ok());
     ASSERT_EQ(check->overlaps.size(), 1u) << boundary;
-    EXPECT_EQ(check->overlaps[0].bytes, (Range{boundary - 20, boundary + 19}));
+    EXPECT_EQ(check->overlaps[0].bytes, (disc::SectorRange{boundary - 20, boundary + 19}));
     EXPECT_FALSE(check->has_conflicts());
   }
 }
