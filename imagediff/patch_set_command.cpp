@@ -258,12 +258,6 @@ int RunMerge(const CommandContext& context, const Arguments& args) {
     if ((*problems)[i]) return context.Fail(DisplayText(set->paths[i]) + ": " + *(*problems)[i] + "; nothing written");
   }
   const std::vector<const ResolvedPatch*> patches = set->pointers();
-  auto check = CheckPatches(set->original, patches);
-  if (!check) return context.Fail("cannot read the original or a patch: " + ErrorText(check.error()));
-  if (check->has_conflicts()) {
-    WriteCheckText(context.err(), *set, *check, *problems);
-    return context.Fail("the patches conflict; nothing written");
-  }
   options.undo = std::all_of(set->loaded.begin(), set->loaded.end(), [](const auto& p) { return p->header().has_undo; });
   if (!set->identity) {
     auto identity = disc::IdentityOf(set->original.file(), set->original.size());
@@ -273,7 +267,17 @@ int RunMerge(const CommandContext& context, const Arguments& args) {
   options.identity_line = disc::ImageIdentityLine(*set->identity);
   auto file = disc::PpfOutputFile::Create(ArgumentPath(*out));
   if (!file) return context.Fail("cannot create " + DisplayText(*out) + ": " + ErrorText(file.error()));
+  // The merge refuses patches that conflict before anything is committed; only then are
+  // they laid over one another again, to name every conflict.
   auto merged = MergePatches(set->original, patches, **file, options);
+  if (!merged && merged.error().code == toolkit::ErrorCode::Refused) {
+    auto check = CheckPatches(set->original, patches);
+    if (!check) return context.Fail("cannot read the original or a patch: " + ErrorText(check.error()));
+    if (check->has_conflicts()) {
+      WriteCheckText(context.err(), *set, *check, *problems);
+      return context.Fail("the patches conflict; nothing written");
+    }
+  }
   if (!merged) return context.Fail(ErrorText(merged.error()) + "; nothing written");
   context.Success() << "wrote " << DisplayText(*out) << ": " << merged->records << " records, " << merged->bytes_written
               << " bytes from " << set->patches.size() << " patches" << (options.undo ? ", with undo data" : ", without undo data")

@@ -64,9 +64,9 @@ std::optional<ParsedArguments> Parse(const CommandContext& context, const Argume
 
 }  // namespace
 
-toolkit::Result<std::unique_ptr<LoadedPatch>> LoadedPatch::Read(const std::string& path) {
+toolkit::Result<std::unique_ptr<LoadedPatch>> LoadedPatch::Read(const std::string& path, Records when) {
   auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
-  if (Status read = loaded->Load(path); !read) {
+  if (Status read = loaded->Load(path, when); !read) {
     return toolkit::MakeError(read.error().code, DisplayText(path) + " is not a patch kessa can read: " + read.error().detail);
   }
   return loaded;
@@ -76,7 +76,7 @@ const PpfRecords& LoadedPatch::records() const {
   return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_;
 }
 
-Status LoadedPatch::Load(const std::string& path) {
+Status LoadedPatch::Load(const std::string& path, Records when) {
   const std::filesystem::path file_path = ArgumentPath(path);
   std::error_code ignored;
   if (path != kStandardStream && std::filesystem::is_regular_file(file_path, ignored)) {
@@ -94,6 +94,7 @@ Status LoadedPatch::Load(const std::string& path) {
     parsed_ = std::move(*patch);
     in_memory_.emplace(*parsed_);
   }
+  if (when == Records::kReadByCaller) return toolkit::Ok();
   // Every record read once now, so that a malformed one is reported as such, up front;
   // the sectors they touch are kept from that reading.
   auto touched = TouchedSectors(records());
@@ -267,7 +268,8 @@ int RunApply(const CommandContext& context, const Arguments& args) {
     return context.Usage("--as-is judges a torn image for a dry run only: give --dry-run too");
   }
   const std::string& image_path = parsed->positional[0];
-  auto patch = LoadedPatch::Read(parsed->positional[1]);
+  // The records are read once, against the image: a malformed one is reported from there.
+  auto patch = LoadedPatch::Read(parsed->positional[1], LoadedPatch::Records::kReadByCaller);
   if (!patch) return context.Fail(ErrorText(patch.error()) + "; nothing written");
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
@@ -278,8 +280,14 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   }
   auto image = OpenForReading(image_path);
   if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"));
-  if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
+  TouchedSectorList touched;
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"),
+                            PpfIdentityCheck::kWhenItDecides, [&](const PpfRecordView& record) { touched.Add(record); });
+  if (!assessed && assessed.error().code == toolkit::ErrorCode::BadFormat) {
+    return context.Fail(DisplayText(parsed->positional[1]) + " is not a patch kessa can read: " + assessed.error().detail +
+                        "; nothing written");
+  }
+  if (!assessed) return context.Fail("cannot read the image or the patch: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     context.Success() << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
     return kExitOk;
@@ -289,7 +297,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   }
   if (!assessed->note.empty()) context.Warn(DisplayText(image_path) + ": " + assessed->note);
   const std::optional<PpfExtent>& extent = assessed->extent;
-  const std::vector<SectorRange>& ranges = (*patch)->touched();
+  const std::vector<SectorRange> ranges = touched.Finish();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
                            " bytes, " + SectorsText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size

@@ -24,19 +24,21 @@ std::span<const toolkit::cli::Action> PatchActions();
 
 // A patch an argument names, as the commands read it: a file's records read as they are
 // visited, so that no patch is held whole; standard input ("-") or a pipe, which can be
-// read once only, in memory. Every record is read once on loading, so that a malformed
-// one is reported up front; the error names the patch.
+// read once only, in memory. Unless its caller reads them first itself, every record is
+// read once on loading, so that a malformed one is reported up front; the error names
+// the patch.
 class LoadedPatch {
  public:
-  static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path);
+  enum class Records { kReadNow, kReadByCaller };
+  static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path, Records records = Records::kReadNow);
   const PpfRecords& records() const;
   const PpfPatch& header() const { return records().header(); }
-  // The sectors the records touch, merged.
+  // The sectors the records touch, merged, when they were read on loading.
   const std::vector<SectorRange>& touched() const { return touched_; }
 
  private:
   LoadedPatch() = default;
-  toolkit::Status Load(const std::string& path);
+  toolkit::Status Load(const std::string& path, Records records);
 
   std::unique_ptr<toolkit::File> file_;
   std::optional<PpfFileRecords> streamed_;

@@ -71,26 +71,34 @@ std::string MadeForText(const PpfPatch& patch) {
 
 }  // namespace
 
+void TouchedSectorList::Add(const PpfRecordView& record) {
+  const SectorRange range{record.offset / RawSectorLayout::kSectorBytes, (record.end() - 1) / RawSectorLayout::kSectorBytes};
+  // Records in order extend the last range; the rest wait for the next merge.
+  if (!ranges_.empty() && range.first >= ranges_.back().first && range.first <= ranges_.back().last + 1) {
+    ranges_.back().last = std::max(ranges_.back().last, range.last);
+    return;
+  }
+  ranges_.push_back(range);
+  if (ranges_.size() - merged_ >= kRangesBeforeMerge) {
+    MergeRanges(ranges_);
+    merged_ = ranges_.size();
+  }
+}
+
+std::vector<SectorRange> TouchedSectorList::Finish() {
+  MergeRanges(ranges_);
+  merged_ = ranges_.size();
+  return ranges_;
+}
+
 toolkit::Result<std::vector<SectorRange>> TouchedSectors(const PpfRecords& records) {
-  std::vector<SectorRange> ranges;
-  std::size_t merged = 0;  // ranges sorted and merged so far
+  TouchedSectorList touched;
   toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t) -> toolkit::Status {
-    const SectorRange range{record.offset / RawSectorLayout::kSectorBytes, (record.end() - 1) / RawSectorLayout::kSectorBytes};
-    // Records in order extend the last range; the rest wait for the next merge.
-    if (!ranges.empty() && range.first >= ranges.back().first && range.first <= ranges.back().last + 1) {
-      ranges.back().last = std::max(ranges.back().last, range.last);
-      return toolkit::Ok();
-    }
-    ranges.push_back(range);
-    if (ranges.size() - merged >= kRangesBeforeMerge) {
-      MergeRanges(ranges);
-      merged = ranges.size();
-    }
+    touched.Add(record);
     return toolkit::Ok();
   });
   if (!visited) return visited.error();
-  MergeRanges(ranges);
-  return ranges;
+  return touched.Finish();
 }
 
 std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {

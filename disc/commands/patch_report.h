@@ -15,6 +15,16 @@ namespace disc::cli {
 
 // The sectors (offset / 2352) the records touch, as sorted ranges of adjacent sectors.
 toolkit::Result<std::vector<SectorRange>> TouchedSectors(const PpfRecords& records);
+// The same, told the records one at a time as another reading passes them.
+class TouchedSectorList {
+ public:
+  void Add(const PpfRecordView& record);
+  std::vector<SectorRange> Finish();
+
+ private:
+  std::vector<SectorRange> ranges_;
+  std::size_t merged_ = 0;  // ranges sorted and merged so far
+};
 std::vector<SectorRange> TouchedSectors(const PpfPatch& patch);
 
 struct ImageVerdict {

@@ -320,13 +320,15 @@ toolkit::Result<std::optional<PpfRecordAt>> FirstRecordNotHeld(const PpfRecords&
   return missing;
 }
 
-toolkit::Result<PpfSurvey> SurveyPpf(const PpfRecords& records, PpfTarget image, const std::function<void()>& not_new_found) {
+toolkit::Result<PpfSurvey> SurveyPpf(const PpfRecords& records, PpfTarget image, const std::function<void()>& not_new_found,
+                                     const PpfRecordSeen& seen) {
   ImageWindow window(image);
   ExtentCount extent(image.size);
   PpfSurvey survey;
   const bool undo = records.header().has_undo;
   toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
     extent.Add(record, index);
+    if (seen) seen(record);
     for (const PpfSide side : {PpfSide::kNew, PpfSide::kOriginal}) {
       std::optional<PpfRecordAt>& missing = side == PpfSide::kNew ? survey.not_new : survey.not_original;
       if (missing || (side == PpfSide::kOriginal && !undo)) continue;
@@ -360,15 +362,18 @@ std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index,
 }
 
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         PpfIdentityCheck identity_check) {
+                                         PpfIdentityCheck identity_check, const PpfRecordSeen& seen) {
   const PpfPatch& patch = records.header();
   const bool hashed = check_block && (!patch.has_undo || identity_check == PpfIdentityCheck::kAlways);
   // The image's checksum, which reads all of it, is taken on a thread of its own while the
   // records are read, from the first one the image does not hold already.
   IdentityCheck identity(patch, image);
-  auto survey = SurveyPpf(records, image, [&] {
-    if (hashed) identity.Start();
-  });
+  auto survey = SurveyPpf(
+      records, image,
+      [&] {
+        if (hashed) identity.Start();
+      },
+      seen);
   if (!survey) return survey.error();
   if (!survey->not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}, {}};
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {

@@ -56,9 +56,11 @@ struct PpfSurvey {
   std::optional<PpfRecordAt> not_new;       // the first record whose new bytes the image does not hold
   std::optional<PpfRecordAt> not_original;  // with undo data: the first whose undo bytes it does not hold
 };
+// Told each record as a reading of the records passes it, for a caller's own sums.
+using PpfRecordSeen = std::function<void(const PpfRecordView& record)>;
 // Reads the records once; not_new_found, if any, is called when not_new is found.
 toolkit::Result<PpfSurvey> SurveyPpf(const PpfRecords& records, PpfTarget image,
-                                     const std::function<void()>& not_new_found = {});
+                                     const std::function<void()>& not_new_found = {}, const PpfRecordSeen& seen = {});
 
 enum class PpfImageState { kApplies, kAlreadyApplied, kNeither };
 struct PpfAssessment {
@@ -80,9 +82,11 @@ enum class PpfIdentityCheck {
 // and SHA-1 its file id names, when it names them and identity asks) and every record
 // can be written. An image with another SHA-1 that holds every original byte the undo
 // data names (one patched already elsewhere) applies, with a note saying so when hashed.
-// The records are read once (SurveyPpf), the image hashed meanwhile when it must be.
+// The records are read once (SurveyPpf, seen told each), the image hashed meanwhile when
+// it must be. A record that cannot be read fails with ErrorCode::BadFormat.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         PpfIdentityCheck identity = PpfIdentityCheck::kWhenItDecides);
+                                         PpfIdentityCheck identity = PpfIdentityCheck::kWhenItDecides,
+                                         const PpfRecordSeen& seen = {});
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if

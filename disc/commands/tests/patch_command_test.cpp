@@ -371,6 +371,9 @@ TEST_F(PatchCommandTest, MalformedPatchesAndRecordsPastTheEndAreRefusedUnchanged
     const RunResult refused = Kessa({"apply", P(image), P(Patch("bad.ppf", c.file))});
     EXPECT_EQ(refused.code, kExitFailed) << c.name;
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << c.name << ": " << refused.err;
+    if (std::string(c.name) != "offset past the end") {
+      EXPECT_NE(refused.err.find("bad.ppf is not a patch kessa can read"), std::string::npos) << c.name << ": " << refused.err;
+    }
     EXPECT_EQ(Content(image), original) << c.name;
   }
   // A record that continues the image at its end grows it.
