@@ -34,12 +34,14 @@ ReportPicture PreviewPicture(const corvane::PreviewBlock& block) {
   return picture;
 }
 
-std::string SlotList(std::uint16_t slots) {
-  std::string text;
+// "slot 3 stands" or "slots 3, 7 stand".
+std::string SlotsStanding(std::uint16_t slots) {
+  std::string numbers;
+  int count = 0;
   for (unsigned n = 0; n < corvane::kSlotsPerEvent; ++n) {
-    if (slots & (1u << n)) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    if (slots & (1u << n)) numbers += (count++ == 0 ? "" : ", ") + std::to_string(n);
   }
-  return text;
+  return count == 1 ? "slot " + numbers + " stands" : "slots " + numbers + " stand";
 }
 
 // The events of the report's changed units, in order, each once.
@@ -99,8 +101,8 @@ void DrawEvent(const fs::path& folder, const corvane::UnitMarkers& markers, cons
     drawn.push_back(std::move(picture));
     if (build->off_grid_slots != 0) {
       drawn.push_back(MissingPicture(kSection, subject,
-                                     std::string(when[side]) + ": slots " + SlotList(build->off_grid_slots) +
-                                         " stand off the 18 x 18 squares of the map and are not drawn"));
+                                     on_map + ", " + when[side] + ": " + SlotsStanding(build->off_grid_slots) +
+                                         " off the 18 x 18 squares of the map, not drawn"));
     }
   }
 }

@@ -292,5 +292,36 @@ TEST(ReportPage, DiffShowsChangedUnitImagesAndBattleMapsWithTheirMarkersInABrows
   EXPECT_EQ(origin.bottom() - enemy10.bottom(), 12 * 16);
 }
 
+// A record byte no editor field writes (x past the map's 18 squares) and a marker file
+// gone: the page says what it could not draw, as the editor would leave it, and the
+// diff still succeeds.
+TEST(ReportPage, AUnitOffTheMapAndAMissingMarkerFileAreNamedOnThePage) {
+  toolkit::testing::TempDir dir;
+  const std::string root = toolkit::PathText(dir.path());
+  ASSERT_EQ(RunProgram({"demo", root, "--sectors", "60513", "-q"}).exit_code, 0);
+  const std::string mod = root + "/mod.img";
+  ASSERT_EQ(RunShell("cp --sparse=always " + ShellQuote(root + "/kessa.img") + " " + ShellQuote(mod)).exit_code, 0);
+  // Event 1 slot 0's x (record byte 19h) at store offset 1 x 640 + 0 x 40 + 19h, in the
+  // first battle entity file's user data from sector 60353 on (24 header bytes a sector).
+  {
+    std::fstream image(mod, std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(60353LL * 2352 + 24 + 640 + 0x19);
+    image.put(20);
+    ASSERT_TRUE(image.good());
+  }
+  fs::remove(dir / "unitbmp" / "enemy-16.bmp");
+  const fs::path page = dir / "page.html";
+  const auto diffed = RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "-q"});
+  ASSERT_EQ(diffed.exit_code, 0) << diffed.err;
+  const std::string html = ReadText(page);
+  EXPECT_NE(html.find("enemy-16.bmp"), std::string::npos);
+  EXPECT_NE(html.find("as in the editor, its marker and those after it are squares of palette index 0"),
+            std::string::npos);
+  EXPECT_NE(html.find("event 1 (01 ドルボダル湿原) on map 47 ドルボダル湿原, after: slot 0 stands off the 18 x 18 "
+                      "squares of the map, not drawn"),
+            std::string::npos);
+  EXPECT_EQ(html.find(", before: slot 0 stands off"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kessa
