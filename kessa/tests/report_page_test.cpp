@@ -292,9 +292,9 @@ TEST(ReportPage, DiffShowsChangedUnitImagesAndBattleMapsWithTheirMarkersInABrows
   EXPECT_EQ(origin.bottom() - enemy10.bottom(), 12 * 16);
 }
 
-// A record byte no editor field writes (x past the map's 18 squares) and a marker file
-// gone: the page says what it could not draw, as the editor would leave it, and the
-// diff still succeeds.
+// A record byte no editor field writes (x past the map's 18 squares), a marker file gone
+// and events whose labels name no place: the page says what it could not draw, as the
+// editor would leave it, and the diff still succeeds; --map chooses an event's map.
 TEST(ReportPage, AUnitOffTheMapAndAMissingMarkerFileAreNamedOnThePage) {
   toolkit::testing::TempDir dir;
   const std::string root = toolkit::PathText(dir.path());
@@ -310,8 +310,14 @@ TEST(ReportPage, AUnitOffTheMapAndAMissingMarkerFileAreNamedOnThePage) {
     ASSERT_TRUE(image.good());
   }
   fs::remove(dir / "unitbmp" / "enemy-16.bmp");
+  // Events 300 and 301 are labelled with their number alone: no place, no map, unless one is chosen.
+  for (const char* event : {"300", "301"}) {
+    const auto set = RunProgram({"entd", "set", mod, event, "0", "level=9", "--no-size-check", "--no-undo", "-q"});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+  }
   const fs::path page = dir / "page.html";
-  const auto diffed = RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "-q"});
+  const auto diffed =
+      RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "--map", "300=0x47", "-q"});
   ASSERT_EQ(diffed.exit_code, 0) << diffed.err;
   const std::string html = ReadText(page);
   EXPECT_NE(html.find("enemy-16.bmp"), std::string::npos);
@@ -321,6 +327,11 @@ TEST(ReportPage, AUnitOffTheMapAndAMissingMarkerFileAreNamedOnThePage) {
                       "squares of the map, not drawn"),
             std::string::npos);
   EXPECT_EQ(html.find(", before: slot 0 stands off"), std::string::npos);
+  EXPECT_NE(html.find("event 300 (300) on map 47 ドルボダル湿原, after"), std::string::npos);
+  EXPECT_NE(html.find("event 301 (301): no map of the map list is named after its place; not drawn"), std::string::npos);
+  for (const char* bad : {"300=120", "512=1", "300", "x=1"}) {
+    EXPECT_EQ(RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "--map", bad}).exit_code, 2) << bad;
+  }
 }
 
 }  // namespace
