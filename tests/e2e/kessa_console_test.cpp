@@ -90,6 +90,39 @@ TEST(KessaConsole, DashInAndOutIsByteExact) {
   EXPECT_EQ(stored, blob);
 }
 
+// A second name planted as a side file (CreateHardLinkW) is refused by kessa.exe, and
+// neither the file it names nor the image changes.
+TEST(KessaConsole, SideFilesPlantedAsHardLinksAreRefused) {
+  e2e::Workspace dir;
+  ASSERT_EQ(RunKessa(dir, L"demo . --sectors 60513 -q").exit_code, 0u) << ErrorText(dir);
+  const Bytes precious(5000, 0x5A);
+  dir.WriteBytes("placed.bin", Bytes(3000, 0x33));
+  struct Case {
+    const char* planted;
+    const wchar_t* arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"kessa.img.kessa-undo", L"disc place kessa.img 40000 placed.bin --yes", "has other names (hard links)"},
+      {"out.ppf.kessa-new", L"patch make kessa.img other.img -o out.ppf", "already exists"},
+  };
+  // A second image that differs in one placed sector, for the patch.
+  ASSERT_TRUE(CopyFileW((dir / "kessa.img").c_str(), (dir / "other.img").c_str(), TRUE));
+  ASSERT_EQ(RunKessa(dir, L"-q disc place other.img 40000 placed.bin --yes --no-undo").exit_code, 0u) << ErrorText(dir);
+  const Bytes image = dir.ReadBytes("kessa.img");
+  for (const Case& c : cases) {
+    dir.WriteBytes("victim.bin", precious);
+    ASSERT_TRUE(CreateHardLinkW((dir / c.planted).c_str(), (dir / "victim.bin").c_str(), nullptr)) << c.planted;
+    const ConsoleRun run = RunKessa(dir, c.arguments);
+    EXPECT_EQ(run.exit_code, 1u) << c.planted << ": " << ErrorText(dir);
+    EXPECT_NE(ErrorText(dir).find(std::string(c.planted) + " " + c.reason), std::string::npos) << ErrorText(dir);
+    EXPECT_EQ(dir.ReadBytes("victim.bin"), precious) << c.planted;
+    EXPECT_TRUE(dir.ReadBytes("kessa.img") == image) << c.planted << ": the image changed";
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.ppf")) << c.planted;
+    ASSERT_TRUE(DeleteFileW((dir / c.planted).c_str())) << c.planted;
+  }
+}
+
 #ifdef KESSA_NATIVE_KESSA
 // The manifest of a mod folder over ../kessa.img: units, a file of the tree replaced and
 // relocated past the end, a file placed at a sector.
