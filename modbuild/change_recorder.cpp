@@ -7,6 +7,9 @@ namespace {
 
 using disc::RawSectorLayout;
 
+// Raw writes are compared with the image this many bytes at a time.
+constexpr std::size_t kRawPiece = std::size_t{1} << 20;
+
 }  // namespace
 
 void ByteRanges::Add(ByteRange range) {
@@ -86,9 +89,17 @@ disc::Status ChangeRecorder::WriteUserData(disc::Lba lba, std::uint32_t count, s
 }
 
 disc::Status ChangeRecorder::WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) {
-  constexpr std::size_t kPiece = std::size_t{1} << 20;
-  if (disc::Status noted = NoteChanges(offset, from, kPiece, kPiece); !noted) return noted;
+  if (disc::Status noted = NoteChanges(offset, from, kRawPiece, kRawPiece); !noted) return noted;
   return inner_.WriteRaw(offset, from);
+}
+
+disc::Status ChangeRecorder::WriteRawRuns(std::span<const disc::RawRun> runs) {
+  // Each run is compared with the image before any is written: a byte a later run sets
+  // back is still noted by the earlier one, so nothing changed goes unnoted.
+  for (const disc::RawRun& run : runs) {
+    if (disc::Status noted = NoteChanges(run.offset, run.bytes, kRawPiece, kRawPiece); !noted) return noted;
+  }
+  return inner_.WriteRawRuns(runs);
 }
 
 }  // namespace modbuild

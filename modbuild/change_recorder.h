@@ -40,6 +40,7 @@ class ChangeRecorder final : public disc::SectorWriter {
   disc::DiscImage& image() override { return inner_.image(); }
   disc::Status WriteUserData(disc::Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) override;
   disc::Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) override;
+  disc::Status WriteRawRuns(std::span<const disc::RawRun> runs) override;
   disc::Status SaveAhead(std::uint64_t offset, std::uint64_t length) override { return inner_.SaveAhead(offset, length); }
 
   const ByteRanges& changed() const { return changed_; }

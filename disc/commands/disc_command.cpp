@@ -322,7 +322,12 @@ int RunRead(const CommandContext& context, const Arguments& args) {
     return kExitOk;
   }
   const Status written = toolkit::WriteWholeFileWith(ArgumentPath(output), [&](File& file) {
-    return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) { return file.WriteAt(at, data); });
+    // Each chunk goes to the disk while the next are read, so the flush at the end is short.
+    return copy([&](std::uint64_t at, std::span<const std::uint8_t> data) {
+      Status put = file.WriteAt(at, data);
+      if (put) file.StartWriteback(at, data.size());
+      return put;
+    });
   });
   if (!written) return context.Fail("cannot write " + output, written.error());
   context.Success() << "read " << SectorCountText(count) << " (" << bytes << " bytes) from sector " << lba << " to " << output

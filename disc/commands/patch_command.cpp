@@ -40,7 +40,9 @@ const char* const kPatchUsage =
     "       ORIGINAL needs --allow-growth\n"
     "apply  writes a PPF 1.0, 2.0 or 3.0 patch into IMAGE after checking it was made for\n"
     "       it (validation block, 2.0 image size, undo bytes, the SHA-1 line; --no-validation\n"
-    "       skips these); a patch that makes the image longer needs --yes\n"
+    "       skips these); with undo data the undo bytes decide, so IMAGE is not hashed for\n"
+    "       the SHA-1 line (info --image compares it); a patch that makes the image longer\n"
+    "       needs --yes\n"
     "undo   gives back the original bytes from a patch with undo data, when IMAGE holds\n"
     "       the patch's bytes\n"
     "info   what the patch holds and, with --image, whether it applies to IMAGE\n"
@@ -250,7 +252,7 @@ bool WriteThroughEdit(const CommandContext& context, const std::string& image_pa
   }
   toolkit::Status written = [&] {
     Progress progress(context.io(), side == PpfSide::kNew ? "applying" : "undoing", record_count);
-    return WritePpfRecords(records, **edit, side, [&](std::uint64_t done, std::uint64_t) { progress.Update(done); });
+    return WritePpfRecords(records, **edit, side, [&](std::uint64_t done) { progress.Update(done); });
   }();
   if (written) written = (*edit)->Commit();
   if (!written) context.Fail("the write failed", written.error());
@@ -376,7 +378,7 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
     if (!MayReadImage(*image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
     auto image = OpenForReading(*image_path);
     if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true);
+    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true, nullptr, PpfIdentityCheck::kAlways);
     if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }

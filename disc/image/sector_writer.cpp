@@ -19,6 +19,13 @@ Status SectorWriter::WriteUserDataFrom(Lba lba, std::uint32_t count, const UserD
   return Ok();
 }
 
+Status SectorWriter::WriteRawRuns(std::span<const RawRun> runs) {
+  for (const RawRun& run : runs) {
+    if (Status written = WriteRaw(run.offset, run.bytes); !written) return written;
+  }
+  return Ok();
+}
+
 std::vector<SectorRun> SplitIntoChunks(std::span<const SectorRun> runs) {
   std::vector<SectorRun> chunks;
   for (const SectorRun& run : runs) {

@@ -27,6 +27,12 @@ struct ChunkRange {
   std::size_t end = 0;
 };
 
+// Raw bytes to be written at an image offset.
+struct RawRun {
+  std::uint64_t offset = 0;
+  std::span<const std::uint8_t> bytes;
+};
+
 // The runs cut into chunks of at most SectorWriter::kSectorsPerChunk sectors, in order.
 std::vector<SectorRun> SplitIntoChunks(std::span<const SectorRun> runs);
 
@@ -47,6 +53,9 @@ class SectorWriter {
   virtual Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) = 0;
   // Writes raw image bytes at offset (headers, tails, patches); the image grows as needed.
   virtual Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) = 0;
+  // WriteRaw of each run in order, as one step: an edit journals them all, then flushes
+  // its journal once before the first of them changes the image.
+  virtual Status WriteRawRuns(std::span<const RawRun> runs);
   // Says that [offset, offset + length) is about to be written: an edit saves its old
   // bytes now, in one go, so the writes that follow need no undo step of their own.
   virtual Status SaveAhead(std::uint64_t /*offset*/, std::uint64_t /*length*/) { return Ok(); }

@@ -407,25 +407,125 @@ Status ImageEdit::WriteUserData(Lba lba, std::uint32_t count, std::span<const st
 }
 
 Status ImageEdit::WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) {
-  if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
-  for (std::size_t done = 0; done < from.size();) {
-    const std::size_t step = std::min(kRawChunkBytes, from.size() - done);
-    const std::uint64_t at = offset + done;
-    std::size_t existing = 0;
-    if (at < image_->size()) {
-      auto got = image_->file().ReadAt(at, raw_.First(step));
-      if (!got) return Abandon(got.error());
-      existing = *got;
+  const RawRun run{offset, from};
+  return WriteRawRuns(std::span(&run, 1));
+}
+
+namespace {
+
+// The runs as disjoint runs in rising order, with the bytes of later runs where they
+// overlap earlier ones; those that overlap none are viewed where they are, the others
+// composed in composed.
+std::vector<RawRun> DisjointRuns(std::span<const RawRun> runs, std::vector<std::uint8_t>& composed) {
+  std::vector<std::size_t> order(runs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return runs[a].offset < runs[b].offset; });
+  // Clusters of runs that overlap, each one range [begin, end) covered without a gap.
+  struct Cluster {
+    std::uint64_t begin, end;
+    std::size_t first, count;  // in order
+  };
+  std::vector<Cluster> clusters;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const RawRun& run = runs[order[k]];
+    if (run.bytes.empty()) continue;
+    const std::uint64_t end = run.offset + run.bytes.size();
+    if (!clusters.empty() && run.offset < clusters.back().end) {
+      clusters.back().end = std::max(clusters.back().end, end);
+      ++clusters.back().count;
+    } else {
+      clusters.push_back({run.offset, end, k, 1});
     }
-    const auto written_bytes = from.subspan(done, step);
-    Status written = StartRecord();
-    if (written) written = SaveOld(at, raw_.First(existing));
-    if (written) written = SaveWritten(at, written_bytes);
-    if (written) written = BeforeImageWrite();
-    if (written) written = image_->file().WriteAt(at, written_bytes);
-    if (!written) return Abandon(written.error());
-    AfterImageWrite(at, step);
-    done += step;
+  }
+  std::size_t composed_bytes = 0;
+  for (const Cluster& cluster : clusters) {
+    if (cluster.count > 1) composed_bytes += static_cast<std::size_t>(cluster.end - cluster.begin);
+  }
+  composed.assign(composed_bytes, 0);
+  std::vector<RawRun> disjoint;
+  std::size_t at = 0;
+  for (const Cluster& cluster : clusters) {
+    if (cluster.count == 1) {
+      disjoint.push_back(runs[order[cluster.first]]);
+      continue;
+    }
+    const auto bytes = std::span(composed).subspan(at, static_cast<std::size_t>(cluster.end - cluster.begin));
+    // The cluster's runs in the order given: the later wins.
+    std::vector<std::size_t> members(order.begin() + static_cast<std::ptrdiff_t>(cluster.first),
+                                     order.begin() + static_cast<std::ptrdiff_t>(cluster.first + cluster.count));
+    std::sort(members.begin(), members.end());
+    for (const std::size_t i : members) {
+      std::copy(runs[i].bytes.begin(), runs[i].bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(runs[i].offset - cluster.begin));
+    }
+    disjoint.push_back({cluster.begin, bytes});
+    at += bytes.size();
+  }
+  return disjoint;
+}
+
+}  // namespace
+
+Status ImageEdit::WriteRawRuns(std::span<const RawRun> given) {
+  if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  // Each byte is written once: a piece torn by a kill then holds its old bytes or those
+  // its one checksum names.
+  std::vector<std::uint8_t> composed;
+  const std::vector<RawRun> runs = DisjointRuns(given, composed);
+  if (runs.empty()) return Ok();
+  // Every run is journaled (its old bytes, unless saved ahead, and the checksums of what
+  // it writes) before the journal's one flush; only then does the image change.
+  Status ready = StartRecord();
+  for (std::size_t i = 0; ready && i < runs.size(); ++i) ready = SaveOldOf(runs[i].offset, runs[i].bytes.size());
+  if (ready) ready = SaveWrittenRuns(runs);
+  if (ready) ready = BeforeImageWrite();
+  if (!ready) return Abandon(ready.error());
+  for (const RawRun& run : runs) {
+    if (Status written = image_->file().WriteAt(run.offset, run.bytes); !written) return Abandon(written.error());
+    AfterImageWrite(run.offset, run.bytes.size());
+  }
+  return Ok();
+}
+
+Status ImageEdit::SaveWrittenRuns(std::span<const RawRun> runs) {
+  if (!options_.save_undo || !writer_) return Ok();
+  // One entry for each piece of at most a chunk, ending on the journal's checksum grid;
+  // the checksums are taken on the edit's threads, the entries written in order.
+  std::vector<RawRun> pieces;
+  for (const RawRun& run : runs) {
+    for (std::size_t done = 0; done < run.bytes.size();) {
+      const std::uint64_t at = run.offset + done;
+      const std::size_t step = std::min<std::size_t>(kRawChunkBytes - static_cast<std::size_t>(at % journal::kWrittenPieceBytes),
+                                                     run.bytes.size() - done);
+      pieces.push_back({at, run.bytes.subspan(done, step)});
+      done += step;
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> checksums(pieces.size());
+  const std::size_t per_task = std::max<std::size_t>(1, pieces.size() / 64);
+  const Status summed = ForEachChunk((pieces.size() + per_task - 1) / per_task, [&](std::uint64_t task) {
+    const std::size_t first = static_cast<std::size_t>(task) * per_task;
+    for (std::size_t i = first; i < std::min(pieces.size(), first + per_task); ++i) {
+      JournalWriter::PieceChecksums(pieces[i].offset, pieces[i].bytes, checksums[i]);
+    }
+    return Ok();
+  });
+  if (!summed) return summed;
+  std::vector<std::uint8_t> entries;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    JournalWriter::EncodeWrittenChecksums(writer_->journal().seed(), pieces[i].offset, pieces[i].bytes.size(),
+                                          checksums[i], entries);
+  }
+  return writer_->AppendEntries(entries);
+}
+
+Status ImageEdit::SaveOldOf(std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t end = std::min(offset + length, old_size_);
+  if (!options_.save_undo || IsSaved(offset, end)) return Ok();
+  for (std::uint64_t at = offset; at < end; at += kRawChunkBytes) {
+    const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(kRawChunkBytes, end - at));
+    auto got = image_->file().ReadAt(at, raw_.First(step));
+    if (!got) return got.error();
+    if (Status saved = SaveOld(at, raw_.First(*got)); !saved) return saved;
   }
   return Ok();
 }
@@ -435,8 +535,20 @@ Result<bool> ImageEdit::Prepare(Lba lba, std::uint64_t count) {
 }
 
 Status ImageEdit::SaveAhead(std::uint64_t offset, std::uint64_t length) {
-  auto saved = SaveRange(offset, length);
-  if (!saved) return saved.error();
+  if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
+  // Only what this edit has not saved yet: bytes it may have written since are not old.
+  const std::uint64_t end = std::min(offset + length, old_size_);
+  for (std::uint64_t at = offset; at < end;) {
+    auto next = saved_.upper_bound(at);
+    if (next != saved_.begin() && std::prev(next)->second > at) {
+      at = std::prev(next)->second;
+      continue;
+    }
+    const std::uint64_t gap_end = next == saved_.end() ? end : std::min(end, next->first);
+    auto saved = SaveRange(at, gap_end - at);
+    if (!saved) return saved.error();
+    at = gap_end;
+  }
   return Ok();
 }
 

@@ -67,6 +67,9 @@ class ImageEdit final : public SectorWriter {
   // On a failed write the edit is rolled back at once, so the image is as it was.
   Status WriteUserData(Lba lba, std::uint32_t count, std::span<const std::uint8_t> from) override;
   Status WriteRaw(std::uint64_t offset, std::span<const std::uint8_t> from) override;
+  // Journals every run, flushes the journal once, then writes them; where runs overlap,
+  // the later one's bytes are written.
+  Status WriteRawRuns(std::span<const RawRun> runs) override;
   // After Prepare of the area, its chunks are read, built and written on several threads.
   Status WriteUserDataFrom(Lba lba, std::uint32_t count, const UserDataSource& source,
                            bool concurrent_source) override;
@@ -81,7 +84,8 @@ class ImageEdit final : public SectorWriter {
   // their own. Says whether any of those sectors holds user data (bytes other than zero),
   // so that a caller can still refuse: nothing of the image has changed yet.
   Result<bool> Prepare(Lba lba, std::uint64_t count);
-  // Prepare for any byte range (the answer about data left out).
+  // Prepare for any byte range (the answer about data left out), saving only what this
+  // edit has not saved before.
   Status SaveAhead(std::uint64_t offset, std::uint64_t length) override;
 
   // Ends the edit without committing it: every change is rolled back now. Fails (and
@@ -103,6 +107,10 @@ class ImageEdit final : public SectorWriter {
   // Journals the bytes of [offset, offset + old.size()) that lie inside the old image and
   // were not saved before by this edit.
   Status SaveOld(std::uint64_t offset, std::span<const std::uint8_t> old);
+  // Journals the old bytes of [offset, offset + length) not saved before, read from the image.
+  Status SaveOldOf(std::uint64_t offset, std::uint64_t length);
+  // Journals the checksums of what the runs are about to write.
+  Status SaveWrittenRuns(std::span<const RawRun> runs);
   // Journals the checksums of what is about to be written at offset.
   Status SaveWritten(std::uint64_t offset, std::span<const std::uint8_t> written);
   // Writes the changed runs of whole sectors of raw (from offset), old being the bytes

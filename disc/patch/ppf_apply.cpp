@@ -105,20 +105,80 @@ toolkit::Status ForEachGroup(const PpfRecords& records, PpfSide side,
   return open ? close(*open) : toolkit::Ok();
 }
 
-// Writes one group's bytes of the side as one write.
-toolkit::Status WriteGroup(const PpfRecords& records, const RecordGroup& group, SectorWriter& writer, PpfSide side,
-                           std::vector<std::uint8_t>& run) {
+// Gathers one group's bytes of the side into run.
+toolkit::Status ReadGroup(const PpfRecords& records, const RecordGroup& group, PpfSide side,
+                          std::vector<std::uint8_t>& run) {
   run.clear();
-  toolkit::Status read = records.ForEach(
+  return records.ForEach(
       [&](const PpfRecordView& record, std::uint64_t) -> toolkit::Result<Step> {
         const auto bytes = side == PpfSide::kNew ? record.bytes : record.undo;
         run.insert(run.end(), bytes.begin(), bytes.end());
         return Step::kGoOn;
       },
       group.from, group.first_index, group.until);
-  if (!read) return read;
-  return writer.WriteRaw(group.offset, run);
 }
+
+// Groups' bytes handed to the writer together, so that an edit flushes its journal once
+// a batch rather than once a group; the batch bounds the memory held.
+class WriteBatch {
+ public:
+  // written is told the records of each batch written.
+  WriteBatch(SectorWriter& writer, std::function<void(std::uint64_t records)> written)
+      : writer_(writer), written_(std::move(written)) {}
+
+  // Adds a group's bytes, writing the batch first when they would take it past its bounds.
+  toolkit::Status Add(const RecordGroup& group, std::span<const std::uint8_t> bytes) {
+    if (!groups_.empty() && (bytes_.size() + bytes.size() > kBatchBytes || groups_.size() >= kBatchGroups)) {
+      if (toolkit::Status written = Write(); !written) return written;
+    }
+    groups_.push_back({group.offset, bytes_.size(), bytes.size()});
+    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    records_ += group.records;
+    return toolkit::Ok();
+  }
+
+  // Writes what the batch holds: the old bytes of its groups saved first, areas close
+  // together as one, so that a patch of many scattered records saves them in few pieces.
+  toolkit::Status Write() {
+    if (groups_.empty()) return toolkit::Ok();
+    std::vector<RawRun> runs;
+    runs.reserve(groups_.size());
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> saving;
+    for (const Held& held : groups_) {
+      runs.push_back({held.offset, std::span(bytes_).subspan(held.at, held.size)});
+      const std::uint64_t end = held.offset + held.size;
+      if (saving && held.offset >= saving->second && held.offset - saving->second < kSaveGapBytes) {
+        saving->second = end;
+        continue;
+      }
+      if (saving) {
+        if (toolkit::Status saved = writer_.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
+      }
+      saving.emplace(held.offset, end);
+    }
+    if (toolkit::Status saved = writer_.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
+    if (toolkit::Status written = writer_.WriteRawRuns(runs); !written) return written;
+    written_(records_);
+    groups_.clear();
+    bytes_.clear();
+    records_ = 0;
+    return toolkit::Ok();
+  }
+
+ private:
+  static constexpr std::size_t kBatchBytes = std::size_t{8} << 20;
+  static constexpr std::size_t kBatchGroups = 8192;
+  struct Held {
+    std::uint64_t offset;  // in the image
+    std::size_t at;        // in bytes_
+    std::size_t size;
+  };
+  SectorWriter& writer_;
+  std::function<void(std::uint64_t)> written_;
+  std::vector<Held> groups_;
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t records_ = 0;
+};
 
 // IdentityMismatch of the image, on a thread of its own when the image can be read from
 // two threads at once; waited for when asked or left.
@@ -252,14 +312,15 @@ std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index,
 }
 
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         const PpfExtent* known_extent) {
+                                         const PpfExtent* known_extent, PpfIdentityCheck identity_check) {
   const PpfPatch& patch = records.header();
   auto not_new = FirstRecordNotHeld(records, image, PpfSide::kNew);
   if (!not_new) return not_new.error();
   if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}};
+  const bool hashed = check_block && (!patch.has_undo || identity_check == PpfIdentityCheck::kAlways);
   // The image's checksum, which reads all of it, is taken on a thread of its own while
   // the records are checked.
-  IdentityCheck identity(patch, image, check_block);
+  IdentityCheck identity(patch, image, hashed);
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {
     if (made_for.error().code != ErrorCode::Refused) return made_for.error();
     return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}};
@@ -277,7 +338,7 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget im
       return PpfAssessment{PpfImageState::kNeither, kOtherImage + RecordNotHeldText(**not_original, PpfSide::kOriginal), {}};
     }
   }
-  if (check_block) {
+  if (hashed) {
     auto mismatch = identity.Result();
     if (!mismatch) return mismatch.error();
     if (*mismatch && patch.has_undo) {
@@ -300,20 +361,17 @@ toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image,
 
 toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer, PpfSide side,
                                 const PpfWriteProgress& progress) {
-  // First pass: every old byte saved before the first write, so an edit flushes its
-  // journal once; near areas are saved as one. Undo writes the groups backwards, so that
-  // records which overlap give back the bytes from before the first: only a patch whose
-  // records overlap or go back needs the groups' places kept for that.
-  std::optional<std::pair<std::uint64_t, std::uint64_t>> saving;
-  std::uint64_t total = 0;
-  std::uint64_t reach = 0;  // end of the records so far
-  bool in_order = true;
+  // Undo writes the groups backwards, so that records which overlap give back the bytes
+  // from before the first: only a patch whose records overlap or go back needs a first
+  // pass to find that out and keep the groups' places. A patch is applied in file order.
   std::vector<RecordGroup> groups;
-  toolkit::Status planned = ForEachGroup(records, side, [&](const RecordGroup& group) -> toolkit::Status {
-    total += group.records;
-    if (group.offset < reach) in_order = false;
-    reach = std::max(reach, group.end);
-    if (side == PpfSide::kOriginal && !in_order) {
+  if (side == PpfSide::kOriginal) {
+    std::uint64_t reach = 0;  // end of the records so far
+    bool in_order = true;
+    toolkit::Status planned = ForEachGroup(records, side, [&](const RecordGroup& group) -> toolkit::Status {
+      if (group.offset < reach) in_order = false;
+      reach = std::max(reach, group.end);
+      if (in_order) return toolkit::Ok();
       if (groups.empty()) {
         // Only now known to be needed: the groups before this one are found again.
         toolkit::Status kept = ForEachGroup(records, side, [&](const RecordGroup& earlier) -> toolkit::Status {
@@ -323,45 +381,28 @@ toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer,
         if (!kept) return kept;
       }
       groups.push_back(group);
-    }
-    if (saving && group.offset >= saving->second && group.offset - saving->second < kSaveGapBytes) {
-      saving->second = std::max(saving->second, group.end);
       return toolkit::Ok();
-    }
-    if (saving) {
-      if (toolkit::Status saved = writer.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
-    }
-    saving.emplace(group.offset, group.end);
-    return toolkit::Ok();
-  });
-  if (!planned) return planned;
-  if (saving) {
-    if (toolkit::Status saved = writer.SaveAhead(saving->first, saving->second - saving->first); !saved) return saved;
+    });
+    if (!planned) return planned;
   }
 
   std::vector<std::uint8_t> run;
   std::uint64_t done = 0;
-  const auto told = [&](const RecordGroup& group) {
-    done += group.records;
-    if (progress) progress(done, total);
-  };
+  WriteBatch batch(writer, [&](std::uint64_t written) {
+    done += written;
+    if (progress) progress(done);
+  });
   // In order, each group's bytes are gathered as the records pass; backwards, each group
   // is read again from where the first pass found it.
-  if (groups.empty()) {
-    return ForEachGroup(
-        records, side,
-        [&](const RecordGroup& group) -> toolkit::Status {
-          if (toolkit::Status written = writer.WriteRaw(group.offset, run); !written) return written;
-          told(group);
-          return toolkit::Ok();
-        },
-        &run);
+  toolkit::Status added = groups.empty()
+                              ? ForEachGroup(
+                                    records, side, [&](const RecordGroup& group) { return batch.Add(group, run); }, &run)
+                              : toolkit::Ok();
+  for (auto group = groups.rbegin(); added && group != groups.rend(); ++group) {
+    added = ReadGroup(records, *group, side, run);
+    if (added) added = batch.Add(*group, run);
   }
-  for (auto group = groups.rbegin(); group != groups.rend(); ++group) {
-    if (toolkit::Status written = WriteGroup(records, *group, writer, side, run); !written) return written;
-    told(*group);
-  }
-  return toolkit::Ok();
+  return added ? batch.Write() : added;
 }
 
 toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,

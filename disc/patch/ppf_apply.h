@@ -56,19 +56,28 @@ struct PpfAssessment {
   std::string reason;  // for kNeither: why it does not apply
   std::string note;    // for kApplies: what the checks saw that does not stop it
 };
+// When the image is hashed for the SHA-1 a patch's file id names. Undo data decides on its
+// own (every original byte the patch changes is compared), so for a patch carrying it the
+// hash, which reads the whole image, can only add a note.
+enum class PpfIdentityCheck {
+  kWhenItDecides,  // only for a patch without undo data
+  kAlways,         // also to note an image patched elsewhere (reports)
+};
+
 // Already applied when the image holds every record's new bytes; applies when it was
 // made for the image (with check_block: its validation block, undo bytes, and the size
-// and SHA-1 its file id names, when it names them) and every record can be written. An
-// image with another SHA-1 that holds every original byte the undo data names (one
-// patched already elsewhere) applies, with a note saying so.
+// and SHA-1 its file id names, when it names them and identity asks) and every record
+// can be written. An image with another SHA-1 that holds every original byte the undo
+// data names (one patched already elsewhere) applies, with a note saying so when hashed.
 // known_extent: PpfExtentOn of the records on this image, when the caller has it.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         const PpfExtent* known_extent = nullptr);
+                                         const PpfExtent* known_extent = nullptr,
+                                         PpfIdentityCheck identity = PpfIdentityCheck::kWhenItDecides);
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 
 // Writes every record's new bytes, or its undo bytes, as raw image bytes; progress, if
-// any, is told the records written so far and their number.
-using PpfWriteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// any, is told the records written so far.
+using PpfWriteProgress = std::function<void(std::uint64_t done)>;
 toolkit::Status WritePpfRecords(const PpfRecords& records, SectorWriter& writer, PpfSide side,
                                 const PpfWriteProgress& progress = {});
 toolkit::Status WritePpfRecords(const PpfPatch& patch, SectorWriter& writer, PpfSide side,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "toolkit/file.h"
 
@@ -130,32 +131,61 @@ inline toolkit::FileOpener FullDiskFor(std::string suffix, std::uint64_t room) {
   };
 }
 
+// A file that hands every call to the one it wraps; the test files below change a few.
+class ForwardingFile : public toolkit::File {
+ public:
+  explicit ForwardingFile(std::unique_ptr<toolkit::File> inner) : inner_(std::move(inner)) {}
+  toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
+  bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
+  toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    return inner_->ReadAt(offset, into);
+  }
+  toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
+    return inner_->WriteAt(offset, from);
+  }
+  toolkit::Status Flush() override { return inner_->Flush(); }
+  toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
+  toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
+
+ private:
+  std::unique_ptr<toolkit::File> inner_;
+};
+
 // Opens files normally, but their flushes return at once: for tests that run an edit
 // thousands of times and look only at the bytes, never at what a crash would keep.
 inline toolkit::FileOpener FreeFlushes() {
-  class Unflushed final : public toolkit::File {
+  class Unflushed final : public ForwardingFile {
    public:
-    explicit Unflushed(std::unique_ptr<toolkit::File> inner) : inner_(std::move(inner)) {}
-    toolkit::Result<std::uint64_t> Size() override { return inner_->Size(); }
-    bool AllowsConcurrentAccess() const override { return inner_->AllowsConcurrentAccess(); }
-    toolkit::Result<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-      return inner_->ReadAt(offset, into);
-    }
-    toolkit::Status WriteAt(std::uint64_t offset, std::span<const std::uint8_t> from) override {
-      return inner_->WriteAt(offset, from);
-    }
+    using ForwardingFile::ForwardingFile;
     toolkit::Status Flush() override { return toolkit::Ok(); }
-    toolkit::Status Resize(std::uint64_t size) override { return inner_->Resize(size); }
-    toolkit::Result<toolkit::FileIdentity> Identity() override { return inner_->Identity(); }
-
-   private:
-    std::unique_ptr<toolkit::File> inner_;
   };
   return [](const std::filesystem::path& path, toolkit::FileAccess access)
              -> toolkit::Result<std::unique_ptr<toolkit::File>> {
     auto file = toolkit::OpenFile(path, access);
     if (!file) return file.error();
     return std::unique_ptr<toolkit::File>(std::make_unique<Unflushed>(std::move(*file)));
+  };
+}
+
+// Opens files normally and counts in *flushes the flushes of those whose name holds suffix.
+inline toolkit::FileOpener CountingFlushesOf(std::string suffix, std::shared_ptr<int> flushes) {
+  class Counted final : public ForwardingFile {
+   public:
+    Counted(std::unique_ptr<toolkit::File> inner, std::shared_ptr<int> flushes)
+        : ForwardingFile(std::move(inner)), flushes_(std::move(flushes)) {}
+    toolkit::Status Flush() override {
+      ++*flushes_;
+      return ForwardingFile::Flush();
+    }
+
+   private:
+    std::shared_ptr<int> flushes_;
+  };
+  return [suffix, flushes](const std::filesystem::path& path, toolkit::FileAccess access)
+             -> toolkit::Result<std::unique_ptr<toolkit::File>> {
+    auto file = toolkit::OpenFile(path, access);
+    if (!file || path.string().find(suffix) == std::string::npos) return file;
+    return std::unique_ptr<toolkit::File>(std::make_unique<Counted>(std::move(*file), flushes));
   };
 }
 

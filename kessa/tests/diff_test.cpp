@@ -360,5 +360,37 @@ TEST_F(DiffTest, APatchNamesTheImageItWasMadeForBySha1) {
   Run({"patch", "apply", P(Copy("fresh.img")), P(dir_ / "p.ppf")});
 }
 
+// With undo data the undo bytes decide: apply takes an image patched elsewhere without
+// hashing it for the SHA-1 line, and info --image, which does, notes the other SHA-1.
+TEST_F(DiffTest, APatchWithUndoDataIsJudgedByItsUndoBytesAndInfoNotesTheOtherSha1) {
+  const fs::path modified = Copy("modified.img"), other = Copy("other.img");
+  Run({"entd", "set", P(modified), std::to_string(kEvent), std::to_string(kSlot), "level=50", "--no-size-check"});
+  PatchMade(modified, "p.ppf", /*undo=*/true);
+  WriteAt(other, disc::UserDataOffset(kPlacedAt), Bytes{1});  // patched elsewhere
+  const std::string other_sha1 = RunShell("sha1sum " + ShellQuote(other)).output.substr(0, 40);
+  const std::string pristine_sha1 = RunShell("sha1sum " + ShellQuote(PristineDemoImage())).output.substr(0, 40);
+  const JsonValue info = Json({"patch", "info", P(dir_ / "p.ppf"), "--image", P(other), "--json"});
+  EXPECT_EQ(info["image"]["state"].string(), "applies");
+  EXPECT_NE(info["image"]["note"].string().find("made for the image with SHA-1 " + pristine_sha1), std::string::npos)
+      << info["image"]["note"].string();
+  EXPECT_NE(info["image"]["note"].string().find("has " + other_sha1), std::string::npos) << info["image"]["note"].string();
+
+  const Outcome applied = Kessa({"patch", "apply", P(other), P(dir_ / "p.ppf")});
+  ASSERT_EQ(applied.code, kExitOk) << applied.err;
+  EXPECT_EQ(applied.err.find("SHA-1"), std::string::npos) << applied.err;
+  // The unit's bytes are the modified image's; the byte placed elsewhere stays.
+  WriteAt(modified, disc::UserDataOffset(kPlacedAt), Bytes{1});
+  EXPECT_EQ(ReadAll(other), ReadAll(modified));
+
+  // An image whose bytes under the patch are not the original ones is refused by them.
+  const fs::path changed = Copy("changed.img");
+  Run({"entd", "set", P(changed), std::to_string(kEvent), std::to_string(kSlot), "level=60", "--no-size-check"});
+  const Bytes before = ReadAll(changed);
+  const Outcome refused = Kessa({"patch", "apply", P(changed), P(dir_ / "p.ppf")});
+  EXPECT_EQ(refused.code, kExitFailed);
+  EXPECT_NE(refused.err.find("holds neither the patch's nor the original bytes"), std::string::npos) << refused.err;
+  EXPECT_EQ(ReadAll(changed), before);
+}
+
 }  // namespace
 }  // namespace kessa::testing

@@ -387,6 +387,66 @@ TEST_F(ImageEditJournalTest, AKilledRepairIsRolledBackOrKeptWholeAndUndoRestores
   EXPECT_GT(kill_at, 3u) << "the repair is made of several journaled steps";
 }
 
+// Raw runs written as one step (as patch apply writes a batch of records), overlapping,
+// scattered and growing the image: the journal is flushed no more often than for a single
+// write, a kill at any change leaves the old image or the new one, and undo gives back
+// the old one, byte for byte.
+TEST_F(ImageEditJournalTest, RawRunsWrittenTogetherFlushTheJournalAsOneWriteAndUndoExactly) {
+  struct Run {
+    std::uint64_t offset;
+    Bytes bytes;
+  };
+  const std::vector<Run> runs{{5 * kSector + 100, NewData(1, 1)},
+                              {5 * kSector + 1500, Bytes(900, 0xA5)},  // over the end of the one before
+                              {450 * kSector + 7, Bytes(700, 0x3C)},
+                              {kImageSectors * kSector - 300, Bytes(1000, 0x77)}};  // grows the image
+  Bytes expected = original_;
+  for (const Run& run : runs) {
+    if (expected.size() < run.offset + run.bytes.size()) expected.resize(run.offset + run.bytes.size(), 0);
+    std::copy(run.bytes.begin(), run.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(run.offset));
+  }
+  std::vector<RawRun> raw;
+  for (const Run& run : runs) raw.push_back({run.offset, run.bytes});
+  const auto write = [&](const EditOptions& options, std::span<const RawRun> batch) -> Status {
+    auto edit = ImageEdit::Begin(path_, options, err_);
+    if (!edit) return edit.error();
+    if (Status written = (*edit)->WriteRawRuns(batch); !written) return written;
+    return (*edit)->Commit();
+  };
+  const auto flushes_of = [&](std::span<const RawRun> batch) {
+    Save(path_, original_);
+    std::filesystem::remove(UndoJournalPath(path_));
+    auto flushes = std::make_shared<int>(0);
+    EXPECT_TRUE(write({"count", true, testing::CountingFlushesOf(".kessa-undo", flushes)}, batch).ok());
+    return *flushes;
+  };
+  EXPECT_EQ(flushes_of(raw), flushes_of(std::span(raw).first(1)));
+
+  std::uint64_t kill_at = 0;
+  for (;; ++kill_at) {
+    Save(path_, original_);
+    std::filesystem::remove(UndoJournalPath(path_));
+    testing::KillSwitch kill(kill_at);
+    const Status done = write({"kessa patch apply killed", true, kill.Opener()}, raw);
+    if (!kill.killed()) {
+      ASSERT_TRUE(done.ok()) << done.error().detail;
+      break;
+    }
+    ASSERT_FALSE(done.ok()) << "change " << kill_at;
+    std::ostringstream notices;
+    const Status recovered = ImageEdit::Recover(path_, {}, notices);
+    ASSERT_TRUE(recovered.ok()) << "change " << kill_at << ": " << recovered.error().detail;
+    const Bytes now = ReadBack(path_);
+    ASSERT_TRUE(now == original_ || now == expected) << "change " << kill_at;
+    Undo();
+    ASSERT_EQ(ReadBack(path_), original_) << "change " << kill_at << ": " << err_.str();
+  }
+  EXPECT_GT(kill_at, 5u) << "the write is made of several journaled steps";
+  EXPECT_EQ(ReadBack(path_), expected);
+  ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
+  EXPECT_EQ(ReadBack(path_), original_);
+}
+
 TEST_F(ImageEditJournalTest, AJournalPastItsLimitDropsTheOldestEdits) {
   std::vector<Bytes> states{original_};
   std::string notices;
