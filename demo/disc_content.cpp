@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "demo/demo_unit_image.h"
 #include "demo/entd_fixture.h"
 #include "demo/iso9660_records.h"
 
@@ -16,6 +17,8 @@ std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(),
 std::vector<std::uint8_t> Bytes(const iso::Block& block) { return {block.begin(), block.end()}; }
 
 std::uint32_t Size(const std::vector<std::uint8_t>& bytes) { return static_cast<std::uint32_t>(bytes.size()); }
+
+static_assert(kDemoUnitImageFileBytes == kUnitImageSectors * kBlockBytes);
 
 constexpr std::uint32_t kRootBytes = kBlockBytes;
 constexpr std::uint32_t kSpriteDirectoryBytes = kSpriteDirectorySectors * kBlockBytes;
@@ -31,6 +34,7 @@ std::vector<std::uint8_t> RootDirectory() {
       {std::string(kReadmeName) + ";1", kReadmeLba, Size(Bytes(ReadmeText())), false},
       {std::string(kSpriteDirectoryName), kSpriteDirectoryLba, kSpriteDirectoryBytes, true},
       {std::string(kStageDirectoryName), kStageDirectoryLba, kStageBytes, true},
+      {std::string(kUnitImageName) + ";1", kUnitImageLba, static_cast<std::uint32_t>(kDemoUnitImageFileBytes), false},
   };
   return iso::PackDirectory(entries, 1);
 }
@@ -97,6 +101,7 @@ std::vector<DiscExtent> BuildDiscContent(std::uint32_t sector_count) {
   extents.push_back({kSpriteDirectoryLba, "/" + std::string(kSpriteDirectoryName) + "/", SpriteDirectory()});
   extents.push_back({kStageDirectoryLba, "/" + std::string(kStageDirectoryName) + "/", StageDirectory()});
   extents.push_back({kReadmeLba, "/" + std::string(kReadmeName), Bytes(ReadmeText())});
+  extents.push_back({kUnitImageLba, "/" + std::string(kUnitImageName), BuildDemoUnitImageFile()});
   const std::string sprite_dir = "/" + std::string(kSpriteDirectoryName) + "/";
   for (const SpriteDirectoryRecord& record : SpriteDirectoryRecords()) {
     if (record.position >= 0) continue;

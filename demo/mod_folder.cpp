@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "demo/bmp_writer.h"
+#include "demo/picture_fixture.h"
+
 namespace demo {
 namespace {
 
@@ -34,7 +37,29 @@ std::string Manifest(std::string_view image_sha1) {
          "# A file written at a sector of the empty area.\n"
          "[[step]]\n"
          "place = 61000\n"
-         "file = \"extra.bin\"\n";
+         "file = \"extra.bin\"\n"
+         "\n"
+         "# A sprite built from pictures and palettes, as kessa sheet build takes them; too big\n"
+         "# for the sectors of position 7, it goes to the lowest free run.\n"
+         "[[step]]\n"
+         "sprite = 7\n"
+         "at = \"free\"\n"
+         "[step.sheet]\n"
+         "attack = \"../bitmaps/attack.bmp\"\n"
+         "wait = \"../bitmaps/wait.bmp\"\n"
+         "face = \"../bitmaps/face.bmp\"\n"
+         "palettes = { 1 = \"../palettes/warm.pal\", 2 = \"../palettes/cool.pal\" }\n"
+         "\n"
+         "# An SP2 file built in place over the one of position 12.\n"
+         "[[step]]\n"
+         "sprite = 12\n"
+         "sheet = { kind = \"sp2\", sheet = \"../bitmaps/sp2.bmp\", face = \"../bitmaps/face.bmp\" }\n"
+         "\n"
+         "# Unit images from a folder (00.bmp to 81.bmp or .png, as kessa unitimage export names\n"
+         "# them) into the unit image file of the disc, with palette 1 of each slot.\n"
+         "[[step]]\n"
+         "unit_images = \"/UNIT.BIN\"\n"
+         "folder = \"unit-images\"\n";
 }
 
 std::vector<std::uint8_t> ExtraFile() {
@@ -52,6 +77,8 @@ std::vector<DemoFile> BuildModFolder(std::string_view image_sha1) {
       {"mod/units.csv", Text("event,slot,level,brave,faith\r\n0,0,99,97,3\r\n0,1,42,70,70\r\n"), summary},
       {"mod/readme.txt", Text("The example mod replaced this file.\r\n"), summary},
       {"mod/extra.bin", ExtraFile(), summary},
+      {"mod/unit-images/00.bmp", EncodeBmp(BuildDemoPicture(24, 40)), summary},
+      {"mod/unit-images/62.bmp", EncodeBmp(BuildDemoPicture(48, 48)), summary},
   };
 }
 

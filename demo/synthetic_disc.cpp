@@ -200,7 +200,8 @@ std::string ReadmeText() {
          "SPRITES holds 151 sprite files at the places the sprite tools expect: SPR files,\r\n"
          "and SP2 files (under SPR names) in the places of 16 sectors,\r\n"
          "with filler files (TXT) between their records. STAGE holds the four battle\r\n"
-         "entity files ENTD1.ENT to ENTD4.ENT at sectors 60353 to 60512.\r\n";
+         "entity files ENTD1.ENT to ENTD4.ENT at sectors 60353 to 60512. UNIT.BIN is a\r\n"
+         "unit image file of 82 slots.\r\n";
 }
 
 std::string FillerText(const SpriteDirectoryRecord& filler) {

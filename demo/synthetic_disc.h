@@ -6,13 +6,14 @@
 //   0-15       system area (zero user data)
 //   16         primary volume descriptor ("KESSA_DEMO", CD-XA)      17  terminator
 //   18, 19     L path table and its copy     20, 21  M path table and its copy
-//   22         root directory: README.TXT, SPRITES/, STAGE/
+//   22         root directory: README.TXT, SPRITES/, STAGE/, UNIT.BIN
 //   23-28      SPRITES directory: 151 sprite records ("000.SPR" ... "150SP.SPR", named
 //              after their position) at the slot table's offsets, filler records
 //              ("015_A.TXT" ...) in the gaps
 //   29         STAGE directory: ENTD1.ENT .. ENTD4.ENT
 //   30         README.TXT
-//   32-        filler files, one sector each
+//   32-63      filler files, one sector each
+//   64-95      UNIT.BIN, a unit image file of 82 slots (demo/demo_unit_image.h)
 //   100-3311   sprite files, back to back, each in its usable sectors
 //   60353-60512  ENTD1.ENT .. ENTD4.ENT, 40 sectors each
 //   last       an empty sector that gives the image its size
@@ -57,13 +58,17 @@ inline constexpr std::uint32_t kSpriteDirectorySectors = 6;
 inline constexpr Lba kStageDirectoryLba = 29;
 inline constexpr Lba kReadmeLba = 30;
 inline constexpr Lba kFirstFillerLba = 32;
+inline constexpr Lba kUnitImageLba = 64;
+inline constexpr std::uint32_t kUnitImageSectors = 32;
 inline constexpr Lba kFirstSpriteLba = 100;
+static_assert(kUnitImageLba + kUnitImageSectors <= kFirstSpriteLba);
 static_assert(kSpriteDirectoryLba + kSpriteDirectorySectors == kStageDirectoryLba);
 
 inline constexpr std::string_view kVolumeIdentifier = "KESSA_DEMO";
 inline constexpr std::string_view kSpriteDirectoryName = "SPRITES";
 inline constexpr std::string_view kStageDirectoryName = "STAGE";
 inline constexpr std::string_view kReadmeName = "README.TXT";
+inline constexpr std::string_view kUnitImageName = "UNIT.BIN";
 
 // The battle entity files at their fixed places.
 inline constexpr std::uint32_t kEntdFileCount = 4;

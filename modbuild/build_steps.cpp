@@ -7,13 +7,18 @@
 #include "corvane/unit_csv.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/sector_run_text.h"
+#include "disc/iso9660/iso9660_files.h"
 #include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"
 #include "disc/iso9660/iso9660_reader.h"
 #include "disc/iso9660/volume_space.h"
 #include "relocate/sprelay_engine.h"
 #include "relocate/sprelay_messages.h"
+#include "sheetbuilder/sheet_inputs.h"
 #include "toolkit/file.h"
+#include "toolkit/memory_file.h"
+#include "unitimage/slot_folder.h"
+#include "unitimage/unit_image_file.h"
 
 namespace modbuild {
 namespace {
@@ -300,13 +305,31 @@ Status RelocateSprite(relocate::SprelaySession& session, const SpriteStep& step)
   return toolkit::Ok();
 }
 
+// The sprite file built from the step's pictures and palettes, as `sheet build` builds it.
+Result<Input> BuildSheetInput(const sheetbuilder::SheetInputs& sheet) {
+  auto build = std::make_unique<sheetbuilder::SpriteBuild>();
+  if (const auto problem = sheetbuilder::LoadSheetInputs(*build, sheet)) {
+    std::string text = problem->text;
+    if (problem->needs_palette_slot) {
+      text += " (palettes = { " + std::to_string(*problem->needs_palette_slot) + " = \"FILE\" } in the sheet)";
+    }
+    return Refused(text);
+  }
+  std::vector<std::uint8_t> bytes = sheetbuilder::SheetFileBytes(*build, sheet.kind);
+  Input input;
+  input.size = bytes.size();
+  input.name = std::string(sheet.kind == sheetbuilder::SheetKind::kSpr ? "the SPR file" : "the SP2 file") +
+               " built from the sheet";
+  input.file = std::make_unique<toolkit::MemoryFile>(std::move(bytes));
+  return input;
+}
+
 Result<StepResult> RunSprite(const SpriteStep& step, const fs::path& image_path, const disc::EditOptions& options) {
-  if (!step.file) return Refused("sprites built from pictures are not supported yet; give 'file'");
   if (step.position >= relocate::kSpritePositions) {
     return Refused("sprite position " + std::to_string(step.position) + " is not one of 0 to " +
                    std::to_string(relocate::kSpritePositions - 1));
   }
-  auto input = OpenInput(*step.file);
+  auto input = step.file ? OpenInput(*step.file) : BuildSheetInput(*step.sheet);
   if (!input) return input.error();
   relocate::SprelaySession session;
   auto opened = relocate::OpenSpriteImage(session, image_path);
@@ -343,6 +366,60 @@ Result<StepResult> RunSprite(const SpriteStep& step, const fs::path& image_path,
                     std::move(*changed)};
 }
 
+// A unit image file is held whole: more than this is not one.
+constexpr std::uint64_t kMaxUnitImageFileBytes = std::uint64_t{8} << 20;
+
+// The bytes of the file at entry, read from the image being built: a Form 1 file of at
+// most max_bytes, what names it.
+Result<std::vector<std::uint8_t>> ReadFileOfImage(DiscImage& image, const disc::iso::VolumeEntry& entry,
+                                                  const std::string& iso_path, std::uint64_t max_bytes,
+                                                  std::string_view what) {
+  if (entry.kind != disc::iso::FileKind::kForm1) return Refused(iso_path + " is a Form 2 file");
+  if (entry.size > max_bytes) {
+    return Refused(iso_path + " is " + std::to_string(entry.size) + " bytes, more than " + std::string(what) + " holds");
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(entry.size);
+  Status read = disc::iso::ReadFileData(image, entry, false, [&](std::span<const std::uint8_t> piece) {
+    bytes.insert(bytes.end(), piece.begin(), piece.end());
+    return toolkit::Ok();
+  });
+  if (!read) return read.error();
+  return bytes;
+}
+
+// Unit images from a folder of pictures, stored as `unitimage import FILE DIR` stores them
+// into the file read from the image, which is then written back over its own extent.
+Result<StepResult> RunUnitImages(const UnitImagesStep& step, const fs::path& image_path, const disc::EditOptions& options) {
+  auto opened = OpenFileInImage(image_path, step.iso_path);
+  if (!opened) return opened.error();
+  DiscImage& image = opened->image;
+  const disc::iso::VolumeEntry& entry = opened->volume.entries[opened->index];
+  auto bytes = ReadFileOfImage(image, entry, step.iso_path, kMaxUnitImageFileBytes, "a unit image file");
+  if (!bytes) return bytes.error();
+  auto file = unitimage::UnitImageFile::FromBytes(std::move(*bytes), step.iso_path);
+  if (!file) return Refused(file.error().detail);
+  auto imported = unitimage::ImportSlotFolder(*file, step.folder, step.palette);
+  if (!imported) return MakeError(imported.error().code, imported.error().detail);
+  const std::string from = Counted(imported->found, "picture", "pictures") + " of " + toolkit::PathText(step.folder) +
+                           " with palette " + std::to_string(step.palette + 1);
+  if (imported->stored.empty()) {
+    return StepResult{step.iso_path + ": " + from + ": each slot already shows its picture; nothing changed", {}};
+  }
+  auto plan = disc::iso::PlanPut(image, opened->volume, opened->index, file->bytes().size(), std::nullopt);
+  if (!plan) return plan.error();
+  toolkit::MemoryFile content(std::vector<std::uint8_t>(file->bytes().begin(), file->bytes().end()));
+  auto changed = WriteThroughEdit(image, options, [&](disc::SectorWriter& writer) {
+    return disc::iso::WritePut(writer, opened->volume, *plan, content);
+  });
+  if (!changed) return changed.error();
+  std::string slots = imported->stored.size() == 1 ? "slot" : "slots";
+  for (std::size_t number : imported->stored) slots += " " + std::to_string(number);
+  return StepResult{step.iso_path + ": " + from + ": " + slots + " stored, in place at " +
+                        disc::SectorRunText(plan->lba, plan->sectors),
+                    std::move(*changed)};
+}
+
 }  // namespace
 
 Result<StepResult> RunStep(const Step& step, const fs::path& image_path, const disc::EditOptions& options) {
@@ -354,9 +431,7 @@ Result<StepResult> RunStep(const Step& step, const fs::path& image_path, const d
         if constexpr (std::is_same_v<Action, IsoPutStep>) return RunIsoPut(action, image_path, options);
         if constexpr (std::is_same_v<Action, BytesStep>) return RunSetBytes(action, image_path, options);
         if constexpr (std::is_same_v<Action, SpriteStep>) return RunSprite(action, image_path, options);
-        if constexpr (std::is_same_v<Action, UnitImagesStep>) {
-          return Refused("unit image steps are not supported yet");
-        }
+        if constexpr (std::is_same_v<Action, UnitImagesStep>) return RunUnitImages(action, image_path, options);
       },
       step.action);
 }

@@ -208,36 +208,73 @@ Checked ReadIsoPath(TableReader& table, std::string_view key, std::string& out) 
   return std::nullopt;
 }
 
-Checked ReadSheet(const toml::node& node, const std::string& where, const fs::path& folder, SheetParts& out) {
+// Why the sheet's inputs do not go together, in the manifest's terms.
+std::string SheetConflictText(const sheetbuilder::SheetInputsCheck& check) {
+  using sheetbuilder::SheetConflict;
+  const std::string slot = std::to_string(check.slot);
+  switch (check.conflict) {
+    case SheetConflict::kNone: break;
+    case SheetConflict::kSlotTwice: return "palette slot " + slot + " is given twice";
+    case SheetConflict::kAttackInSp2: return "an SP2 file holds no attack picture: 'attack' is for kind = \"spr\"";
+    case SheetConflict::kAttackSlotWithoutPicture:
+      return "palette slot 0 gives the colours of the attack picture and indexes a true-colour sheet: give 'attack', "
+             "'wait' or 'sheet'";
+    case SheetConflict::kFaceSlotWithoutFace: return "palette slot 8 gives the colours of the face picture: give 'face'";
+    case SheetConflict::kPaletteSlotInSp2:
+      return "an SP2 file holds no palettes: slot " + slot +
+             " is for kind = \"spr\" (SP2 takes only 0 and 8, to index true-colour pictures)";
+  }
+  return {};
+}
+
+// palettes = { SLOT = "FILE" }, SLOT 0 to 15.
+Checked ReadSheetPalettes(TableReader& sheet, const fs::path& folder, sheetbuilder::SheetInputs& out) {
+  const toml::node* palettes = sheet.Find("palettes");
+  if (palettes == nullptr) return std::nullopt;
+  const auto* slots = palettes->as_table();
+  if (slots == nullptr) return NeedsKind(*palettes, sheet, "palettes", "a table of SLOT = \"FILE\"");
+  for (const auto& [slot, file] : *slots) {
+    const std::string name(slot.str());
+    const bool numeric = !name.empty() && name.size() <= 2 &&
+                         std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::size_t number = numeric ? std::stoul(name) : sheetbuilder::kPaletteSlots;
+    const auto* path = file.as_string();
+    if (number >= sheetbuilder::kPaletteSlots || path == nullptr || path->get().empty()) {
+      return Mistake{LineOf(file), "'palettes' in " + sheet.Where() + " maps palette slots 0 to 15 to files"};
+    }
+    out.palettes.push_back({number, InFolder(folder, path->get())});
+  }
+  return std::nullopt;
+}
+
+// The pictures and palettes of a sprite, named as `kessa sheet build` names them.
+Checked ReadSheet(const toml::node& node, const std::string& where, const fs::path& folder,
+                  sheetbuilder::SheetInputs& out) {
   const auto* table = node.as_table();
   if (table == nullptr) return Mistake{LineOf(node), "'sheet' in " + where + " must be a table"};
   TableReader sheet(*table, "the sheet of " + where);
+  std::optional<std::string> kind;
+  if (Checked mistake = ReadString(sheet, "kind", kind)) return mistake;
+  if (kind && *kind != "spr" && *kind != "sp2") {
+    return NeedsKind(*sheet.Find("kind"), sheet, "kind", "\"spr\" or \"sp2\"");
+  }
+  out.kind = kind == "sp2" ? sheetbuilder::SheetKind::kSp2 : sheetbuilder::SheetKind::kSpr;
   if (Checked mistake = ReadPath(sheet, "attack", folder, out.attack)) return mistake;
   std::optional<fs::path> wait, sp2_sheet;
   if (Checked mistake = ReadPath(sheet, "wait", folder, wait)) return mistake;
   if (Checked mistake = ReadPath(sheet, "sheet", folder, sp2_sheet)) return mistake;
   if (wait && sp2_sheet) return Mistake{sheet.Line(), sheet.Where() + " takes 'wait' or 'sheet', not both"};
   out.main_sheet = wait ? wait : sp2_sheet;
+  out.main_sheet_use = sp2_sheet ? &sheetbuilder::kSp2Bitmap : &sheetbuilder::kWaitBitmap;
   if (Checked mistake = ReadPath(sheet, "face", folder, out.face)) return mistake;
-  if (const toml::node* palettes = sheet.Find("palettes")) {
-    const auto* slots = palettes->as_table();
-    if (slots == nullptr) return NeedsKind(*palettes, sheet, "palettes", "a table of slot = \"FILE\"");
-    for (const auto& [slot, file] : *slots) {
-      std::uint64_t number = 0;
-      const std::string name(slot.str());
-      const bool numeric = !name.empty() && name.size() <= 2 &&
-                           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-      if (numeric) number = std::stoull(name);
-      const auto* path = file.as_string();
-      if (!numeric || path == nullptr || path->get().empty()) {
-        return Mistake{LineOf(file), "'palettes' in " + sheet.Where() + " maps slot numbers to palette files"};
-      }
-      out.palettes.emplace_back(static_cast<std::uint32_t>(number), InFolder(folder, path->get()));
-    }
-  }
+  if (Checked mistake = ReadSheetPalettes(sheet, folder, out)) return mistake;
   if (Checked mistake = sheet.Unknown()) return mistake;
   if (!out.attack && !out.main_sheet && !out.face && out.palettes.empty()) {
     return Mistake{sheet.Line(), sheet.Where() + " names no picture or palette"};
+  }
+  const sheetbuilder::SheetInputsCheck check = sheetbuilder::CheckSheetInputs(out);
+  if (check.conflict != sheetbuilder::SheetConflict::kNone) {
+    return Mistake{sheet.Line(), sheet.Where() + ": " + SheetConflictText(check)};
   }
   return std::nullopt;
 }
@@ -318,6 +355,13 @@ constexpr StepKind kStepKinds[] = {
      [](TableReader& t, const fs::path& folder, StepAction& action) -> Checked {
        UnitImagesStep& step = action.emplace<UnitImagesStep>();
        if (Checked mistake = ReadIsoPath(t, "unit_images", step.iso_path)) return mistake;
+       if (const toml::node* palette = t.Find("palette")) {
+         std::uint64_t number = 0;
+         if (ReadNumber(*palette, t, "palette", unitimage::kMaxPaletteChoices, number) || number == 0) {
+           return NeedsKind(*palette, t, "palette", "1, 2 or 3");
+         }
+         step.palette = static_cast<unitimage::PaletteChoice>(number - 1);
+       }
        return ReadRequiredPath(t, "folder", folder, step.folder);
      }},
 };

@@ -14,7 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "sheetbuilder/sheet_inputs.h"
 #include "toolkit/result.h"
+#include "unitimage/slot_table.h"
 
 namespace modbuild {
 
@@ -36,19 +38,12 @@ struct UnitsStep {
   std::filesystem::path csv;
 };
 
-// The pictures and palettes a sprite file is built from, as `sheet build` takes them.
-struct SheetParts {
-  std::optional<std::filesystem::path> attack;
-  std::optional<std::filesystem::path> main_sheet;  // "wait" (SPR) or "sheet" (SP2)
-  std::optional<std::filesystem::path> face;
-  std::vector<std::pair<std::uint32_t, std::filesystem::path>> palettes;  // slot, file
-};
-
-// A sprite position from a sprite file or from pictures.
+// A sprite position from a sprite file, or from pictures and palettes as `sheet build`
+// takes them (sheet = { kind, attack, wait or sheet, face, palettes = { SLOT = FILE } }).
 struct SpriteStep {
   std::uint32_t position = 0;
   std::optional<std::filesystem::path> file;
-  std::optional<SheetParts> sheet;
+  std::optional<sheetbuilder::SheetInputs> sheet;
   Placement at;
   bool clear_old = false;
   bool overwrite = false;  // a relocation may write over data
@@ -78,10 +73,12 @@ struct BytesStep {
   std::vector<std::uint8_t> expect;
 };
 
-// Unit images from a folder of pictures into a unit image file of the ISO tree.
+// Unit images from a folder of pictures into a unit image file of the ISO tree, as
+// `unitimage import FILE DIR` stores them, with palette 1, 2 or 3 of each slot.
 struct UnitImagesStep {
   std::string iso_path;
   std::filesystem::path folder;
+  unitimage::PaletteChoice palette = 0;  // 0 for palette 1
 };
 
 using StepAction = std::variant<UnitsStep, SpriteStep, IsoPutStep, PlaceStep, BytesStep, UnitImagesStep>;

@@ -68,7 +68,7 @@ std::vector<fs::path> InputsOf(const StepAction& action) {
             for (const auto& part : {step.sheet->attack, step.sheet->main_sheet, step.sheet->face}) {
               if (part) inputs.push_back(*part);
             }
-            for (const auto& [slot, palette] : step.sheet->palettes) inputs.push_back(palette);
+            for (const sheetbuilder::SheetPaletteInput& palette : step.sheet->palettes) inputs.push_back(palette.path);
           }
           return inputs;
         }

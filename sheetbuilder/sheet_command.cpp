@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "pictures/bmp_read.h"
-#include "pictures/palette_formats.h"
-#include "pictures/picture_input.h"
 #include "pictures/picture_output.h"
-#include "sheetbuilder/sheet_pictures.h"
+#include "sheetbuilder/sheet_inputs.h"
 #include "sheetbuilder/sheet_split_command.h"
 #include "sheetbuilder/sprite_build.h"
-#include "sheetbuilder/sprite_files.h"
-#include "sheetbuilder/sprite_loads.h"
-#include "toolkit/bitmap16.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
@@ -69,22 +63,11 @@ constexpr const char* kUsage =
 
 enum class OutputKind { Spr, Sp2 };
 
-struct PaletteInput {
-  std::size_t slot;
-  std::string path;
-};
-
 // What one "build" asks for, as given on the command line.
 struct BuildRequest {
   std::string output;
-  OutputKind kind = OutputKind::Spr;
-  std::optional<std::string> attack;
-  std::optional<std::string> main_sheet;
-  const SheetBitmap* main_sheet_use = nullptr;
-  std::optional<std::string> face;
-  std::vector<PaletteInput> palettes;
+  SheetInputs inputs;
 };
-
 
 // The kind of file an output name asks for, by its extension in any letter case.
 std::optional<OutputKind> KindOfOutput(const std::string& path) {
@@ -100,15 +83,13 @@ std::optional<OutputKind> KindOfOutput(const std::string& path) {
 }
 
 // "SLOT=FILE" with SLOT 0-15; nothing on any other text.
-std::optional<PaletteInput> ParsePaletteInput(const std::string& text) {
+std::optional<SheetPaletteInput> ParsePaletteInput(const std::string& text) {
   const std::size_t equals = text.find('=');
   if (equals == std::string::npos || equals + 1 == text.size()) return std::nullopt;
   unsigned long long slot = 0;
   if (!toolkit::cli::ParseUnsigned(std::string_view(text).substr(0, equals), kPaletteSlots - 1, slot)) return std::nullopt;
-  return PaletteInput{static_cast<std::size_t>(slot), text.substr(equals + 1)};
+  return SheetPaletteInput{static_cast<std::size_t>(slot), toolkit::cli::ArgumentPath(text.substr(equals + 1))};
 }
-
-bool IsPictureSlot(std::size_t slot) { return slot == kAttackPaletteSlot || slot == kFacePaletteSlot; }
 
 constexpr std::array<toolkit::cli::KnownOption, 7> kBuildOptions{{
     {"-o", "OUT"},
@@ -129,29 +110,51 @@ std::string TakeOnce(const toolkit::cli::ParsedArguments& parsed, std::string_vi
   return {};
 }
 
+std::optional<std::filesystem::path> InputPath(const std::optional<std::string>& argument) {
+  if (!argument) return std::nullopt;
+  return toolkit::cli::ArgumentPath(*argument);
+}
+
+// Why the inputs do not go together, in the options' terms.
+std::string ConflictText(const SheetInputsCheck& check) {
+  const std::string slot = std::to_string(check.slot);
+  switch (check.conflict) {
+    case SheetConflict::kNone: break;
+    case SheetConflict::kSlotTwice: return "palette slot " + slot + " is given twice";
+    case SheetConflict::kAttackInSp2: return "an SP2 file holds no attack bitmap: --attack is for .spr outputs";
+    case SheetConflict::kAttackSlotWithoutPicture:
+      return "--palette 0 gives the colours of the attack picture and indexes a true-colour sheet: give --attack, --wait or --sheet";
+    case SheetConflict::kFaceSlotWithoutFace: return "--palette 8 gives the colours of the face picture: give --face";
+    case SheetConflict::kPaletteSlotInSp2:
+      return "an SP2 file holds no palettes: --palette " + slot +
+             " is for .spr outputs (SP2 takes only 0 and 8, to index true-colour pictures)";
+  }
+  return {};
+}
+
 // Fills request from the arguments after "build"; returns the problem, empty if none.
 std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
   auto parsed = toolkit::cli::ParseArguments(args, kBuildOptions);
   if (!parsed) return parsed.error().detail;
   if (!parsed->positional.empty()) return "unexpected argument " + toolkit::cli::Quoted(parsed->positional.front());
-  std::optional<std::string> output, wait, sheet, kind;
-  for (std::string problem : {TakeOnce(*parsed, "-o", output), TakeOnce(*parsed, "--attack", request.attack),
+  SheetInputs& inputs = request.inputs;
+  std::optional<std::string> output, attack, wait, sheet, face, kind;
+  for (std::string problem : {TakeOnce(*parsed, "-o", output), TakeOnce(*parsed, "--attack", attack),
                               TakeOnce(*parsed, "--wait", wait), TakeOnce(*parsed, "--sheet", sheet),
-                              TakeOnce(*parsed, "--face", request.face), TakeOnce(*parsed, "--kind", kind)}) {
+                              TakeOnce(*parsed, "--face", face), TakeOnce(*parsed, "--kind", kind)}) {
     if (!problem.empty()) return problem;
   }
   if (wait && sheet) return "--wait and --sheet both fill the main sheet: give one of them once";
-  if (wait || sheet) {
-    request.main_sheet = wait ? wait : sheet;
-    request.main_sheet_use = wait ? &kWaitBitmap : &kSp2Bitmap;
-  }
+  inputs.attack = InputPath(attack);
+  inputs.main_sheet = InputPath(wait ? wait : sheet);
+  inputs.main_sheet_use = sheet ? &kSp2Bitmap : &kWaitBitmap;
+  inputs.face = InputPath(face);
+  std::vector<std::string> given{attack.value_or(""), wait.value_or(sheet.value_or("")), face.value_or("")};
   for (const std::string& value : parsed->Values("--palette")) {
     const auto palette = ParsePaletteInput(value);
     if (!palette) return "--palette needs SLOT=FILE with SLOT 0-15, not " + toolkit::cli::Quoted(value);
-    for (const PaletteInput& earlier : request.palettes) {
-      if (earlier.slot == palette->slot) return "palette slot " + std::to_string(palette->slot) + " is given twice";
-    }
-    request.palettes.push_back(*palette);
+    inputs.palettes.push_back(*palette);
+    given.push_back(value.substr(value.find('=') + 1));
   }
   if (!output) return "-o OUT.spr or -o OUT.sp2 is required";
   request.output = *output;
@@ -165,109 +168,12 @@ std::string ParseBuildRequest(const Arguments& args, BuildRequest& request) {
     chosen = KindOfOutput(request.output);
     if (!chosen) return "the output must end in .spr or .sp2, not " + toolkit::cli::Quoted(request.output);
   }
-  request.kind = *chosen;
-  if (request.kind == OutputKind::Sp2 && request.attack) return "an SP2 file holds no attack bitmap: --attack is for .spr outputs";
-  for (const PaletteInput& palette : request.palettes) {
-    if (palette.slot == kAttackPaletteSlot && !request.attack && !request.main_sheet) {
-      return "--palette 0 gives the colours of the attack picture and indexes a true-colour sheet: give --attack, --wait or --sheet";
-    }
-    if (palette.slot == kFacePaletteSlot && !request.face) return "--palette 8 gives the colours of the face picture: give --face";
-    if (request.kind == OutputKind::Sp2 && !IsPictureSlot(palette.slot)) {
-      return "an SP2 file holds no palettes: --palette " + std::to_string(palette.slot) +
-             " is for .spr outputs (SP2 takes only 0 and 8, to index true-colour pictures)";
-    }
+  inputs.kind = *chosen == OutputKind::Spr ? SheetKind::kSpr : SheetKind::kSp2;
+  if (std::string conflict = ConflictText(CheckSheetInputs(inputs)); !conflict.empty()) return conflict;
+  if (std::count(given.begin(), given.end(), std::string(toolkit::cli::kStandardStream)) > 1) {
+    return "only one input can be \"-\" (standard input)";
   }
-  std::size_t from_standard_input = 0;
-  for (const auto* input : {&request.attack, &request.main_sheet, &request.face}) {
-    from_standard_input += *input == std::string(toolkit::cli::kStandardStream) ? 1 : 0;
-  }
-  for (const PaletteInput& palette : request.palettes) from_standard_input += palette.path == toolkit::cli::kStandardStream ? 1 : 0;
-  if (from_standard_input > 1) return "only one input can be \"-\" (standard input)";
   return {};
-}
-
-// The English text of a picture or palette file refused as bitmap (null for a palette),
-// or of the error that stopped its reading.
-template <class T>
-std::string FailureText(const toolkit::PictureResult<T>& result, const SheetBitmap* bitmap, const std::string& path) {
-  const toolkit::PictureRefused* refused = result.refused();
-  if (refused == nullptr) return path + ": " + toolkit::ErrorText(result.error());
-  std::string text = RefusalText(*refused, bitmap, path);
-  if (refused->reason == toolkit::PictureRefusal::kNeedsPalette && bitmap != nullptr) {
-    text += " with --palette " + std::to_string(bitmap == &kFaceBitmap ? kFacePaletteSlot : kAttackPaletteSlot) + "=FILE";
-  }
-  return text;
-}
-
-// Reads a file named on the command line; the problem, empty if none.
-std::string ReadInput(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  auto read = toolkit::ReadWholeFile(toolkit::cli::ArgumentPath(path));
-  if (!read) return toolkit::ErrorText(read.error());
-  bytes = std::move(*read);
-  return {};
-}
-
-// The palettes given for slots 0 and 8, read before the pictures they index.
-struct PictureSlotPalettes {
-  std::optional<toolkit::Colors16> attack;
-  std::optional<toolkit::Colors16> face;
-};
-
-std::string ReadPaletteInput(const PaletteInput& input, toolkit::Colors16& colors) {
-  std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadInput(input.path, bytes); !problem.empty()) return problem;
-  auto palette = pictures::ReadAnyPalette(bytes);
-  if (!palette) return FailureText(palette, nullptr, input.path);
-  colors = palette->colors;
-  return {};
-}
-
-std::string LoadPicture(SpriteBuild& build, const std::string& path, const SheetBitmap& bitmap,
-                        const std::optional<toolkit::Colors16>& palette) {
-  const toolkit::BitmapUse& use = bitmap.use;
-  std::vector<std::uint8_t> bytes;
-  if (std::string problem = ReadInput(path, bytes); !problem.empty()) return problem;
-  // The main sheet has no colours of its own: an indexed sheet keeps its indices.
-  auto picture = pictures::LoadPictureForUse(bytes, use, palette, !use.takes_palette);
-  if (!picture) return FailureText(picture, &bitmap, path);
-  toolkit::Status placed;
-  if (&bitmap == &kAttackBitmap) {
-    placed = SetAttack(build, picture->game_rows, picture->palette.value());
-  } else if (&bitmap == &kFaceBitmap) {
-    // The portrait is turned from the rows as a bitmap stores them.
-    placed = SetFace(build, picture->bitmap_rows, picture->palette.value());
-  } else {
-    placed = SetMainSheet(build, picture->game_rows);
-  }
-  return placed ? std::string() : path + ": " + toolkit::ErrorText(placed.error());
-}
-
-// Loads every input of the request into build; the first problem, empty if none.
-std::string LoadInputs(SpriteBuild& build, const BuildRequest& request) {
-  PictureSlotPalettes given;
-  for (const PaletteInput& palette : request.palettes) {
-    toolkit::Colors16 colors{};
-    if (std::string problem = ReadPaletteInput(palette, colors); !problem.empty()) return problem;
-    if (palette.slot == kAttackPaletteSlot) {
-      given.attack = colors;
-    } else if (palette.slot == kFacePaletteSlot) {
-      given.face = colors;
-    } else if (toolkit::Status set = SetPaletteSlot(build, palette.slot, toolkit::ToPalette16(colors)); !set) {
-      return palette.path + ": " + toolkit::ErrorText(set.error());
-    }
-  }
-  std::string problem;
-  std::optional<toolkit::Colors16> sheet_palette = given.attack;
-  if (request.attack) {
-    problem = LoadPicture(build, *request.attack, kAttackBitmap, given.attack);
-    // A true-colour sheet is indexed by the attack picture's colours, which slot 0 holds.
-    if (problem.empty()) sheet_palette = toolkit::FromPalette16(build.palettes[kAttackPaletteSlot]);
-  }
-  if (problem.empty() && request.main_sheet) {
-    problem = LoadPicture(build, *request.main_sheet, *request.main_sheet_use, sheet_palette);
-  }
-  if (problem.empty() && request.face) problem = LoadPicture(build, *request.face, kFaceBitmap, given.face);
-  return problem;
 }
 
 int RunBuild(const CommandContext& context, const Arguments& args) {
@@ -275,11 +181,13 @@ int RunBuild(const CommandContext& context, const Arguments& args) {
   if (std::string problem = ParseBuildRequest(args, request); !problem.empty()) return context.Usage(problem);
 
   auto build = std::make_unique<SpriteBuild>();
-  if (std::string problem = LoadInputs(*build, request); !problem.empty()) {
-    return context.Fail(problem + "; nothing written");
+  if (const auto problem = LoadSheetInputs(*build, request.inputs)) {
+    std::string text = problem->text;
+    if (problem->needs_palette_slot) text += " with --palette " + std::to_string(*problem->needs_palette_slot) + "=FILE";
+    return context.Fail(text + "; nothing written");
   }
-  const bool spr = request.kind == OutputKind::Spr;
-  const std::vector<std::uint8_t> bytes = spr ? SprFileBytes(*build) : Sp2FileBytes(*build);
+  const bool spr = request.inputs.kind == SheetKind::kSpr;
+  const std::vector<std::uint8_t> bytes = SheetFileBytes(*build, request.inputs.kind);
   if (const toolkit::Status written = toolkit::cli::WriteOutputFile(request.output, bytes, context.io()); !written) {
     const bool to_file = request.output != toolkit::cli::kStandardStream;
     const bool existed = to_file && std::filesystem::exists(toolkit::cli::ArgumentPath(request.output));

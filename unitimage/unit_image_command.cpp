@@ -17,6 +17,7 @@
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
 #include "unitimage/display_bitmap.h"
+#include "unitimage/slot_folder.h"
 #include "unitimage/slot_store.h"
 #include "unitimage/slot_table.h"
 #include "unitimage/unit_image_file.h"
@@ -106,48 +107,6 @@ std::optional<std::size_t> ParseSlotNumber(const std::string& text) {
   return static_cast<std::size_t>(number);
 }
 
-// "00.bmp" to "81.bmp" (or .png), so the files sort in slot order.
-std::string SlotFileName(std::size_t number, pictures::PictureFormat format = pictures::PictureFormat::kBmp) {
-  std::string name = std::to_string(number);
-  if (name.size() < 2) name.insert(name.begin(), '0');
-  name += pictures::PictureExtension(format);
-  return name;
-}
-
-// The choice a slot is shown with: a two-palette slot falls back to its first palette
-// for choice 3, as the window's buttons do; a one-palette slot ignores the choice.
-PaletteChoice ChoiceShownFor(const UnitSlot& slot, PaletteChoice choice) {
-  return choice < slot.paletteCount ? choice : 0;
-}
-
-// A picture file read for a slot: an indexed picture brings its colours, a true-colour one
-// is indexed by the slot's current palette.
-toolkit::PictureResult<toolkit::LoadedBitmap> LoadSlotPicture(const UnitImageFile& file, const UnitSlot& slot,
-                                                               PaletteChoice choice, std::span<const std::uint8_t> bytes) {
-  std::optional<toolkit::Colors16> current;
-  if (auto offset = CurrentPaletteOffset(slot, choice)) {
-    current = toolkit::FromPalette16(toolkit::ReadPalette16(file.bytes().subspan(*offset, kPaletteBytes)));
-  }
-  return pictures::LoadPictureForUse(bytes, BitmapForSlot(slot).use, current, true);
-}
-
-// Why a picture or palette file was refused for a slot (number), in English, naming the
-// file; or the error that stopped its reading.
-template <class T>
-std::string FailureText(const toolkit::PictureResult<T>& result, const std::filesystem::path& path, std::size_t number) {
-  const std::string name = toolkit::PathText(path);
-  const toolkit::PictureRefused* refused = result.refused();
-  if (refused == nullptr) return name + ": " + toolkit::ErrorText(result.error());
-  const UnitSlot& slot = kSlotTable[number];
-  const std::string takes = "; slot " + std::to_string(number) + " takes " + std::to_string(slot.width) + " x " +
-                            std::to_string(slot.height) + " pixels";
-  switch (refused->reason) {
-    case toolkit::PictureRefusal::kWidth: return name + " is " + std::to_string(refused->width) + " pixels wide" + takes;
-    case toolkit::PictureRefusal::kHeight: return name + " is " + std::to_string(refused->height) + " pixels high" + takes;
-    default: return toolkit::PictureRefusalText(*refused, name, "a slot picture", &BitmapForSlot(slot).use);
-  }
-}
-
 // Writes one slot as shown with the choice, in the format; the problem, empty if none.
 std::string WriteSlotPicture(const UnitImageFile& file, std::size_t number, PaletteChoice choice,
                              pictures::PictureFormat format, const std::filesystem::path& path) {
@@ -215,59 +174,18 @@ int RunExport(const CommandContext& context, const Invocation& invocation) {
   return kExitOk;
 }
 
-// The slot bitmaps of a directory, in slot order.
-struct FoundBitmap {
-  std::size_t number;
-  std::filesystem::path path;
-  std::vector<std::uint8_t> bytes;
-};
-
 // import FILE.bin DIR: every slot bitmap of DIR stored in one run, the file written once.
 int RunImportDirectory(const CommandContext& context, const Invocation& invocation) {
   const std::filesystem::path binPath = toolkit::cli::ArgumentPath(invocation.positional[1]);
   const std::filesystem::path dir = toolkit::cli::ArgumentPath(invocation.positional[2]);
   auto file = OpenUnitImageFile(binPath);
   if (!file) return context.Fail(toolkit::ErrorText(file.error()));
-  std::error_code checked;
-  if (!std::filesystem::is_directory(dir, checked)) {
-    return context.Fail(toolkit::PathText(dir) + " is not a directory; nothing was changed");
-  }
-
-  std::vector<FoundBitmap> found;
-  for (std::size_t number = 0; number < kSlotCount; ++number) {
-    const std::filesystem::path bmp = dir / SlotFileName(number, pictures::PictureFormat::kBmp);
-    const std::filesystem::path png = dir / SlotFileName(number, pictures::PictureFormat::kPng);
-    const bool has_bmp = std::filesystem::exists(bmp, checked), has_png = std::filesystem::exists(png, checked);
-    if (has_bmp && has_png) {
-      return context.Fail("both " + toolkit::PathText(bmp) + " and " + toolkit::PathText(png) +
-                              " are there for slot " + std::to_string(number) + ": remove one; nothing was changed");
-    }
-    if (!has_bmp && !has_png) continue;
-    const std::filesystem::path path = has_png ? png : bmp;
-    auto bytes = toolkit::ReadWholeFile(path);
-    if (!bytes) return context.Fail(toolkit::ErrorText(bytes.error()) + "; nothing was changed");
-    found.push_back({number, path, std::move(*bytes)});
-  }
-  if (found.empty()) {
-    return context.Fail("no slot bitmaps (00.bmp to 81.bmp, or .png) in " + toolkit::PathText(dir) + "; nothing was changed");
-  }
-
-  std::vector<std::size_t> stored;
-  for (const FoundBitmap& bitmap : found) {
-    const UnitSlot& slot = kSlotTable[bitmap.number];
-    const PaletteChoice choice = ChoiceShownFor(slot, invocation.choice);
-    auto picture = LoadSlotPicture(*file, slot, choice, bitmap.bytes);
-    if (!picture) return context.Fail(FailureText(picture, bitmap.path, bitmap.number) + "; nothing was changed");
-    auto matches = LoadedBitmapMatchesSlot(*file, bitmap.number, choice, *picture);
-    if (matches && *matches) continue;
-    if (toolkit::Status placed = StoreLoadedBitmapInSlot(*file, bitmap.number, choice, *picture); !placed) {
-      return context.Fail(toolkit::PathText(bitmap.path) + ": " + toolkit::ErrorText(placed.error()) + "; nothing was changed");
-    }
-    stored.push_back(bitmap.number);
-  }
-  const std::size_t unchanged = found.size() - stored.size();
+  auto imported = ImportSlotFolder(*file, dir, invocation.choice);
+  if (!imported) return context.Fail(imported.error().detail + "; nothing was changed");
+  const std::vector<std::size_t>& stored = imported->stored;
+  const std::size_t unchanged = imported->found - stored.size();
   if (stored.empty()) {
-    context.Success() << "all " << found.size() << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
+    context.Success() << "all " << imported->found << " bitmaps in " << toolkit::PathText(dir) << " show what their slots hold; "
            << toolkit::PathText(binPath) << " was left as it was\n";
     return kExitOk;
   }
@@ -279,7 +197,7 @@ int RunImportDirectory(const CommandContext& context, const Invocation& invocati
   done << "stored " << stored.size() << " bitmaps from " << toolkit::PathText(dir) << " with palette "
          << invocation.choice + 1 << " (slots";
   for (std::size_t number : stored) done << ' ' << number;
-  done << "), " << unchanged << " unchanged, " << kSlotCount - found.size() << " not found; wrote "
+  done << "), " << unchanged << " unchanged, " << kSlotCount - imported->found << " not found; wrote "
          << toolkit::PathText(binPath) << '\n';
   return kExitOk;
 }
@@ -306,12 +224,12 @@ int RunStore(const CommandContext& context, const Invocation& invocation, bool b
   toolkit::Status stored;
   if (bitmap) {
     auto picture = LoadSlotPicture(*file, slot, invocation.choice, *source);
-    if (!picture) return context.Fail(FailureText(picture, sourcePath, *number) + "; nothing was changed");
+    if (!picture) return context.Fail(SlotFailureText(picture, sourcePath, *number) + "; nothing was changed");
     stored = StoreLoadedBitmapInSlot(*file, *number, invocation.choice, *picture);
   } else {
     auto palette = pictures::ReadAnyPalette(*source);
     if (!palette) {
-      return context.Fail(FailureText(palette, sourcePath, *number) + "; nothing was changed");
+      return context.Fail(SlotFailureText(palette, sourcePath, *number) + "; nothing was changed");
     }
     stored = StorePalette16InSlot(*file, *number, invocation.choice, toolkit::ToPalette16(palette->colors));
   }

@@ -57,7 +57,8 @@ toolkit::testing::TempDir* LibcdioTest::dir_ = nullptr;
 
 void ExpectListsEveryFile(const std::map<std::string, ListedFile>& listed) {
   const std::vector<DiscExtent> files = VolumeFiles();
-  EXPECT_EQ(files.size(), 1 + kSpritePositions + (SpriteDirectoryRecords().size() - kSpritePositions) + 4);
+  // README.TXT, the sprites, the fillers, the four battle files and UNIT.BIN.
+  EXPECT_EQ(files.size(), 1 + kSpritePositions + (SpriteDirectoryRecords().size() - kSpritePositions) + 4 + 1);
   for (const DiscExtent& file : files) {
     const auto found = listed.find(Lower(file.name));
     ASSERT_NE(found, listed.end()) << file.name;
@@ -88,7 +89,7 @@ TEST_F(LibcdioTest, IsoReadExtractsFilesByName) {
     EXPECT_EQ(*toolkit::ReadWholeFile(out), file.bytes) << file.name;
     ++extracted;
   }
-  for (const char* name : {"/STAGE/ENTD1.ENT", "/STAGE/ENTD4.ENT", "/SPRITES/150SPRI.SPR", "/README.TXT"}) {
+  for (const char* name : {"/STAGE/ENTD1.ENT", "/STAGE/ENTD4.ENT", "/SPRITES/150SPRI.SPR", "/README.TXT", "/UNIT.BIN"}) {
     const auto out = *dir_ / "named";
     const auto file = std::find_if(files.begin(), files.end(), [&](const DiscExtent& f) { return f.name == name; });
     ASSERT_NE(file, files.end()) << name;

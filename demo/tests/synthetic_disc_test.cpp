@@ -112,7 +112,7 @@ TEST(SpriteDirectoryPlan, FilesFitTheirPlacesAndDoNotOverlap) {
   for (const SpriteDirectoryRecord& r : SpriteDirectoryRecords()) {
     if (r.position >= 0) continue;
     EXPECT_GE(r.lba, kFirstFillerLba);
-    EXPECT_LT(r.lba, kFirstSpriteLba);
+    EXPECT_LT(r.lba, kUnitImageLba);
     EXPECT_LE(r.size, kBlock);
     EXPECT_TRUE(filler_sectors.insert(r.lba).second);
   }

@@ -5,7 +5,7 @@
 #include "disc/image/disc_image.h"
 #include "imagediff/patch_set.h"
 #include "imagediff/patch_writes.h"
-#include "toolkit/testing/memory_file.h"
+#include "toolkit/memory_file.h"
 
 namespace imagediff {
 namespace {
@@ -39,7 +39,7 @@ TEST(PatchWritesTest, OverlappingRecordsLeaveTheLaterBytesAsApplyingInOrderDoes)
     const std::vector<PatchWrite> writes = ResolvedWrites(patch);
     for (std::size_t i = 1; i < writes.size(); ++i) EXPECT_LE(writes[i - 1].end(), writes[i].offset) << "disjoint, in order";
     const Bytes expected = AppliedInOrder(original, patch);
-    toolkit::testing::MemoryFile file(original);
+    toolkit::MemoryFile file(original);
     auto view = PatchedView(file, original.size(), writes, expected.size());
     Bytes seen(expected.size() + 5, 0x55);
     auto got = view->ReadAt(0, seen);
@@ -56,7 +56,7 @@ TEST(PatchWritesTest, OverlappingRecordsLeaveTheLaterBytesAsApplyingInOrderDoes)
 }
 
 TEST(PatchWritesTest, EqualBytesOverlapAndOtherBytesConflictRunByRun) {
-  auto file = std::make_unique<toolkit::testing::MemoryFile>(Bytes(4 * 2352, 0));
+  auto file = std::make_unique<toolkit::MemoryFile>(Bytes(4 * 2352, 0));
   disc::DiscImage image(std::move(file), "memory.img", 4 * 2352);
   const disc::PpfPatch first = PatchOf({{100, {1, 2, 3, 4, 5}}, {300, {9}}});
   const disc::PpfPatch second = PatchOf({{102, {3, 4, 0, 6}}, {500, {9}}});

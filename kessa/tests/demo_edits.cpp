@@ -20,8 +20,10 @@
 #include "kessa/kessa_cli.h"
 #include "modbuild/build_command.h"
 #include "relocate/sprite_command.h"
+#include "sheetbuilder/sheet_command.h"
 #include "toolkit/file.h"
 #include "toolkit/testing/temp_dir.h"
+#include "unitimage/unit_image_command.h"
 
 namespace kessa::testing {
 namespace {
@@ -33,6 +35,7 @@ constexpr std::array kCommands{
     Command{"iso", "", disc::cli::RunIsoCommand},         Command{"entd", "", corvane::cli::RunEntdCommand},
     Command{"sprite", "", relocate::cli::RunSpriteCommand}, Command{"undo", "", disc::cli::RunUndoCommand},
     Command{"diff", "", imagediff::cli::RunDiffCommand},   Command{"build", "", modbuild::cli::RunBuildCommand},
+    Command{"sheet", "", sheetbuilder::cli::RunSheetCommand}, Command{"unitimage", "", unitimage::cli::RunUnitImageCommand},
 };
 
 // memcmp, not a byte loop: the test build is unoptimized and these images are 142 MB.

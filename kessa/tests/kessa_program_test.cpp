@@ -586,7 +586,8 @@ namespace kessa {
 namespace {
 
 // The demo's example mod builds on its image: the manifest names the image by the SHA-1
-// sha1sum gives, and the output verifies and holds the units the mod's CSV sets.
+// sha1sum gives, and the output verifies, holds the units the mod's CSV sets and the
+// sprites and unit images its pictures give.
 TEST(KessaDemoMod, TheExampleManifestBuildsOnTheDemoImage) {
   toolkit::testing::TempDir dir;
   const std::string root = Text(dir.path());
@@ -610,6 +611,13 @@ TEST(KessaDemoMod, TheExampleManifestBuildsOnTheDemoImage) {
   EXPECT_EQ(unit.out.substr(value, 11), "\"value\":99,") << unit.out;
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "mod" / "build" / "mod.ppf"));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir / "mod" / "build" / "report.html"));
+  // The steps from pictures changed what they name, as kessa diff reads the two images.
+  const ProgramRun diff = RunProgram({"diff", root + "/kessa.img", output, "--unit-image", "/UNIT.BIN"});
+  ASSERT_EQ(diff.exit_code, 0) << diff.err;
+  EXPECT_NE(diff.out.find("\n  7 007.SPR: record sector 233, "), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("\n  12 012SP.SPR: file content changed"), std::string::npos) << diff.out;
+  EXPECT_NE(diff.out.find("unit image slots of /UNIT.BIN (2): 0 (pixels, palette) 62 (pixels, palette)"),
+            std::string::npos) << diff.out;
 }
 
 }  // namespace

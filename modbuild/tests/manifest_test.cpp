@@ -49,7 +49,14 @@ TEST(Manifest, ReadsEveryKindOfStepInOrder) {
                            "expect = \"000000\"\n"
                            "\n[[step]]\n"                                     // line 38
                            "unit_images = \"/DATA/UNIT.BIN\"\n"
-                           "folder = \"unit-images\"\n";
+                           "folder = \"unit-images\"\n"
+                           "palette = 2\n"
+                           "\n[[step]]\n"                                     // line 43
+                           "sprite = 14\n"
+                           "[step.sheet]\n"
+                           "kind = \"sp2\"\n"
+                           "sheet = \"s.png\"\n"
+                           "palettes = { 0 = \"s.pal\" }\n";
   const toolkit::Result<Manifest> read = ParseManifest(text, kManifest);
   ASSERT_TRUE(read.ok()) << toolkit::ErrorText(read.error());
   const Manifest& manifest = *read;
@@ -60,10 +67,10 @@ TEST(Manifest, ReadsEveryKindOfStepInOrder) {
   EXPECT_EQ(manifest.output_patch, kFolder / "build" / "mod.ppf");
   EXPECT_FALSE(manifest.report.has_value());
   EXPECT_EQ(manifest.description, "A knight");
-  ASSERT_EQ(manifest.steps.size(), 7u);
+  ASSERT_EQ(manifest.steps.size(), 8u);
 
-  const std::uint32_t lines[] = {10, 13, 18, 22, 28, 32, 38};
-  const std::string_view kinds[] = {"units", "sprite", "sprite", "iso_put", "place", "set_bytes", "unit_images"};
+  const std::uint32_t lines[] = {10, 13, 18, 22, 28, 32, 38, 43};
+  const std::string_view kinds[] = {"units", "sprite", "sprite", "iso_put", "place", "set_bytes", "unit_images", "sprite"};
   for (std::size_t i = 0; i < manifest.steps.size(); ++i) {
     EXPECT_EQ(manifest.steps[i].number, i + 1);
     EXPECT_EQ(manifest.steps[i].line, lines[i]) << "step " << i + 1;
@@ -79,7 +86,10 @@ TEST(Manifest, ReadsEveryKindOfStepInOrder) {
   EXPECT_EQ(built.sheet->main_sheet, kFolder / "w.png");
   EXPECT_EQ(built.sheet->face, kFolder / "f.bmp");
   ASSERT_EQ(built.sheet->palettes.size(), 1u);
-  EXPECT_EQ(built.sheet->palettes[0].first, 3u);
+  EXPECT_EQ(built.sheet->palettes[0].slot, 3u);
+  EXPECT_EQ(built.sheet->palettes[0].path, kFolder / "p.pal");
+  EXPECT_EQ(built.sheet->kind, sheetbuilder::SheetKind::kSpr);
+  EXPECT_EQ(built.sheet->main_sheet_use, &sheetbuilder::kWaitBitmap);
   EXPECT_EQ(built.at.kind, Placement::Kind::kInPlace);
   const auto& put = std::get<IsoPutStep>(manifest.steps[3].action);
   EXPECT_EQ(put.iso_path, "/DATA/FILE.BIN");
@@ -90,7 +100,16 @@ TEST(Manifest, ReadsEveryKindOfStepInOrder) {
   EXPECT_EQ(bytes.offset, 0x120u);
   EXPECT_EQ(bytes.bytes, (std::vector<std::uint8_t>{0x01, 0x02, 0xFF}));
   EXPECT_EQ(bytes.expect, (std::vector<std::uint8_t>{0, 0, 0}));
-  EXPECT_EQ(std::get<UnitImagesStep>(manifest.steps[6].action).folder, kFolder / "unit-images");
+  const auto& unit_images = std::get<UnitImagesStep>(manifest.steps[6].action);
+  EXPECT_EQ(unit_images.folder, kFolder / "unit-images");
+  EXPECT_EQ(unit_images.palette, 1u);
+  const auto& sp2 = std::get<SpriteStep>(manifest.steps[7].action);
+  ASSERT_TRUE(sp2.sheet.has_value());
+  EXPECT_EQ(sp2.sheet->kind, sheetbuilder::SheetKind::kSp2);
+  EXPECT_EQ(sp2.sheet->main_sheet, kFolder / "s.png");
+  EXPECT_EQ(sp2.sheet->main_sheet_use, &sheetbuilder::kSp2Bitmap);
+  ASSERT_EQ(sp2.sheet->palettes.size(), 1u);
+  EXPECT_EQ(sp2.sheet->palettes[0].slot, 0u);
 }
 
 struct MistakeCase {
@@ -133,6 +152,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "9: step 1 (set_bytes): 'bytes' and 'expect' must hold as many bytes"},
         MistakeCase{"RelativeIsoPath", "[[step]]\nunit_images = \"UNIT.BIN\"\nfolder = \"u\"\n",
                     "10: 'unit_images' in step 1 (unit_images) must be a path of the disc's tree from \"/\""},
+        MistakeCase{"SheetKind", "[[step]]\nsprite = 3\nsheet = { kind = \"bmp\", face = \"f.bmp\" }\n",
+                    "11: 'kind' in the sheet of step 1 (sprite) must be \"spr\" or \"sp2\""},
+        MistakeCase{"SheetUnknownKey", "[[step]]\nsprite = 3\n[step.sheet]\nface = \"f.bmp\"\nportrait = \"p.bmp\"\n",
+                    "13: unknown key 'portrait' in the sheet of step 1 (sprite)"},
+        MistakeCase{"PaletteSlotPast15", "[[step]]\nsprite = 3\n[step.sheet]\npalettes = { 16 = \"p.pal\" }\n",
+                    "12: 'palettes' in the sheet of step 1 (sprite) maps palette slots 0 to 15 to files"},
+        MistakeCase{"PaletteSlotTwice", "[[step]]\nsprite = 3\n[step.sheet]\npalettes = { 1 = \"a.pal\", 01 = \"b.pal\" }\n",
+                    "11: the sheet of step 1 (sprite): palette slot 1 is given twice"},
+        MistakeCase{"AttackInSp2", "[[step]]\nsprite = 3\n[step.sheet]\nkind = \"sp2\"\nattack = \"a.png\"\n",
+                    "11: the sheet of step 1 (sprite): an SP2 file holds no attack picture: 'attack' is for kind = \"spr\""},
+        MistakeCase{"PaletteSlotInSp2", "[[step]]\nsprite = 3\n[step.sheet]\nkind = \"sp2\"\npalettes = { 5 = \"a.pal\" }\n",
+                    "11: the sheet of step 1 (sprite): an SP2 file holds no palettes: slot 5 is for kind = \"spr\" "
+                    "(SP2 takes only 0 and 8, to index true-colour pictures)"},
+        MistakeCase{"FaceSlotWithoutFace", "[[step]]\nsprite = 3\n[step.sheet]\nwait = \"w.png\"\npalettes = { 8 = \"f.pal\" }\n",
+                    "11: the sheet of step 1 (sprite): palette slot 8 gives the colours of the face picture: give 'face'"},
+        MistakeCase{"EmptySheet", "[[step]]\nsprite = 3\n[step.sheet]\nkind = \"spr\"\n",
+                    "11: the sheet of step 1 (sprite) names no picture or palette"},
+        MistakeCase{"UnitImagePalette", "[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"u\"\npalette = 4\n",
+                    "12: 'palette' in step 1 (unit_images) must be 1, 2 or 3"},
         MistakeCase{"NoSteps", "", "1: the manifest has no [[step]]"}),
     [](const testing::TestParamInfo<MistakeCase>& param) { return std::string(param.param.name); });
 

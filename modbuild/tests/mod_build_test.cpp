@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "demo/bmp_writer.h"
+#include "demo/demo_unit_image.h"
+#include "demo/picture_fixture.h"
 #include "demo/synthetic_disc.h"
 #include "demo/synthetic_image.h"
+#include "pictures/picture_output.h"
 #include "toolkit/checksums.h"
 #include "toolkit/file.h"
 #include "toolkit/testing/temp_dir.h"
+#include "unitimage/display_bitmap.h"
+#include "unitimage/unit_image_file.h"
 
 namespace modbuild {
 namespace {
@@ -63,6 +70,30 @@ std::string Hex(const Bytes& bytes) {
   std::string text;
   for (std::uint8_t b : bytes) text += std::string{kDigits[b >> 4], kDigits[b & 15], ' '};
   return text;
+}
+
+// A 16-colour bitmap of the demo's pictures, width x height.
+Bytes DemoBitmap(int width, int height) { return demo::EncodeBmp(demo::BuildDemoPicture(width, height)); }
+
+// A 24-bit bitmap, grey, by the published BMP layout: 14-byte file header, 40-byte
+// information header, rows bottom up padded to 4 bytes.
+Bytes TrueColourBitmap(int width, int height) {
+  const std::uint32_t row = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  Bytes bmp(54, 0);
+  bmp.resize(54 + row * static_cast<std::uint32_t>(height), 0x80);
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bmp[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bmp.size()));
+  put32(10, 54);  // pixel data offset
+  put32(14, 40);  // information header size
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  bmp[26] = 1;   // planes
+  bmp[28] = 24;  // bits per pixel
+  return bmp;
 }
 
 class ModBuildTest : public ::testing::Test {
@@ -184,11 +215,31 @@ TEST_F(ModBuildTest, CheckOnlyRunsEveryStepAndWritesNoOutput) {
   ExpectNoOutput();
 }
 
+TEST_F(ModBuildTest, UnitImagesThatShowWhatTheirSlotsHoldChangeNothing) {
+  // The demo's /UNIT.BIN is the demo unit image file: slot 5 exported from it as a PNG.
+  auto file = unitimage::UnitImageFile::FromBytes(demo::BuildDemoUnitImageFile(), "demo");
+  ASSERT_TRUE(file.ok());
+  unitimage::DisplayBitmap shown;
+  ASSERT_TRUE(unitimage::ShowSlot(*file, 5, 0, shown).ok());
+  fs::create_directories(dir_ / "units");
+  Save(dir_ / "units" / "05.png", pictures::EncodePicture(pictures::PictureFormat::kPng, static_cast<int>(shown.width),
+                                                          static_cast<int>(shown.height), shown.colors(), shown.pixels()));
+  const Manifest manifest = Write("[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"units\"\n");
+  auto report = RunBuild(manifest, {});
+  ASSERT_TRUE(report.ok()) << toolkit::ErrorText(report.error());
+  ASSERT_EQ(report->steps.size(), 1u);
+  EXPECT_TRUE(report->steps[0].changed.empty());
+  EXPECT_NE(report->steps[0].summary.find("/UNIT.BIN: 1 picture of"), std::string::npos) << report->steps[0].summary;
+  EXPECT_NE(report->steps[0].summary.find("with palette 1: each slot already shows its picture; nothing changed"),
+            std::string::npos) << report->steps[0].summary;
+  EXPECT_EQ(Sha1Sum(dir_ / "out" / "mod.img"), base_sha1_);
+}
+
 struct BrokenCase {
   const char* name;
   std::string steps;
   bool wrong_sha1;
-  const char* says;  // a part of the message
+  std::string says;  // a part of the message; {dir} stands for the manifest's folder and a slash
 };
 
 class ModBuildMistake : public ModBuildTest, public ::testing::WithParamInterface<BrokenCase> {};
@@ -197,11 +248,25 @@ TEST_P(ModBuildMistake, FailsNamingTheStepAndLeavesNoOutput) {
   Save(dir_ / "a.bin", Bytes(3000, 7));
   Save(dir_ / "b.bin", Bytes(3000, 8));
   Save(dir_ / "big.spr", Bytes(400 * 2048, 9));
+  Save(dir_ / "wait.bmp", DemoBitmap(256, 256));
+  Save(dir_ / "small.bmp", DemoBitmap(24, 40));
+  Save(dir_ / "grey.bmp", TrueColourBitmap(256, 256));
+  fs::create_directories(dir_ / "units");
+  Save(dir_ / "units" / "00.bmp", DemoBitmap(48, 48));
+  fs::create_directories(dir_ / "both");
+  Save(dir_ / "both" / "00.bmp", DemoBitmap(24, 40));
+  Save(dir_ / "both" / "00.png", DemoBitmap(24, 40));
   const std::string sha1 = GetParam().wrong_sha1 ? std::string(40, '0') : base_sha1_;
   const Manifest manifest = Write(GetParam().steps, sha1);
   auto report = RunBuild(manifest, {});
   ASSERT_FALSE(report.ok());
-  EXPECT_NE(report.error().detail.find(GetParam().says), std::string::npos) << report.error().detail;
+  std::string says = GetParam().says;
+  for (std::size_t at = says.find("{dir}"); at != std::string::npos; at = says.find("{dir}")) {
+    says.replace(at, 5, (dir_ / "").generic_string());
+  }
+  std::string detail = report.error().detail;
+  std::replace(detail.begin(), detail.end(), '\\', '/');  // the paths as Windows writes them
+  EXPECT_NE(detail.find(says), std::string::npos) << report.error().detail;
   ExpectNoOutput();
   EXPECT_EQ(Sha1Sum(Base()), base_sha1_);
 }
@@ -222,7 +287,29 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"SpriteTooBigForItsSlot", "[[step]]\nsprite = 3\nfile = \"big.spr\"\n", false,
                    "step 1 (line 8, sprite): the sprite needs 400 sectors but position 3 has"},
         BrokenCase{"DataInTheWay", "[[step]]\nplace = 100\nfile = \"a.bin\"\n", false,
-                   "step 1 (line 8, place): sectors 100 to 101 hold data; set overwrite = true"}),
+                   "step 1 (line 8, place): sectors 100 to 101 hold data; set overwrite = true"},
+        BrokenCase{"SheetPictureOfTheWrongSize", "[[step]]\nsprite = 3\nsheet = { wait = \"small.bmp\" }\n", false,
+                   "step 1 (line 8, sprite): {dir}small.bmp is 24 pixels wide; a wait bitmap must be 256"},
+        BrokenCase{"SheetTrueColourPictureWithoutPalette", "[[step]]\nsprite = 3\nsheet = { wait = \"grey.bmp\" }\n",
+                   false,
+                   "step 1 (line 8, sprite): {dir}grey.bmp is a true-colour picture; give the palette its colours are "
+                   "indexed by (palettes = { 0 = \"FILE\" } in the sheet)"},
+        BrokenCase{"SheetPictureMissing", "[[step]]\nsprite = 3\nsheet = { face = \"gone.bmp\" }\n", false,
+                   "step 1 (line 8, sprite): cannot open"},
+        // An SPR file is at least 37,376 bytes (palettes, sheet, lower block): 19 sectors
+        // with the short zero-run section of no attack picture; position 12 holds an SP2.
+        BrokenCase{"SheetSpriteTooBigForItsSlot", "[[step]]\nsprite = 12\n[step.sheet]\nwait = \"wait.bmp\"\n", false,
+                   "step 1 (line 8, sprite): the sprite needs 19 sectors but position 12 has 16 (set at = \"free\""},
+        BrokenCase{"UnitImagesFolderMissing", "[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"none\"\n", false,
+                   "step 1 (line 8, unit_images): {dir}none is not a directory"},
+        BrokenCase{"UnitImagePictureOfTheWrongSize", "[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"units\"\n",
+                   false, "step 1 (line 8, unit_images): {dir}units/00.bmp is 48 pixels wide; slot 0 takes 24 x 40 pixels"},
+        BrokenCase{"UnitImagesAsBmpAndPng", "[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"both\"\n", false,
+                   "step 1 (line 8, unit_images): both {dir}both/00.bmp and {dir}both/00.png are there for slot 0"},
+        BrokenCase{"UnitImagesIntoAFileThatIsNotOne", "[[step]]\nunit_images = \"/README.TXT\"\nfolder = \"units\"\n",
+                   false, "step 1 (line 8, unit_images): /README.TXT is not a unit image file: it holds"},
+        BrokenCase{"UnitImagesIntoNoFile", "[[step]]\nunit_images = \"/SPRITES/NONE.BIN\"\nfolder = \"units\"\n",
+                   false, "step 1 (line 8, unit_images): the disc has no file /SPRITES/NONE.BIN"}),
     [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
 
 }  // namespace

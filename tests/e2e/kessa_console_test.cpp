@@ -125,13 +125,18 @@ TEST(KessaConsole, SideFilesPlantedAsHardLinksAreRefused) {
 
 #ifdef KESSA_NATIVE_KESSA
 // The manifest of a mod folder over ../kessa.img: units, a file of the tree replaced and
-// relocated past the end, a file placed at a sector.
+// relocated past the end, a file placed at a sector, a sprite built from the demo's
+// pictures and palettes into free sectors, and a unit image from a folder.
 std::string ModManifest(const std::string& sha1) {
   return "[base]\nimage = \"../kessa.img\"\nsha1 = \"" + sha1 +
          "\"\n[output]\nimage = \"out/mod.img\"\npatch = \"out/mod.ppf\"\ndescription = \"same everywhere\"\n"
          "[[step]]\nunits = \"units.csv\"\n"
          "[[step]]\niso_put = \"/README.TXT\"\nfile = \"readme.txt\"\nat = \"end\"\n"
-         "[[step]]\nplace = 40000\nfile = \"placed.bin\"\n";
+         "[[step]]\nplace = 40000\nfile = \"placed.bin\"\n"
+         "[[step]]\nsprite = 4\nat = \"free\"\n"
+         "sheet = { attack = \"../bitmaps/attack.bmp\", wait = \"../bitmaps/wait.bmp\", face = \"../bitmaps/face.bmp\", "
+         "palettes = { 3 = \"../palettes/grey.pal\" } }\n"
+         "[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"units\"\n";
 }
 
 void WriteModFolder(const e2e::Workspace& dir, const std::string& folder, const std::string& sha1) {
@@ -145,6 +150,8 @@ void WriteModFolder(const e2e::Workspace& dir, const std::string& folder, const 
   for (std::size_t i = 0; i < placed.size(); ++i) placed[i] = static_cast<std::uint8_t>(i * 13 + 5);
   dir.WriteBytes(folder + "/readme.txt", readme);
   dir.WriteBytes(folder + "/placed.bin", placed);
+  std::filesystem::create_directories(dir / folder / "units");
+  dir.WriteBytes(folder + "/units/03.bmp", dir.ReadBytes("bitmaps/unit24x40.bmp"));
 }
 
 // The same manifest and inputs build the same image and patch with kessa.exe under Wine

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "toolkit/checksums.h"
-#include "toolkit/testing/memory_file.h"
+#include "toolkit/memory_file.h"
 
 namespace toolkit {
 namespace {
@@ -55,7 +55,7 @@ TEST(ChecksumsTest, Sha1MatchesTheFips180Examples) {
 TEST(ChecksumsTest, AFileGetsAllThreeAtOnce) {
   // FIPS 180's long example, a million 'a': SHA-1 34aa973c..., MD5 7707d6ae... (RFC 1321's
   // reference code), CRC-32 dc25bfbc (zlib's crc32 in Python).
-  testing::MemoryFile file(std::vector<std::uint8_t>(1'000'000, 'a'));
+  MemoryFile file(std::vector<std::uint8_t>(1'000'000, 'a'));
   auto sums = ChecksumFile(file, 1'000'000);
   ASSERT_TRUE(sums.ok()) << sums.error().detail;
   EXPECT_EQ(HexText(sums->sha1), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
@@ -69,7 +69,7 @@ TEST(ChecksumsTest, AFileGetsAllThreeAtOnce) {
 }
 
 TEST(ChecksumsTest, AFileShorterThanItsSizeIsRefused) {
-  testing::MemoryFile file(std::vector<std::uint8_t>(100, 'a'));
+  MemoryFile file(std::vector<std::uint8_t>(100, 'a'));
   auto sums = ChecksumFile(file, 10'000'000);
   ASSERT_FALSE(sums.ok());
   EXPECT_EQ(sums.error().code, ErrorCode::ShortFile);

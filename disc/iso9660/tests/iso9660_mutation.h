@@ -9,7 +9,7 @@
 
 #include "disc/iso9660/iso9660_reader.h"
 #include "disc/iso9660/tests/iso9660_fixture.h"
-#include "toolkit/testing/memory_file.h"
+#include "toolkit/memory_file.h"
 
 namespace disc::iso::testing {
 
@@ -37,7 +37,7 @@ class MutableVolume {
 
  private:
   static DiscImage Make(const std::vector<std::uint8_t>& raw) {
-    return DiscImage(std::make_unique<toolkit::testing::MemoryFile>(raw), "mutated.img", raw.size());
+    return DiscImage(std::make_unique<toolkit::MemoryFile>(raw), "mutated.img", raw.size());
   }
 
   std::vector<std::uint8_t> pristine_;

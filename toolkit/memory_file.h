@@ -1,4 +1,5 @@
-// A File held in memory, for tests and fuzzing that read many images without the disk.
+// A File held in memory: content an engine made that another reads as a file (a sprite
+// file built from pictures), and images for tests and fuzzing without the disk.
 #pragma once
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 
 #include "toolkit/file.h"
 
-namespace toolkit::testing {
+namespace toolkit {
 
 class MemoryFile final : public File {
  public:
@@ -30,4 +31,4 @@ class MemoryFile final : public File {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace toolkit::testing
+}  // namespace toolkit
