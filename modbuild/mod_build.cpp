@@ -12,6 +12,7 @@
 #include "modbuild/build_steps.h"
 #include "toolkit/checksums.h"
 #include "toolkit/file.h"
+#include "unitimage/slot_folder.h"
 
 namespace modbuild {
 namespace {
@@ -77,12 +78,18 @@ std::vector<fs::path> InputsOf(const StepAction& action) {
       action);
 }
 
-// Every input of every step is a readable file, before anything is copied.
+// Every input of every step is a readable file, and every folder of pictures a folder,
+// before anything is copied.
 Status CheckInputs(const Manifest& manifest) {
   for (const Step& step : manifest.steps) {
     for (const fs::path& input : InputsOf(step.action)) {
       auto opened = toolkit::OpenFile(input, toolkit::FileAccess::ReadShared);
       if (!opened) return MakeError(opened.error().code, StepName(step) + ": " + toolkit::ErrorText(opened.error()));
+    }
+    if (const auto* images = std::get_if<UnitImagesStep>(&step.action)) {
+      if (Status folder = unitimage::CheckSlotFolder(images->folder); !folder) {
+        return MakeError(folder.error().code, StepName(step) + ": " + folder.error().detail);
+      }
     }
   }
   return toolkit::Ok();

@@ -22,10 +22,8 @@ struct FoundPicture {
 };
 
 toolkit::Result<std::vector<FoundPicture>> FindSlotPictures(const std::filesystem::path& folder) {
+  if (toolkit::Status checked = CheckSlotFolder(folder); !checked) return checked.error();
   std::error_code checked;
-  if (!std::filesystem::is_directory(folder, checked)) {
-    return MakeError(ErrorCode::OpenFailed, toolkit::PathText(folder) + " is not a directory");
-  }
   std::vector<FoundPicture> found;
   for (std::size_t number = 0; number < kSlotCount; ++number) {
     const std::filesystem::path bmp = folder / SlotFileName(number, pictures::PictureFormat::kBmp);
@@ -49,6 +47,12 @@ toolkit::Result<std::vector<FoundPicture>> FindSlotPictures(const std::filesyste
 }
 
 }  // namespace
+
+toolkit::Status CheckSlotFolder(const std::filesystem::path& folder) {
+  std::error_code checked;
+  if (std::filesystem::is_directory(folder, checked)) return toolkit::Ok();
+  return MakeError(ErrorCode::OpenFailed, toolkit::PathText(folder) + " is not a directory");
+}
 
 std::string SlotFileName(std::size_t number, pictures::PictureFormat format) {
   std::string name = std::to_string(number);

@@ -43,6 +43,9 @@ std::string SlotFailureText(const toolkit::PictureResult<T>& result, const std::
   return SlotFailureText(refused, refused == nullptr ? &result.error() : nullptr, path, number);
 }
 
+// Refuses a folder of slot pictures that is not a folder, naming it.
+toolkit::Status CheckSlotFolder(const std::filesystem::path& folder);
+
 struct FolderImport {
   std::size_t found = 0;             // slot pictures in the folder
   std::vector<std::size_t> stored;   // slots whose bytes changed, in slot order

@@ -235,6 +235,19 @@ TEST_F(ModBuildTest, UnitImagesThatShowWhatTheirSlotsHoldChangeNothing) {
   EXPECT_EQ(Sha1Sum(dir_ / "out" / "mod.img"), base_sha1_);
 }
 
+TEST_F(ModBuildTest, MissingInputsAreFoundBeforeTheBaseIsCopied) {
+  for (const std::string steps : {"[[step]]\nunit_images = \"/UNIT.BIN\"\nfolder = \"none\"\n",
+                                  "[[step]]\nsprite = 3\nsheet = { face = \"gone.bmp\" }\n"}) {
+    const Manifest manifest = Write(steps);
+    std::vector<std::string> told;
+    auto report = RunBuild(manifest, {}, [&](const std::string& line) { told.push_back(line); });
+    ASSERT_FALSE(report.ok()) << steps;
+    EXPECT_NE(report.error().detail.find("step 1 (line 8, "), std::string::npos) << report.error().detail;
+    EXPECT_EQ(std::count(told.begin(), told.end(), "copying the base image"), 0) << steps;
+    ExpectNoOutput();
+  }
+}
+
 struct BrokenCase {
   const char* name;
   std::string steps;
