@@ -7,6 +7,7 @@
 #include "corvane/entity_files.h"
 #include "corvane/record_fields.h"
 #include "toolkit/cli_output.h"
+#include "disc/image/sector_range.h"
 #include "disc/journal/image_edit.h"
 #include "disc/opener/image_opener.h"
 #include "game/game_identity.h"
@@ -142,7 +143,7 @@ int WriteBack(const CommandContext& context, LoadedImage& loaded, const EntdOpti
     static_cast<void>((*edit)->Cancel());
     return context.Fail("the write failed", written.error());
   }
-  context.Success() << changes << "wrote sectors " << kEntityFiles[0].first_lba << " to " << kLastEntityLba << " of "
+  context.Success() << changes << "wrote " << disc::SectorRunText(kEntityFiles[0].first_lba, kLastEntityLba - kEntityFiles[0].first_lba + 1) << " of "
          << toolkit::PathText(loaded.image.path()) << '\n';
   if (!options.export_dir) return toolkit::cli::kExitOk;
   const int exported = Export(context, loaded.store, *options.export_dir);

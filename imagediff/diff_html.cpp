@@ -69,7 +69,7 @@ void WriteFiles(std::ostream& out, const DiffReport& report) {
   Head(out, {"path", "changes", "before", "after", "bytes changed", "where"});
   for (const FileDiff& file : report.files) {
     const std::string where = file.directory ? Escaped(Joined(file.records, "; "))
-                                             : "bytes " + RangesText(file.byte_ranges.ranges(), kRangesShown);
+                                             : "bytes " + disc::RangesText(file.byte_ranges.ranges(), kRangesShown);
     const bool mark_directory = file.directory && !file.path.ends_with('/');
     Row(out, {Escaped(file.path) + (mark_directory ? "/" : ""), Joined(ChangeNames(file.changes), ", "),
               ExtentCell(file.old_extent), ExtentCell(file.new_extent), std::to_string(file.bytes_changed), where});
@@ -128,7 +128,7 @@ void WriteUnowned(std::ostream& out, const DiffReport& report) {
   Head(out, {"what", "sectors", "where"});
   for (const UnownedDiff& unowned : report.unowned) {
     Row(out, {Escaped(unowned.what), std::to_string(unowned.sectors.count()),
-              RangesText(unowned.sectors.ranges(), kRangesShown)});
+              disc::RangesText(unowned.sectors.ranges(), kRangesShown)});
   }
   out << "</table>\n";
 }

@@ -16,14 +16,9 @@ std::string ExtentText(const Extent& extent) {
   return "sector " + std::to_string(extent.lba) + ", " + Plural(extent.size, "byte", "bytes");
 }
 
-std::string SectorsText(const RangeList& sectors) {
-  if (sectors.empty()) return "";
-  return std::string(sectors.count() == 1 ? "sector " : "sectors ") + RangesText(sectors.ranges(), kRangesShown);
-}
-
 std::string ContentText(const FileDiff& diff) {
   std::string text = "content: " + Plural(diff.bytes_changed, "byte", "bytes") + " changed at " +
-                     RangesText(diff.byte_ranges.ranges(), kRangesShown);
+                     disc::RangesText(diff.byte_ranges.ranges(), kRangesShown);
   if (!diff.byte_ranges.complete()) text += " (ranges merged past " + std::to_string(kMostRanges) + ")";
   return text;
 }
@@ -50,16 +45,10 @@ void WriteFileLine(std::ostream& out, const FileDiff& diff) {
   } else if (diff.changes & kContentChanged) {
     parts.push_back(ContentText(diff));
   }
-  if (!diff.sectors.empty()) parts.push_back(SectorsText(diff.sectors));
+  if (!diff.sectors.empty()) parts.push_back(disc::SectorsText(diff.sectors.ranges(), kRangesShown));
   out << "  " << diff.path << ": ";
   for (std::size_t i = 0; i < parts.size(); ++i) out << (i ? "; " : "") << parts[i];
   out << '\n';
-}
-
-void WriteRangesJson(toolkit::JsonWriter& json, const RangeList& ranges) {
-  json.BeginArray();
-  for (const Range& range : ranges.ranges()) json.BeginArray().Number(range.first).Number(range.last).EndArray();
-  json.EndArray();
 }
 
 void WriteExtentJson(toolkit::JsonWriter& json, const std::optional<Extent>& extent) {
@@ -90,9 +79,9 @@ void WriteFilesJson(toolkit::JsonWriter& json, const DiffReport& report, bool di
     json.Key("new");
     WriteExtentJson(json, diff.new_extent);
     json.Field("bytesChanged", diff.bytes_changed).Key("byteRanges");
-    WriteRangesJson(json, diff.byte_ranges);
+    disc::WriteRangesJson(json, diff.byte_ranges.ranges());
     json.Field("byteRangesComplete", diff.byte_ranges.complete()).Key("sectors");
-    WriteRangesJson(json, diff.sectors);
+    disc::WriteRangesJson(json, diff.sectors.ranges());
     if (directories) {
       json.Key("records").BeginArray();
       for (const std::string& record : diff.records) json.String(record);
@@ -173,12 +162,12 @@ void WriteDiffText(std::ostream& out, const DiffReport& report) {
   if (!report.unowned.empty()) {
     out << "sectors of no file:\n";
     for (const UnownedDiff& unowned : report.unowned) {
-      out << "  " << unowned.what << ": " << RangesText(unowned.sectors.ranges(), kRangesShown) << '\n';
+      out << "  " << unowned.what << ": " << disc::RangesText(unowned.sectors.ranges(), kRangesShown) << '\n';
     }
   }
   if (!report.tail_only.empty()) {
     out << "sectors whose only difference is their header or EDC/ECC (" << report.tail_only.count()
-        << "): " << RangesText(report.tail_only.ranges(), kRangesShown) << '\n';
+        << "): " << disc::RangesText(report.tail_only.ranges(), kRangesShown) << '\n';
   }
   for (const std::string& note : report.notes) out << "note: " << note << '\n';
 }
@@ -229,11 +218,11 @@ void WriteDiffJson(toolkit::JsonWriter& json, const DiffReport& report) {
   json.Key("unowned").BeginArray();
   for (const UnownedDiff& unowned : report.unowned) {
     json.BeginObject().Field("what", unowned.what).Field("count", unowned.sectors.count()).Key("sectors");
-    WriteRangesJson(json, unowned.sectors);
+    disc::WriteRangesJson(json, unowned.sectors.ranges());
     json.EndObject();
   }
   json.EndArray().Key("tailOnly").BeginObject().Field("count", report.tail_only.count()).Key("sectors");
-  WriteRangesJson(json, report.tail_only);
+  disc::WriteRangesJson(json, report.tail_only.ranges());
   json.EndObject().Key("notes").BeginArray();
   for (const std::string& note : report.notes) json.String(note);
   json.EndArray().EndObject();

@@ -9,7 +9,7 @@ namespace imagediff {
 
 struct ContentComparison {
   std::uint64_t bytes_changed = 0;
-  RangeList ranges{kMostRanges};  // offsets inside the file
+  disc::SectorRangeList ranges{kMostRanges};  // offsets inside the file
 };
 
 // Over the longer of the two sizes; bytes one side lacks count as changed, and bytes of

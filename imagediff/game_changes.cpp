@@ -45,9 +45,11 @@ std::vector<FieldDiff> CompareUnitRecords(const corvane::EntdUnit& before, const
   std::vector<FieldDiff> fields;
   for (const corvane::UnitField& field : corvane::kUnitFields) {
     if (corvane::StoredBits(field, before) == corvane::StoredBits(field, after)) continue;
-    fields.push_back({std::string(field.key), std::string(field.label), corvane::SetValue(field, before),
-                      corvane::SetValue(field, after), corvane::ShownText(field, before), corvane::ShownText(field, after)});
+    fields.push_back({field.key, field.label, corvane::SetValue(field, before), corvane::SetValue(field, after),
+                      corvane::ShownText(field, before), corvane::ShownText(field, after)});
   }
+  // Every unit of an image may differ: no room kept past the fields found.
+  fields.shrink_to_fit();
   return fields;
 }
 

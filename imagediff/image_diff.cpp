@@ -207,9 +207,9 @@ class DiffBuilder {
     return "gap";
   }
 
-  RangeList& Unowned(const std::string& what) {
+  disc::SectorRangeList& Unowned(const std::string& what) {
     auto [found, inserted] = unowned_index_.emplace(what, report_.unowned.size());
-    if (inserted) report_.unowned.push_back(UnownedDiff{what, RangeList(kMostRanges)});
+    if (inserted) report_.unowned.push_back(UnownedDiff{what, disc::SectorRangeList(kMostRanges)});
     return report_.unowned[found->second].sectors;
   }
 

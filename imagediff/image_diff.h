@@ -7,10 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disc/image/disc_image.h"
-#include "imagediff/range_list.h"
+#include "disc/image/sector_range.h"
 
 namespace imagediff {
 
@@ -41,14 +42,14 @@ struct FileDiff {
   std::optional<Extent> old_extent, new_extent;  // absent where the record is not
   unsigned changes = 0;
   std::uint64_t bytes_changed = 0;               // within the file's data
-  RangeList byte_ranges{kMostRanges};            // offsets inside the file
-  RangeList sectors{kMostRanges};                // sectors of its extents whose user data differ
+  disc::SectorRangeList byte_ranges{kMostRanges};            // offsets inside the file
+  disc::SectorRangeList sectors{kMostRanges};                // sectors of its extents whose user data differ
   std::vector<std::string> records;              // directories: "NAME: what changed"
 };
 
 struct FieldDiff {
-  std::string key;    // as "kessa entd set" takes it
-  std::string label;  // the editor's label
+  std::string_view key;    // as "kessa entd set" takes it (in the field table, as the label)
+  std::string_view label;  // the editor's label
   std::uint32_t old_value = 0, new_value = 0;
   std::string old_text, new_text;  // the value with its list label
 };
@@ -84,7 +85,7 @@ struct UnitImageDiff {
 // sectors past the original's end (appended) or past the modified one's (cut off).
 struct UnownedDiff {
   std::string what;
-  RangeList sectors{kMostRanges};
+  disc::SectorRangeList sectors{kMostRanges};
 };
 
 struct ImageFacts {
@@ -104,8 +105,8 @@ struct DiffReport {
   std::vector<SpriteDiff> sprites;
   std::optional<UnitImageDiff> unit_image;
   std::vector<UnownedDiff> unowned;
-  RangeList data_sectors{kMostRanges};  // every sector whose user data differ
-  RangeList tail_only{kMostRanges};     // sectors whose user data are equal, headers or tails not
+  disc::SectorRangeList data_sectors{kMostRanges};  // every sector whose user data differ
+  disc::SectorRangeList tail_only{kMostRanges};     // sectors whose user data are equal, headers or tails not
   std::vector<std::string> notes;       // what could not be compared, and why
 };
 

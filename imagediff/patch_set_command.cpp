@@ -14,6 +14,7 @@
 #include "imagediff/diff_command.h"
 #include "imagediff/patch_set.h"
 #include "imagediff/patch_writes.h"
+#include "imagediff/resolved_patch.h"
 #include "toolkit/cli_output.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/json_writer.h"
@@ -41,18 +42,20 @@ constexpr const char* kUsage =
 // Conflicts and overlaps the text report lists; --json lists them all.
 constexpr std::size_t kOverlapsShown = 20;
 
-// The original and the patches, read; nothing after a reported failure.
+// The original and the patches, read where they lie; nothing after a reported failure.
 struct PatchSet {
   std::string original_path;
   disc::DiscImage original;
   std::vector<std::string> paths;
-  std::vector<disc::PpfPatch> patches;
+  std::vector<std::unique_ptr<disc::cli::LoadedPatch>> loaded;
+  std::vector<ResolvedPatch> patches;
   std::optional<disc::PpfImageIdentity> identity;  // the original's, once computed
-  std::vector<const disc::PpfPatch*> pointers() const {
-    std::vector<const disc::PpfPatch*> all;
-    for (const disc::PpfPatch& patch : patches) all.push_back(&patch);
+  std::vector<const ResolvedPatch*> pointers() const {
+    std::vector<const ResolvedPatch*> all;
+    for (const ResolvedPatch& patch : patches) all.push_back(&patch);
     return all;
   }
+  const disc::PpfPatch& header(std::size_t i) const { return loaded[i]->header(); }
 };
 
 std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::vector<std::string>& positional) {
@@ -65,15 +68,21 @@ std::optional<PatchSet> OpenPatchSet(const CommandContext& context, const std::v
     context.Fail("cannot open the original", original.error());
     return std::nullopt;
   }
-  PatchSet set{positional[0], std::move(*original), {}, {}, {}};
+  PatchSet set{positional[0], std::move(*original), {}, {}, {}, {}};
   for (std::size_t i = 1; i < positional.size(); ++i) {
-    auto patch = disc::cli::ReadPatch(positional[i]);
+    auto patch = disc::cli::LoadedPatch::Read(positional[i]);
     if (!patch) {
       context.Fail(ErrorText(patch.error()));
       return std::nullopt;
     }
+    auto resolved = ResolvedPatch::Of((*patch)->records());
+    if (!resolved) {
+      context.Fail(DisplayText(positional[i]) + " is not a patch kessa can read: " + ErrorText(resolved.error()));
+      return std::nullopt;
+    }
     set.paths.push_back(positional[i]);
-    set.patches.push_back(std::move(*patch));
+    set.loaded.push_back(std::move(*patch));
+    set.patches.push_back(std::move(*resolved));
   }
   return set;
 }
@@ -104,46 +113,47 @@ int RunDiff(const CommandContext& context, const Arguments& args) {
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and PATCH.ppf");
   auto set = OpenPatchSet(context, parsed->positional);
   if (!set) return kExitFailed;
-  const disc::PpfPatch& patch = set->patches[0];
-  auto not_for = NotMadeFor(patch, *set);
+  auto not_for = NotMadeFor(set->header(0), *set);
   if (!not_for) return context.Fail("cannot read the original", not_for.error());
   if (*not_for) context.Warn(DisplayText(set->paths[0]) + ": " + **not_for);
-  const auto extent = disc::PpfExtentOn(patch, set->original.size());
+  const auto extent = disc::PpfExtentOn(set->loaded[0]->records(), set->original.size());
   if (!extent) return context.Fail(DisplayText(set->paths[0]) + " does not fit the image: " + extent.error().detail);
-  disc::DiscImage patched(PatchedView(set->original.file(), set->original.size(), ResolvedWrites(patch), extent->patched_size),
+  disc::DiscImage patched(PatchedView(set->original.file(), set->original.size(), set->patches[0], extent->patched_size),
                           ArgumentPath(set->paths[0]), extent->patched_size);
   return ReportDifferences(context, set->original, patched,
                            DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
                            ReportRequest{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}});
 }
 
-std::string RangeText(const Range& bytes) {
-  return bytes.first == bytes.last ? "offset " + std::to_string(bytes.first)
-                                   : "offsets " + std::to_string(bytes.first) + "-" + std::to_string(bytes.last);
+std::string OffsetsText(const disc::SectorRange& bytes) {
+  return (bytes.first == bytes.last ? "offset " : "offsets ") + disc::RangeText(bytes);
 }
 
 void WriteCheckText(std::ostream& out, const PatchSet& set, const PatchCheck& check,
                     const std::vector<std::optional<std::string>>& problems) {
-  std::size_t conflicts = 0, overlaps = 0, shown = 0;
+  std::size_t shown = 0;
   for (std::size_t i = 0; i < problems.size(); ++i) {
     if (problems[i]) out << DisplayText(set.paths[i]) << ": " << *problems[i] << '\n';
   }
   for (const PatchOverlap& overlap : check.overlaps) {
-    (overlap.conflict ? conflicts : overlaps) += 1;
-    if (shown++ >= kOverlapsShown) continue;
+    if (shown++ >= kOverlapsShown) break;
     out << (overlap.conflict ? "conflict: " : "overlap (same bytes): ") << DisplayText(set.paths[overlap.first_patch])
         << " and " << DisplayText(set.paths[overlap.second_patch]) << " at " << overlap.where << " (image "
-        << RangeText(overlap.bytes) << ")\n";
+        << OffsetsText(overlap.bytes) << ")\n";
   }
-  if (shown > kOverlapsShown) out << "... and " << shown - kOverlapsShown << " more (--json lists them all)\n";
+  const std::uint64_t found = check.conflict_count + check.overlap_count;
+  if (found > kOverlapsShown) {
+    out << "... and " << found - kOverlapsShown << " more (--json lists "
+        << (check.complete() ? std::string("them all") : "the first " + std::to_string(check.overlaps.size())) << ")\n";
+  }
   for (const UnitFieldConflict& unit : check.unit_conflicts) {
     out << "  event " << unit.event << " slot " << unit.slot << " " << unit.first.key << ": "
         << DisplayText(set.paths[unit.first_patch]) << " sets " << unit.first.new_text << ", "
         << DisplayText(set.paths[unit.second_patch]) << " sets " << unit.second.new_text << " (original "
         << unit.first.old_text << ")\n";
   }
-  out << set.patches.size() << " patches: " << conflicts << (conflicts == 1 ? " conflict, " : " conflicts, ") << overlaps
-      << (overlaps == 1 ? " overlap" : " overlaps") << " with the same bytes";
+  out << set.patches.size() << " patches: " << check.conflict_count << (check.conflict_count == 1 ? " conflict, " : " conflicts, ")
+      << check.overlap_count << (check.overlap_count == 1 ? " overlap" : " overlaps") << " with the same bytes";
   const auto refused = std::count_if(problems.begin(), problems.end(), [](const auto& p) { return p.has_value(); });
   if (refused > 0) out << ", " << refused << " made for another image";
   out << '\n';
@@ -182,15 +192,15 @@ void WriteCheckJson(std::ostream& out, const PatchSet& set, const PatchCheck& ch
     }
     json.EndArray().EndObject();
   }
-  json.EndArray().Field("conflict", check.has_conflicts()).EndObject();
+  json.EndArray().Field("conflict", check.has_conflicts()).Field("complete", check.complete()).EndObject();
   json.Finish();
 }
 
 // Whether each patch was made for the original; nothing after a reported read failure.
 std::optional<std::vector<std::optional<std::string>>> MadeForProblems(const CommandContext& context, PatchSet& set) {
   std::vector<std::optional<std::string>> problems;
-  for (const disc::PpfPatch& patch : set.patches) {
-    auto not_for = NotMadeFor(patch, set);
+  for (std::size_t i = 0; i < set.patches.size(); ++i) {
+    auto not_for = NotMadeFor(set.header(i), set);
     if (!not_for) {
       context.Fail("cannot read the original", not_for.error());
       return std::nullopt;
@@ -209,9 +219,9 @@ int RunCheck(const CommandContext& context, const Arguments& args) {
   if (!set) return kExitFailed;
   auto problems = MadeForProblems(context, *set);
   if (!problems) return kExitFailed;
-  const std::vector<const disc::PpfPatch*> patches = set->pointers();
+  const std::vector<const ResolvedPatch*> patches = set->pointers();
   auto check = CheckPatches(set->original, patches);
-  if (!check) return context.Fail("cannot read the original", check.error());
+  if (!check) return context.Fail("cannot read the original or a patch", check.error());
   if (parsed->Has("--json")) {
     WriteCheckJson(context.out(), *set, *check, *problems);
   } else {
@@ -247,14 +257,14 @@ int RunMerge(const CommandContext& context, const Arguments& args) {
   for (std::size_t i = 0; i < problems->size(); ++i) {
     if ((*problems)[i]) return context.Fail(DisplayText(set->paths[i]) + ": " + *(*problems)[i] + "; nothing written");
   }
-  const std::vector<const disc::PpfPatch*> patches = set->pointers();
+  const std::vector<const ResolvedPatch*> patches = set->pointers();
   auto check = CheckPatches(set->original, patches);
-  if (!check) return context.Fail("cannot read the original: " + ErrorText(check.error()));
+  if (!check) return context.Fail("cannot read the original or a patch: " + ErrorText(check.error()));
   if (check->has_conflicts()) {
     WriteCheckText(context.err(), *set, *check, *problems);
     return context.Fail("the patches conflict; nothing written");
   }
-  options.undo = std::all_of(set->patches.begin(), set->patches.end(), [](const disc::PpfPatch& p) { return p.has_undo; });
+  options.undo = std::all_of(set->loaded.begin(), set->loaded.end(), [](const auto& p) { return p->header().has_undo; });
   if (!set->identity) {
     auto identity = disc::IdentityOf(set->original.file(), set->original.size());
     if (!identity) return context.Fail("cannot read the original: " + ErrorText(identity.error()));

@@ -1,31 +1,18 @@
-// What PPF patches write, as plain byte runs: a patch's records resolved into disjoint
-// writes, an image seen as a patch would leave it, and several patches laid side by side.
+// An image as a PPF patch would leave it, read through the patch where it lies.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <span>
-#include <vector>
 
-#include "disc/patch/ppf_format.h"
+#include "imagediff/resolved_patch.h"
 #include "toolkit/file.h"
 
 namespace imagediff {
 
-// One run of bytes a patch writes.
-struct PatchWrite {
-  std::uint64_t offset = 0;
-  std::vector<std::uint8_t> bytes;
-  std::uint64_t end() const { return offset + bytes.size(); }
-};
-
-// The bytes the patch leaves, in offset order, none overlapping: where its records
-// overlap, the later record's bytes hold, as when the records are applied in order.
-std::vector<PatchWrite> ResolvedWrites(const disc::PpfPatch& patch);
-
-// The image file as the writes would leave it, read only: size bytes long (the writes
-// may grow it), bytes past the original's end zero where no write covers them.
+// The image file as the patch would leave it, read only: size bytes long (the patch may
+// grow it), bytes past the original's end zero where the patch writes none. The patch
+// must outlive the view.
 std::unique_ptr<toolkit::File> PatchedView(toolkit::File& original, std::uint64_t original_size,
-                                           std::vector<PatchWrite> writes, std::uint64_t size);
+                                           const ResolvedPatch& patch, std::uint64_t size);
 
 }  // namespace imagediff

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "disc/image/sector_range.h"
 #include "modbuild/mod_build.h"
 #include "toolkit/command_kit.h"
 #include "toolkit/file.h"
@@ -59,30 +60,19 @@ constexpr const char* kUsage =
 
 constexpr std::array<KnownOption, 3> kOptions{{{"--check", ""}, {"--explain", ""}, {"--json", ""}}};
 
-// The sectors a step changed, adjacent ones joined: "sectors 30000-30003, sector 23".
+// The sectors a step changed, adjacent ones joined: "sectors 23, 30000-30003".
 std::string Ranges(const StepReport& step) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
+  std::vector<disc::SectorRange> sectors;
   for (const ByteRange& range : step.changed) {
-    const std::uint64_t first = range.begin / disc::RawSectorLayout::kSectorBytes;
-    const std::uint64_t last = (range.end - 1) / disc::RawSectorLayout::kSectorBytes;
-    if (!sectors.empty() && first <= sectors.back().second + 1) {
-      sectors.back().second = std::max(sectors.back().second, last);
-    } else {
-      sectors.emplace_back(first, last);
-    }
+    sectors.push_back({range.begin / disc::RawSectorLayout::kSectorBytes, (range.end - 1) / disc::RawSectorLayout::kSectorBytes});
   }
-  if (sectors.empty()) return "nothing";
-  std::string text;
-  for (const auto& [first, last] : sectors) {
-    text += (text.empty() ? "" : ", ") + (first == last ? "sector " + std::to_string(first)
-                                                        : "sectors " + std::to_string(first) + "-" + std::to_string(last));
-  }
-  return text;
+  disc::MergeRanges(sectors);
+  return sectors.empty() ? "nothing" : disc::SectorsText(sectors);
 }
 
 void PrintJson(const BuildReport& report, bool check_only, std::ostream& out) {
   toolkit::JsonWriter json(out);
-  json.BeginObject().Field("check_only", check_only).Field("image_bytes", report.image_bytes);
+  json.BeginObject().Field("checkOnly", check_only).Field("imageBytes", report.image_bytes);
   json.Key("steps").BeginArray();
   for (const StepReport& step : report.steps) {
     json.BeginObject()
@@ -101,8 +91,8 @@ void PrintJson(const BuildReport& report, bool check_only, std::ostream& out) {
     json.Key("patch")
         .BeginObject()
         .Field("records", report.patch->records)
-        .Field("changed_bytes", report.patch->changed_bytes)
-        .Field("patch_bytes", report.patch->patch_bytes)
+        .Field("bytesChanged", report.patch->changed_bytes)
+        .Field("patchBytes", report.patch->patch_bytes)
         .EndObject();
   }
   json.EndObject();

@@ -6,7 +6,7 @@
 #include "corvane/entity_files.h"
 #include "corvane/unit_csv.h"
 #include "disc/image/placed_file.h"
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/iso9660/iso9660_files.h"
 #include "disc/iso9660/iso9660_free.h"
 #include "disc/iso9660/iso9660_put.h"

@@ -10,7 +10,7 @@
 #include "disc/commands/write_guard.h"
 #include "disc/journal/torn_image.h"
 #include "disc/journal/image_edit.h"
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_space.h"
 #include "disc/opener/image_opener.h"

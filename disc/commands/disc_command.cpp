@@ -12,7 +12,7 @@
 #include "disc/image/disc_image.h"
 #include "disc/image/placed_file.h"
 #include "disc/image/read_ahead.h"
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/image/streamed_input.h"
 #include "disc/iso9660/volume_descriptor.h"
 #include "disc/journal/image_edit.h"

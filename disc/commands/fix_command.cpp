@@ -66,9 +66,7 @@ std::string ChangesText(SectorChanges changes) {
 }
 
 // Consecutive fixes with the same class, faults and outcome.
-struct FixRange {
-  Lba first;
-  Lba last;
+struct FixRange : SectorRange {
   const SectorFix* fix;
 };
 
@@ -86,14 +84,14 @@ std::vector<FixRange> GroupFixes(const std::vector<SectorFix>& fixes, bool repai
         continue;
       }
     }
-    ranges.push_back({fix.lba, fix.lba, &fix});
+    ranges.push_back({{fix.lba, fix.lba}, &fix});
   }
   return ranges;
 }
 
 std::size_t CountSectors(const std::vector<FixRange>& ranges) {
   std::size_t sectors = 0;
-  for (const FixRange& range : ranges) sectors += range.last - range.first + 1;
+  for (const FixRange& range : ranges) sectors += range.count();
   return sectors;
 }
 
@@ -102,7 +100,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
   if (image.count == 0) {
     out << "sectors:  none (the image holds no whole sector)\n";
   } else {
-    out << "sectors:  " << RangeText(image.first, image.first + image.count - 1) << " (" << image.count
+    out << "sectors:  " << RangeText(SectorRange::Run(image.first, image.count)) << " (" << image.count
         << " sectors)\n";
   }
   const std::vector<FixRange> repaired = GroupFixes(report.fixes, true);
@@ -111,7 +109,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
   if (!repaired.empty()) {
     out << (args.dry_run ? "would repair: " : "repaired: ") << Counted(CountSectors(repaired), "sector") << '\n';
     for (const FixRange& range : repaired) {
-      out << "  " << RangeText(range.first, range.last) << "  "
+      out << "  " << RangeText(range) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " -> "
           << ChangesText(range.fix->repair.changes) << '\n';
     }
@@ -119,7 +117,7 @@ void PrintReport(std::ostream& out, const FixArguments& args, const CheckedImage
   if (!left.empty()) {
     out << (args.dry_run ? "would leave: " : "left:     ") << Counted(CountSectors(left), "faulty sector") << '\n';
     for (const FixRange& range : left) {
-      out << "  " << RangeText(range.first, range.last) << "  "
+      out << "  " << RangeText(range) << "  "
           << VerdictText(range.fix->before.kind, range.fix->before.faults) << " (" << range.fix->repair.why_not
           << ")\n";
     }
@@ -171,10 +169,10 @@ std::vector<FaultyRange> RebuiltRanges(const CheckedImage& image, const std::vec
 
 int RefuseRebuilding(const CommandContext& context, const std::vector<FaultyRange>& ranges) {
   std::uint64_t sectors = 0;
-  for (const FaultyRange& range : ranges) sectors += range.last - range.first + 1;
-  std::string message = Counted(sectors, "sector") + (sectors == 1 ? " is not a sector:" : " are not sectors:");
-  for (std::size_t r = 0; r < ranges.size() && r < kRefusalRanges; ++r) message += " " + RangeText(ranges[r].first, ranges[r].last);
-  if (ranges.size() > kRefusalRanges) message += " and " + std::to_string(ranges.size() - kRefusalRanges) + " more ranges";
+  for (const FaultyRange& range : ranges) sectors += range.count();
+  const std::vector<SectorRange> runs(ranges.begin(), ranges.end());
+  std::string message = Counted(sectors, "sector") + (sectors == 1 ? " is not a sector: " : " are not sectors: ") +
+                        RangesText(runs, kRefusalRanges);
   return context.Fail(message +
                       "\nrebuilding them writes their sync, header and subheader; nothing was written "
                       "(pass --yes to rebuild them, --dry-run to see every change)");

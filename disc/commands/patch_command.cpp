@@ -62,60 +62,47 @@ std::optional<ParsedArguments> Parse(const CommandContext& context, const Argume
   return context.Parse(args, std::span(known_options.begin(), known_options.size()));
 }
 
-// A patch as the commands read it: a file's records read as they are visited, so that no
-// patch is held whole; standard input or a pipe, which can be read once only, in memory.
-class LoadedPatch {
- public:
-  const PpfRecords& records() const { return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_; }
-  const PpfPatch& header() const { return records().header(); }
-  // The sectors the records touch, merged.
-  const std::vector<SectorRange>& touched() const { return touched_; }
+}  // namespace
 
-  static toolkit::Result<std::unique_ptr<LoadedPatch>> Read(const std::string& path) {
-    auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
-    if (Status read = loaded->Load(path); !read) {
-      return toolkit::MakeError(read.error().code, DisplayText(path) + " is not a patch kessa can read: " + read.error().detail);
-    }
-    return loaded;
+toolkit::Result<std::unique_ptr<LoadedPatch>> LoadedPatch::Read(const std::string& path) {
+  auto loaded = std::unique_ptr<LoadedPatch>(new LoadedPatch);
+  if (Status read = loaded->Load(path); !read) {
+    return toolkit::MakeError(read.error().code, DisplayText(path) + " is not a patch kessa can read: " + read.error().detail);
   }
+  return loaded;
+}
 
- private:
-  LoadedPatch() = default;
+const PpfRecords& LoadedPatch::records() const {
+  return streamed_ ? static_cast<const PpfRecords&>(*streamed_) : *in_memory_;
+}
 
-  Status Load(const std::string& path) {
-    const std::filesystem::path file_path = ArgumentPath(path);
-    std::error_code ignored;
-    if (path != kStandardStream && std::filesystem::is_regular_file(file_path, ignored)) {
-      auto file = toolkit::OpenFile(file_path, toolkit::FileAccess::ReadShared);
-      if (!file) return file.error();
-      file_ = std::move(*file);
-      auto records = PpfFileRecords::Open(*file_);
-      if (!records) return records.error();
-      streamed_.emplace(std::move(*records));
-    } else {
-      auto bytes = toolkit::ReadWholeFile(file_path);
-      if (!bytes) return bytes.error();
-      auto patch = ParsePpf(*bytes);
-      if (!patch) return patch.error();
-      parsed_ = std::move(*patch);
-      in_memory_.emplace(*parsed_);
-    }
-    // Every record read once now, so that a malformed one is reported as such, up front;
-    // the sectors they touch are kept from that reading.
-    auto touched = TouchedSectors(records());
-    if (!touched) return touched.error();
-    touched_ = std::move(*touched);
-    return toolkit::Ok();
+Status LoadedPatch::Load(const std::string& path) {
+  const std::filesystem::path file_path = ArgumentPath(path);
+  std::error_code ignored;
+  if (path != kStandardStream && std::filesystem::is_regular_file(file_path, ignored)) {
+    auto file = toolkit::OpenFile(file_path, toolkit::FileAccess::ReadShared);
+    if (!file) return file.error();
+    file_ = std::move(*file);
+    auto records = PpfFileRecords::Open(*file_);
+    if (!records) return records.error();
+    streamed_.emplace(std::move(*records));
+  } else {
+    auto bytes = toolkit::ReadWholeFile(file_path);
+    if (!bytes) return bytes.error();
+    auto patch = ParsePpf(*bytes);
+    if (!patch) return patch.error();
+    parsed_ = std::move(*patch);
+    in_memory_.emplace(*parsed_);
   }
+  // Every record read once now, so that a malformed one is reported as such, up front;
+  // the sectors they touch are kept from that reading.
+  auto touched = TouchedSectors(records());
+  if (!touched) return touched.error();
+  touched_ = std::move(*touched);
+  return toolkit::Ok();
+}
 
-  std::unique_ptr<toolkit::File> file_;
-  std::optional<PpfFileRecords> streamed_;
-  std::optional<PpfPatch> parsed_;
-  std::optional<PpfMemoryRecords> in_memory_;
-  std::vector<SectorRange> touched_;
-};
-
-toolkit::Result<std::unique_ptr<LoadedPatch>> LoadPatch(const std::string& path) { return LoadedPatch::Read(path); }
+namespace {
 
 struct OpenedImage {
   std::unique_ptr<toolkit::File> file;
@@ -265,7 +252,7 @@ void WriteDryRunJson(std::ostream& out, const std::string& image_path, const std
   json.BeginObject().Field("image", image_path).Field("records", extent.records).Field("bytesChanged", extent.changed_bytes);
   json.Field("sizeBefore", size).Field("sizeAfter", extent.patched_size);
   json.Key("sectorRanges");
-  WriteSectorRangesJson(json, ranges);
+  WriteRangesJson(json, ranges);
   json.EndObject().Finish();
 }
 
@@ -280,7 +267,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
     return context.Usage("--as-is judges a torn image for a dry run only: give --dry-run too");
   }
   const std::string& image_path = parsed->positional[0];
-  auto patch = LoadPatch(parsed->positional[1]);
+  auto patch = LoadedPatch::Read(parsed->positional[1]);
   if (!patch) return context.Fail(ErrorText(patch.error()) + "; nothing written");
   // An interrupted edit is rolled back before the image is judged: a torn apply can look
   // applied already, and its unfinished record would undo it at the next edit.
@@ -291,8 +278,7 @@ int RunApply(const CommandContext& context, const Arguments& args) {
   }
   auto image = OpenForReading(image_path);
   if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-  const auto extent = PpfExtentOn((*patch)->records(), image->size);
-  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"), extent ? &*extent : nullptr);
+  auto assessed = AssessPpf((*patch)->records(), image->target(), !parsed->Has("--no-validation"));
   if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
   if (assessed->state == PpfImageState::kAlreadyApplied) {
     context.Success() << DisplayText(image_path) << " already holds every byte of the patch; nothing written\n";
@@ -302,10 +288,10 @@ int RunApply(const CommandContext& context, const Arguments& args) {
     return context.Fail(DisplayText(image_path) + ": " + assessed->reason + "; nothing written");
   }
   if (!assessed->note.empty()) context.Warn(DisplayText(image_path) + ": " + assessed->note);
-  if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
+  const std::optional<PpfExtent>& extent = assessed->extent;
   const std::vector<SectorRange>& ranges = (*patch)->touched();
   const std::string what = std::to_string(extent->records) + " records (" + std::to_string(extent->changed_bytes) +
-                           " bytes, " + SectorRangesText(ranges, kRangesShown) + ")";
+                           " bytes, " + SectorsText(ranges, kRangesShown) + ")";
   const std::string growth = extent->patched_size > image->size
                                  ? "; the image grows from " + std::to_string(image->size) + " to " +
                                        std::to_string(extent->patched_size) + " bytes"
@@ -338,7 +324,7 @@ int RunUndo(const CommandContext& context, const Arguments& args) {
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("undo takes IMAGE and PATCH.ppf");
   const std::string& image_path = parsed->positional[0];
-  auto patch = LoadPatch(parsed->positional[1]);
+  auto patch = LoadedPatch::Read(parsed->positional[1]);
   if (!patch) return context.Fail(ErrorText(patch.error()) + "; nothing written");
   if (!(*patch)->header().has_undo) {
     return context.Fail(DisplayText(parsed->positional[1]) + " carries no undo data, so it cannot be undone; nothing written");
@@ -348,15 +334,16 @@ int RunUndo(const CommandContext& context, const Arguments& args) {
   {
     auto image = OpenForReading(image_path);
     if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-    auto missing = FirstRecordNotHeld((*patch)->records(), image->target(), PpfSide::kNew);
-    if (!missing) return context.Fail("cannot read the image: " + ErrorText(missing.error()));
-    if (*missing) {
+    auto survey = SurveyPpf((*patch)->records(), image->target());
+    if (!survey) return context.Fail("cannot read the image: " + ErrorText(survey.error()));
+    if (survey->not_new) {
       return context.Fail(DisplayText(image_path) + " is not patched with it: " +
-                          RecordNotHeldText(**missing, PpfSide::kNew) + "; nothing written");
+                          RecordNotHeldText(*survey->not_new, PpfSide::kNew) + "; nothing written");
     }
-    auto extent = PpfExtentOn((*patch)->records(), image->size);
-    if (!extent) return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + extent.error().detail);
-    records = extent->records;
+    if (!survey->extent) {
+      return context.Fail(DisplayText(image_path) + ": the patch does not fit the image: " + survey->extent.error().detail);
+    }
+    records = survey->extent->records;
   }
   if (!WriteThroughEdit(context, image_path, (*patch)->records(), records, PpfSide::kOriginal,
                         !parsed->Has("--no-undo"))) {
@@ -371,14 +358,14 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 1) return context.Usage("info takes one PATCH.ppf");
   if (parsed->Has("--as-is") && !parsed->Value("--image")) return context.Usage("--as-is is for the image of --image");
-  auto patch = LoadPatch(parsed->positional[0]);
+  auto patch = LoadedPatch::Read(parsed->positional[0]);
   if (!patch) return context.Fail(ErrorText(patch.error()));
   std::optional<ImageVerdict> verdict;
   if (const auto image_path = parsed->Value("--image")) {
     if (!MayReadImage(*image_path, TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
     auto image = OpenForReading(*image_path);
     if (!image) return context.Fail("cannot open the image: " + ErrorText(image.error()));
-    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true, nullptr, PpfIdentityCheck::kAlways);
+    auto assessed = AssessPpf((*patch)->records(), image->target(), /*check_block=*/true, PpfIdentityCheck::kAlways);
     if (!assessed) return context.Fail("cannot read the image: " + ErrorText(assessed.error()));
     verdict = ImageVerdict{*image_path, std::move(*assessed)};
   }
@@ -389,19 +376,6 @@ int RunInfo(const CommandContext& context, const Arguments& args) {
   return FinishOutput(context.io()) ? kExitOk : kExitFailed;
 }
 
-}  // namespace
-
-toolkit::Result<PpfPatch> ReadPatch(const std::string& path) {
-  auto bytes = toolkit::ReadWholeFile(ArgumentPath(path));
-  if (!bytes) return bytes.error();
-  auto patch = ParsePpf(*bytes);
-  if (!patch) {
-    return toolkit::MakeError(patch.error().code, DisplayText(path) + " is not a patch kessa can read: " + patch.error().detail);
-  }
-  return patch;
-}
-
-namespace {
 
 constexpr Action kActions[] = {{"make", RunMake}, {"apply", RunApply}, {"undo", RunUndo}, {"info", RunInfo}};
 

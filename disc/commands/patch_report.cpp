@@ -58,20 +58,6 @@ toolkit::Result<RecordTotals> TotalRecords(const PpfRecords& records) {
   return totals;
 }
 
-// Sorts the ranges and merges those that touch or overlap.
-void MergeRanges(std::vector<SectorRange>& ranges) {
-  std::sort(ranges.begin(), ranges.end(), [](const SectorRange& a, const SectorRange& b) { return a.first < b.first; });
-  std::size_t kept = 0;
-  for (const SectorRange& range : ranges) {
-    if (kept > 0 && range.first <= ranges[kept - 1].last + 1) {
-      ranges[kept - 1].last = std::max(ranges[kept - 1].last, range.last);
-    } else {
-      ranges[kept++] = range;
-    }
-  }
-  ranges.resize(kept);
-}
-
 // The image the file id names, when it names one.
 std::optional<PpfImageIdentity> MadeFor(const PpfPatch& patch) {
   return patch.file_id ? FindImageIdentity(*patch.file_id) : std::nullopt;
@@ -112,20 +98,6 @@ std::vector<SectorRange> TouchedSectors(const PpfPatch& patch) {
   return std::move(*TouchedSectors(PpfMemoryRecords(patch)));
 }
 
-std::string SectorRangesText(const PpfPatch& patch, std::size_t most) { return SectorRangesText(TouchedSectors(patch), most); }
-
-std::string SectorRangesText(const std::vector<SectorRange>& ranges, std::size_t most) {
-  if (ranges.empty()) return "no sectors";
-  std::string text = ranges.size() == 1 && ranges[0].first == ranges[0].last ? "sector " : "sectors ";
-  for (std::size_t i = 0; i < ranges.size() && i < most; ++i) {
-    if (i > 0) text += ", ";
-    text += std::to_string(ranges[i].first);
-    if (ranges[i].last != ranges[i].first) text += "-" + std::to_string(ranges[i].last);
-  }
-  if (ranges.size() > most) text += " and " + std::to_string(ranges.size() - most) + " more ranges up to " + std::to_string(ranges.back().last);
-  return text;
-}
-
 toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary) {
   const PpfPatch& patch = summary.records->header();
   auto totals = TotalRecords(*summary.records);
@@ -143,7 +115,7 @@ toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary) {
       << "made for:    " << MadeForText(patch) << '\n'
       << "records:     " << totals->records << '\n'
       << "bytes:       " << totals->changed << " changed (" << totals->written << " written by the records)\n"
-      << "touches:     " << SectorRangesText(*ranges, kRangesShown) << '\n';
+      << "touches:     " << SectorsText(*ranges, kRangesShown) << '\n';
   if (!summary.image) return toolkit::Ok();
   const PpfAssessment& verdict = summary.image->assessment;
   out << "image:       " << summary.image->path << ": ";
@@ -155,12 +127,6 @@ toolkit::Status WritePatchText(std::ostream& out, const PatchSummary& summary) {
     case PpfImageState::kNeither: out << "does not apply (" << verdict.reason << ")\n"; break;
   }
   return toolkit::Ok();
-}
-
-void WriteSectorRangesJson(toolkit::JsonWriter& json, const std::vector<SectorRange>& ranges) {
-  json.BeginArray();
-  for (const SectorRange& range : ranges) json.BeginArray().Number(range.first).Number(range.last).EndArray();
-  json.EndArray();
 }
 
 toolkit::Status WritePatchJson(std::ostream& out, const PatchSummary& summary) {
@@ -195,7 +161,7 @@ toolkit::Status WritePatchJson(std::ostream& out, const PatchSummary& summary) {
     json.Null();
   }
   json.Field("records", totals->records).Field("bytesChanged", totals->changed).Key("sectorRanges");
-  WriteSectorRangesJson(json, *ranges);
+  WriteRangesJson(json, *ranges);
   if (summary.image) {
     json.Key("image")
         .BeginObject()

@@ -1,6 +1,6 @@
 #include "disc/commands/sector_check_cli.h"
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/opener/image_opener.h"
 
 namespace disc::cli {
@@ -56,10 +56,6 @@ ReaderOpener ImageReaders(const std::filesystem::path& path) {
 
 std::string Counted(std::uint64_t count, const std::string& noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-std::string RangeText(Lba first, Lba last) {
-  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::string VerdictText(SectorClass kind, SectorFaults faults) {

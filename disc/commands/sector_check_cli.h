@@ -1,5 +1,5 @@
 // What "kessa disc verify" and "kessa disc fix" share: the image and sector run they are
-// given, and the text forms of sector ranges and faults.
+// given, and the text form of faults.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,6 @@ ReaderOpener ImageReaders(const std::filesystem::path& path);
 
 // "1 sector", "2 sectors": a count with its noun.
 std::string Counted(std::uint64_t count, const std::string& noun);
-// "60353" or "60353-60360".
-std::string RangeText(Lba first, Lba last);
 // "mode 2 form 1: EDC, ECC P, ECC Q".
 std::string VerdictText(SectorClass kind, SectorFaults faults);
 

@@ -82,7 +82,7 @@ int List(const CommandContext& context, const std::filesystem::path& image) {
                         : record->state == RecordState::Undoing ? " (undo interrupted)"
                                                                 : " (interrupted)";
     io.out << ++number << "  " << RecordTimeText(*record) << "  " << RecordCommandText(*record) << state
-           << "\n   sectors " << RecordSectorsText(*record) << '\n';
+           << "\n   " << RecordSectorsText(*record) << '\n';
   }
   return kExitOk;
 }
@@ -140,11 +140,11 @@ int Undo(const CommandContext& context, const std::filesystem::path& path, bool 
                                  : "; run kessa undo again to finish it"));
   }
   if (!restored->forced.empty()) {
-    context.err() << "kessa " << context.name() << ": --force: overwrote " << SectorRangesText(restored->forced)
+    context.err() << "kessa " << context.name() << ": --force: overwrote " << SectorsText(restored->forced, kRestoreRangesShown)
            << ", which held neither what the edit wrote nor their old bytes\n";
   }
   if (record->state == RecordState::Complete) {
-    context.Success() << "undid " << RecordText(*record) << ": sectors " << RecordSectorsText(*record) << "; " << PathText(path)
+    context.Success() << "undid " << RecordText(*record) << ": " << RecordSectorsText(*record) << "; " << PathText(path)
            << " is " << record->old_size << " bytes\n";
   } else {
     // As every command says it when it rolls an interrupted edit back first.

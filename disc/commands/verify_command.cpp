@@ -31,7 +31,7 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
   if (image.count == 0) {
     out << "sectors:  none (the image holds no whole sector)\n";
   } else {
-    out << "sectors:  " << RangeText(image.first, image.first + image.count - 1) << " (" << image.count
+    out << "sectors:  " << RangeText(SectorRange::Run(image.first, image.count)) << " (" << image.count
         << " sectors)\n";
   }
   out << "classes: ";
@@ -53,7 +53,7 @@ void PrintText(std::ostream& out, const CheckedImage& image, const std::string& 
     out << "faulty:   " << Counted(summary.faulty, "sector") << " in " << Counted(summary.ranges.size(), "range")
         << '\n';
     for (const FaultyRange& range : summary.ranges) {
-      out << "  " << RangeText(range.first, range.last) << "  " << VerdictText(range.kind, range.faults) << '\n';
+      out << "  " << RangeText(range) << "  " << VerdictText(range.kind, range.faults) << '\n';
     }
   }
   if (image.size % RawSectorLayout::kSectorBytes != 0) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 
 namespace disc::cli {
 namespace {

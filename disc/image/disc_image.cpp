@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "toolkit/aligned_buffer.h"
 
 namespace disc {

@@ -26,27 +26,28 @@ Status SectorWriter::WriteRawRuns(std::span<const RawRun> runs) {
   return Ok();
 }
 
-std::vector<SectorRun> SplitIntoChunks(std::span<const SectorRun> runs) {
-  std::vector<SectorRun> chunks;
-  for (const SectorRun& run : runs) {
-    for (std::uint32_t done = 0; done < run.count; done += SectorWriter::kSectorsPerChunk) {
-      chunks.push_back({run.first + done, std::min(SectorWriter::kSectorsPerChunk, run.count - done)});
+std::vector<SectorRange> SplitIntoChunks(std::span<const SectorRange> runs) {
+  std::vector<SectorRange> chunks;
+  for (const SectorRange& run : runs) {
+    for (std::uint64_t done = 0; done < run.count(); done += SectorWriter::kSectorsPerChunk) {
+      chunks.push_back(SectorRange::Run(run.first + done, std::min<std::uint64_t>(SectorWriter::kSectorsPerChunk, run.count() - done)));
     }
   }
   return chunks;
 }
 
-Status SectorWriter::RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite) {
+Status SectorWriter::RewriteSectors(std::span<const SectorRange> runs, const SectorRewrite& rewrite) {
   toolkit::AlignedBuffer buffer;
   std::vector<ChunkRange> changed;
-  for (const SectorRun& chunk : SplitIntoChunks(runs)) {
-    const auto raw = buffer.First(std::size_t{chunk.count} * RawSectorLayout::kSectorBytes);
-    if (Status read = ReadWholeSectors(image().file(), chunk.first, raw); !read) return read;
+  for (const SectorRange& chunk : SplitIntoChunks(runs)) {
+    const auto lba = static_cast<Lba>(chunk.first);
+    const auto raw = buffer.First(static_cast<std::size_t>(chunk.count()) * RawSectorLayout::kSectorBytes);
+    if (Status read = ReadWholeSectors(image().file(), lba, raw); !read) return read;
     changed.clear();
-    if (Status rewritten = rewrite(chunk.first, raw, changed); !rewritten) return rewritten;
+    if (Status rewritten = rewrite(lba, raw, changed); !rewritten) return rewritten;
     for (const ChunkRange& range : changed) {
       const auto bytes = std::span<const std::uint8_t>(raw).subspan(range.begin, range.end - range.begin);
-      if (Status written = WriteRaw(SectorOffset(chunk.first) + range.begin, bytes); !written) return written;
+      if (Status written = WriteRaw(SectorOffset(lba) + range.begin, bytes); !written) return written;
     }
   }
   return Ok();

@@ -8,18 +8,13 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/image/sector_range.h"
 
 namespace disc {
 
 // Fills into with the user data of the sectors from first on (counted from the start of
 // the area), as many as into holds (x 2048 bytes), zero-padded; fails to stop the write.
 using UserDataSource = std::function<Status(std::uint64_t first, std::span<std::uint8_t> into)>;
-
-// Consecutive sectors.
-struct SectorRun {
-  Lba first = 0;
-  std::uint32_t count = 0;
-};
 
 // Bytes [begin, end) of a chunk, counted from its first byte.
 struct ChunkRange {
@@ -34,7 +29,7 @@ struct RawRun {
 };
 
 // The runs cut into chunks of at most SectorWriter::kSectorsPerChunk sectors, in order.
-std::vector<SectorRun> SplitIntoChunks(std::span<const SectorRun> runs);
+std::vector<SectorRange> SplitIntoChunks(std::span<const SectorRange> runs);
 
 // Changes the raw sectors of a chunk from lba in memory, whole sectors that lie inside
 // the image, and appends the byte ranges it changed to changed, in rising order. It may
@@ -67,7 +62,7 @@ class SectorWriter {
   // Rewrites sectors in place, chunk by chunk (none larger than kSectorsPerChunk, none
   // across two runs): each chunk is read, given to rewrite, and only the ranges it
   // changed are written. The runs lie inside the image, in rising order.
-  virtual Status RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite);
+  virtual Status RewriteSectors(std::span<const SectorRange> runs, const SectorRewrite& rewrite);
 
   // Sectors a chunk of WriteUserDataFrom holds.
   static constexpr std::uint32_t kSectorsPerChunk = 256;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/iso9660/iso9660_record.h"
 #include "disc/iso9660/volume_space.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/iso9660/iso9660_layout.h"
 #include "disc/iso9660/iso9660_record.h"
 #include "toolkit/byte_order.h"

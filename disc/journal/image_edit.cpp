@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "disc/journal/journal_restore.h"
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/journal/record_text.h"
 #include "disc/opener/image_opener.h"
 #include "disc/sectors/sector_ecc.h"
@@ -836,14 +836,12 @@ Status ImageEdit::ForEachChunk(std::uint64_t count, const std::function<Status(s
   return Ok();
 }
 
-Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite) {
+Status ImageEdit::RewriteSectors(std::span<const SectorRange> runs, const SectorRewrite& rewrite) {
   if (finished_) return MakeError(ErrorCode::Refused, "the edit has ended");
-  const std::vector<SectorRun> chunks = SplitIntoChunks(runs);
-  for (const SectorRun& chunk : chunks) {
-    if (SectorOffset(chunk.first) + std::uint64_t{chunk.count} * Layout::kSectorBytes > old_size_) {
-      return MakeError(ErrorCode::OutOfRange, "sectors " + std::to_string(chunk.first) + " to " +
-                                                  std::to_string(std::uint64_t{chunk.first} + chunk.count - 1) +
-                                                  " are not all inside the image");
+  const std::vector<SectorRange> chunks = SplitIntoChunks(runs);
+  for (const SectorRange& chunk : chunks) {
+    if ((chunk.last + 1) * Layout::kSectorBytes > old_size_) {
+      return MakeError(ErrorCode::OutOfRange, SectorRunText(chunk.first, chunk.count()) + " are not all inside the image");
     }
   }
   if (chunks.empty()) return Ok();
@@ -852,7 +850,7 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
   std::vector<std::uint64_t> fingerprints(chunks.size());
   const auto rewritten = [&](std::uint64_t index, std::span<std::uint8_t> raw, std::vector<ChunkRange>& changed) -> Status {
     changed.clear();
-    if (Status made = rewrite(chunks[index].first, raw, changed); !made) return made;
+    if (Status made = rewrite(static_cast<Lba>(chunks[index].first), raw, changed); !made) return made;
     if (!WellFormed(changed, raw.size())) {
       return MakeError(ErrorCode::OutOfRange, "a rewrite of sector " + std::to_string(chunks[index].first) +
                                                   " named bytes outside its chunk");
@@ -866,14 +864,14 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
   std::uint64_t turn = 0;
   bool journal_failed = false;
   Status journaled = ForEachChunk(chunks.size(), [&](std::uint64_t index) -> Status {
-    const SectorRun& chunk = chunks[index];
-    const std::size_t bytes = std::size_t{chunk.count} * Layout::kSectorBytes;
+    const SectorRange& chunk = chunks[index];
+    const std::size_t bytes = static_cast<std::size_t>(chunk.count()) * Layout::kSectorBytes;
     const std::span<std::uint8_t> raw = raw_scratch.First(bytes);
     const std::span<std::uint8_t> old = data_scratch.First(bytes);
     static thread_local std::vector<ChunkRange> changed;
     std::vector<std::uint8_t>& entries = entry_scratch;
     entries.clear();
-    Status made = ReadWholeSectors(image_->file(), chunk.first, old);
+    Status made = ReadWholeSectors(image_->file(), static_cast<Lba>(chunk.first), old);
     if (made) {
       std::memcpy(raw.data(), old.data(), bytes);
       made = rewritten(index, raw, changed);
@@ -882,7 +880,7 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
       fingerprints[index] = Fingerprint(changed);
       // What the second pass writes, journaled: each group's old bytes and the checksums
       // of its new ones.
-      const std::uint64_t offset = SectorOffset(chunk.first);
+      const std::uint64_t offset = chunk.first * Layout::kSectorBytes;
       if (writer_) {
         EncodeChangedOldBytes(seed, offset, old, changed, entries);
         for (const auto& [from, to] : WriteGroups(changed)) {
@@ -908,16 +906,16 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRun> runs, const SectorRe
   // Second pass: the same changes, written where they are; changes less than a sector
   // apart go out as one write, with the unchanged bytes between them as they were.
   Status written = ForEachChunk(chunks.size(), [&](std::uint64_t index) -> Status {
-    const SectorRun& chunk = chunks[index];
-    const std::span<std::uint8_t> raw = raw_scratch.First(std::size_t{chunk.count} * Layout::kSectorBytes);
+    const SectorRange& chunk = chunks[index];
+    const std::span<std::uint8_t> raw = raw_scratch.First(static_cast<std::size_t>(chunk.count()) * Layout::kSectorBytes);
     static thread_local std::vector<ChunkRange> changed;
-    if (Status read = ReadWholeSectors(image_->file(), chunk.first, raw); !read) return read;
+    if (Status read = ReadWholeSectors(image_->file(), static_cast<Lba>(chunk.first), raw); !read) return read;
     if (Status made = rewritten(index, raw, changed); !made) return made;
     if (Fingerprint(changed) != fingerprints[index]) {
       return MakeError(ErrorCode::Refused, "sectors from " + std::to_string(chunk.first) +
                                                " changed between the two passes of the rewrite");
     }
-    const std::uint64_t offset = SectorOffset(chunk.first);
+    const std::uint64_t offset = chunk.first * Layout::kSectorBytes;
     for (const auto& [from, to] : WriteGroups(changed)) {
       if (Status put = image_->file().WriteAt(offset + from, raw.subspan(from, to - from)); !put) return put;
     }

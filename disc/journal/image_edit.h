@@ -76,7 +76,7 @@ class ImageEdit final : public SectorWriter {
   // On several threads, in two passes over the chunks: the first finds each chunk's
   // changes and journals the old bytes of exactly those ranges (flushed once), the second
   // makes them again and writes them. Fails, rolled back, when the passes disagree.
-  Status RewriteSectors(std::span<const SectorRun> runs, const SectorRewrite& rewrite) override;
+  Status RewriteSectors(std::span<const SectorRange> runs, const SectorRewrite& rewrite) override;
   // Marks the edit complete; an edit never committed is rolled back by the next one.
   Status Commit();
   // Saves the old bytes of count sectors from lba in the journal, flushed once before the

@@ -5,7 +5,7 @@
 #include <map>
 #include <tuple>
 
-#include "disc/image/sector_run_text.h"
+#include "disc/image/sector_range.h"
 #include "disc/journal/journal_checksum.h"
 #include "disc/sectors/sector_ecc.h"
 #include "toolkit/byte_order.h"
@@ -210,14 +210,14 @@ enum class PieceState { New, Old, Other };
 // last; otherwise its old bytes do as well. A piece written again later by the same edit
 // is judged by the later write alone.
 struct Comparison {
-  std::vector<std::pair<Lba, Lba>> differing;  // sectors, merged
+  std::vector<SectorRange> differing;  // sectors, merged
   std::uint64_t new_pieces = 0;                 // pieces holding what the edit wrote
 };
 
 Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& record,
                                     const std::vector<std::vector<std::uint32_t>>& written, OldBytesMap& old,
                                     DiscImage& image, std::uint64_t size) {
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> differing;
+  std::vector<SectorRange> differing;
   std::uint64_t new_pieces = 0;
   std::map<std::uint64_t, std::uint64_t> later;  // ranges written after the one looked at
   const auto overlaps_later = [&](std::uint64_t start, std::uint64_t end) {
@@ -279,25 +279,15 @@ Result<Comparison> DifferingSectors(UndoJournal& journal, const JournalRecord& r
         const bool allowed = state == PieceState::New ||
                              (record.state != RecordState::Complete && state == PieceState::Old) ||
                              overlaps_later(piece, piece_end);
-        if (!allowed) differing.emplace_back(piece / Layout::kSectorBytes, (piece_end - 1) / Layout::kSectorBytes);
+        if (!allowed) differing.push_back({piece / Layout::kSectorBytes, (piece_end - 1) / Layout::kSectorBytes});
         piece = piece_end;
       }
       at = step_end;
     }
     later[entry.offset] = std::max(later[entry.offset], entry.offset + entry.length);
   }
-  std::sort(differing.begin(), differing.end());
-  std::vector<std::pair<Lba, Lba>> merged;
-  for (const auto& [first, last] : differing) {
-    const Lba a = static_cast<Lba>(std::min<std::uint64_t>(first, UINT32_MAX));
-    const Lba b = static_cast<Lba>(std::min<std::uint64_t>(last, UINT32_MAX));
-    if (!merged.empty() && a <= std::uint64_t{merged.back().second} + 1) {
-      merged.back().second = std::max(merged.back().second, b);
-    } else {
-      merged.emplace_back(a, b);
-    }
-  }
-  return Comparison{std::move(merged), new_pieces};
+  MergeRanges(differing);
+  return Comparison{std::move(differing), new_pieces};
 }
 
 // Bytes of [from, to) of the image that no written range covers must be zeros (a gap the
@@ -352,19 +342,6 @@ Status WriteBack(UndoJournal& journal, const JournalRecord& record, OldBytesMap&
 
 }  // namespace
 
-std::string SectorRangesText(const std::vector<std::pair<Lba, Lba>>& ranges) {
-  constexpr std::size_t kShown = 8;
-  if (ranges.size() == 1) return SectorRunText(ranges[0].first, std::uint64_t{ranges[0].second} - ranges[0].first + 1);
-  std::string text = "sectors ";
-  for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i) {
-    if (i > 0) text += ", ";
-    const auto [first, last] = ranges[i];
-    text += first == last ? std::to_string(first) : std::to_string(first) + " to " + std::to_string(last);
-  }
-  if (ranges.size() > kShown) text += " and " + std::to_string(ranges.size() - kShown) + " more runs";
-  return text;
-}
-
 Result<RestoreOutcome> RestoreRecord(UndoJournal& journal, const JournalRecord& record, DiscImage& image, bool force) {
   const std::string image_name = toolkit::PathText(image.path());
   const std::string journal_name = toolkit::PathText(journal.path());
@@ -412,14 +389,14 @@ Result<RestoreOutcome> RestoreRecord(UndoJournal& journal, const JournalRecord& 
   }
   RestoreOutcome outcome;
   if (!differing->differing.empty()) {
-    const std::vector<std::pair<Lba, Lba>>& sectors = differing->differing;
-    const bool one = sectors.size() == 1 && sectors[0].first == sectors[0].second;
+    const std::vector<SectorRange>& sectors = differing->differing;
+    const bool one = sectors.size() == 1 && sectors[0].first == sectors[0].last;
     if (!force) {
       // Nothing the edit wrote is there: another content under the same name.
       if (record.state == RecordState::Complete && differing->new_pieces == 0) {
         return Refusal(journal_name + " belongs to an earlier content of " + image_name);
       }
-      return Refusal(SectorRangesText(sectors) + " of " + image_name +
+      return Refusal(SectorsText(sectors, kRestoreRangesShown) + " of " + image_name +
                      (record.state == RecordState::Complete
                           ? (one ? " no longer holds" : " no longer hold") +
                                 std::string(" what the edit wrote there (changed since by another program?)")

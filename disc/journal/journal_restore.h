@@ -2,6 +2,7 @@
 // and that the image holds what it says, then writing back the old bytes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +11,13 @@
 
 namespace disc {
 
+// Ranges a message about a restore lists before saying how many more there are.
+inline constexpr std::size_t kRestoreRangesShown = 8;
+
 struct RestoreOutcome {
   // Sectors overwritten although they held neither the edit's bytes nor their old ones
   // (only with force).
-  std::vector<std::pair<Lba, Lba>> forced;
+  std::vector<SectorRange> forced;
 };
 
 // Restores the image to its state before record, the newest record of journal, and drops
@@ -26,8 +30,5 @@ struct RestoreOutcome {
 // is touched, so a damaged record is never half restored.
 Result<RestoreOutcome> RestoreRecord(UndoJournal& journal, const JournalRecord& record, DiscImage& image,
                                      bool force = false);
-
-// "sectors 5000-5031, 6000" (the first few ranges, then how many more).
-std::string SectorRangesText(const std::vector<std::pair<Lba, Lba>>& ranges);
 
 }  // namespace disc

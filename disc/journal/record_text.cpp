@@ -27,16 +27,11 @@ std::string RecordText(const JournalRecord& record) {
 }
 
 std::string RecordSectorsText(const JournalRecord& record) {
-  std::string text;
-  for (const auto& [first, last] : RecordSectorRanges(record)) {
-    if (!text.empty()) text += ", ";
-    text += first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
-  }
+  std::string text = SectorsText(RecordSectorRanges(record));
   if (record.new_size > record.old_size || record.state != RecordState::Complete) {
-    if (!text.empty()) text += ", ";
-    text += "size " + std::to_string(record.old_size) + " bytes before";
+    text += ", size " + std::to_string(record.old_size) + " bytes before";
   }
-  return text.empty() ? "no sectors" : text;
+  return text;
 }
 
 }  // namespace disc

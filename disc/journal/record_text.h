@@ -17,8 +17,9 @@ std::string RecordCommandText(const JournalRecord& record);
 // The record's time, or "an unknown time" when it lies outside years 1970 to 3000.
 std::string RecordTimeText(const JournalRecord& record);
 
-// The sectors the record saved, merged ("16-19, 40"), then the size before the edit
-// when the edit grew the image or was not finished; "no sectors" when it saved none.
+// The sectors the record saved, merged ("sectors 16-19, 40", "sector 7"), then the size
+// before the edit when the edit grew the image or was not finished ("no sectors, size 4704
+// bytes before").
 std::string RecordSectorsText(const JournalRecord& record);
 
 }  // namespace disc

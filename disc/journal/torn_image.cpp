@@ -31,7 +31,7 @@ std::optional<Torn> FindTear(const std::filesystem::path& path, const std::strin
   }
   const bool undo = record.state == RecordState::Undoing;
   return Torn{shown + " is torn: the " + (undo ? "undo of " : "edit ") + RecordText(record) +
-                  " was interrupted (sectors " + RecordSectorsText(record) + ")",
+                  " was interrupted (" + RecordSectorsText(record) + ")",
               "run kessa undo " + shown + (undo ? " to finish the undo" : " to roll the edit back")};
 }
 

@@ -559,25 +559,17 @@ std::string JournalTimeText(std::int64_t time) {
   return text;
 }
 
-std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record) {
+std::vector<SectorRange> RecordSectorRanges(const JournalRecord& record) {
   constexpr std::uint64_t kNoOffset = std::numeric_limits<std::uint64_t>::max();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> sectors;
+  std::vector<SectorRange> sectors;
   for (const JournalEntry& entry : record.entries) {
     if (entry.length == 0) continue;
     const std::uint64_t last_byte =
         entry.length - 1 > kNoOffset - entry.offset ? kNoOffset : entry.offset + entry.length - 1;
-    sectors.emplace_back(entry.offset / Layout::kSectorBytes, last_byte / Layout::kSectorBytes);
+    sectors.push_back({entry.offset / Layout::kSectorBytes, last_byte / Layout::kSectorBytes});
   }
-  std::sort(sectors.begin(), sectors.end());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
-  for (const auto& [first, last] : sectors) {
-    if (!merged.empty() && first <= merged.back().second + 1) {
-      merged.back().second = std::max(merged.back().second, last);
-    } else {
-      merged.emplace_back(first, last);
-    }
-  }
-  return merged;
+  MergeRanges(sectors);
+  return sectors;
 }
 
 Result<JournalWriter> JournalWriter::Start(UndoJournal& journal, const std::string& command_line, std::int64_t time,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/image/sector_range.h"
 #include "disc/journal/journal_layout.h"
 
 namespace disc {
@@ -141,7 +142,7 @@ std::string JournalTimeText(std::int64_t time);
 // Sector ranges [first, last] the record's entries cover (what the edit wrote, and the old
 // bytes it saved), merged; 64-bit, since a
 // damaged record may name any offset.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> RecordSectorRanges(const JournalRecord& record);
+std::vector<SectorRange> RecordSectorRanges(const JournalRecord& record);
 
 // Appends one edit's record to a journal. The owner flushes before the image changes.
 class JournalWriter {

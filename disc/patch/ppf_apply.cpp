@@ -23,7 +23,7 @@ constexpr std::size_t kRecordsPerWrite = 4096;
 // records saves its old bytes in few pieces.
 constexpr std::uint64_t kSaveGapBytes = 64 << 10;
 // Image bytes read at once while records are compared with the image.
-constexpr std::size_t kImageWindowBytes = 32 << 10;
+constexpr std::size_t kImageWindowBytes = 1 << 20;
 
 std::string Hex(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -184,8 +184,11 @@ class WriteBatch {
 // two threads at once; waited for when asked or left.
 class IdentityCheck {
  public:
-  IdentityCheck(const PpfPatch& patch, PpfTarget image, bool wanted) : patch_(patch), image_(image) {
-    if (!wanted || !image.file.AllowsConcurrentAccess()) return;
+  IdentityCheck(const PpfPatch& patch, PpfTarget image) : patch_(patch), image_(image) {}
+  // Starts the check on its own thread, once.
+  void Start() {
+    if (started_ || !image_.file.AllowsConcurrentAccess()) return;
+    started_ = true;
     try {
       thread_ = std::thread([this] { result_.emplace(Run()); });
     } catch (const std::system_error&) {
@@ -212,41 +215,73 @@ class IdentityCheck {
   const PpfPatch& patch_;
   PpfTarget image_;
   std::optional<toolkit::Result<std::optional<std::string>>> result_;
+  bool started_ = false;
   std::thread thread_;
 };
 
-}  // namespace
+// The size an image has after the records, counted as they pass. Only a record that
+// starts past the image can leave a hole: those are kept, sorted and walked after the
+// extent the others reach.
+class ExtentCount {
+ public:
+  explicit ExtentCount(std::uint64_t image_size) : image_size_(image_size), extent_{image_size, 0, 0} {}
 
-toolkit::Result<PpfExtent> PpfExtentOn(const PpfRecords& records, std::uint64_t image_size) {
-  // Only a record that starts past the image can leave a hole: those are sorted and
-  // walked after the extent the others reach.
+  void Add(const PpfRecordView& record, std::uint64_t index) {
+    ++extent_.records;
+    extent_.changed_bytes += record.bytes.size();
+    if (record.offset > image_size_) {
+      growth_.push_back({record.offset, index, record.end()});
+    } else {
+      extent_.patched_size = std::max(extent_.patched_size, record.end());
+    }
+  }
+
+  toolkit::Result<PpfExtent> Finish() {
+    std::stable_sort(growth_.begin(), growth_.end(), [](const Growth& a, const Growth& b) { return a.offset < b.offset; });
+    for (const Growth& record : growth_) {
+      if (record.offset > extent_.patched_size) {
+        return MakeError(ErrorCode::Refused, RecordText(record.offset, record.index) + " starts past the end of the image (" +
+                                                 std::to_string(extent_.patched_size) + " bytes) and would leave a hole");
+      }
+      extent_.patched_size = std::max(extent_.patched_size, record.end);
+    }
+    return extent_;
+  }
+
+ private:
   struct Growth {
     std::uint64_t offset;
     std::uint64_t index;
     std::uint64_t end;
   };
-  std::vector<Growth> growth;
-  PpfExtent extent{image_size, 0, 0};
+  std::uint64_t image_size_;
+  PpfExtent extent_;
+  std::vector<Growth> growth_;
+};
+
+// Whether the image holds the side's bytes of the record.
+toolkit::Result<bool> Holds(ImageWindow& window, const PpfRecordView& record, PpfSide side) {
+  const auto expected = side == PpfSide::kNew ? record.bytes : record.undo;
+  if (expected.size() != record.bytes.size()) return false;
+  auto held = window.Bytes(record.offset, expected.size());
+  if (!held) return held.error();
+  // Bytes past the end are absent: an original byte there can only be growth's 0.
+  return std::equal(held->begin(), held->end(), expected.begin()) &&
+         (held->size() == expected.size() ||
+          (side == PpfSide::kOriginal && std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(held->size()),
+                                                     expected.end(), [](std::uint8_t b) { return b == 0; })));
+}
+
+}  // namespace
+
+toolkit::Result<PpfExtent> PpfExtentOn(const PpfRecords& records, std::uint64_t image_size) {
+  ExtentCount extent(image_size);
   toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
-    ++extent.records;
-    extent.changed_bytes += record.bytes.size();
-    if (record.offset > image_size) {
-      growth.push_back({record.offset, index, record.end()});
-    } else {
-      extent.patched_size = std::max(extent.patched_size, record.end());
-    }
+    extent.Add(record, index);
     return toolkit::Ok();
   });
   if (!visited) return visited.error();
-  std::stable_sort(growth.begin(), growth.end(), [](const Growth& a, const Growth& b) { return a.offset < b.offset; });
-  for (const Growth& record : growth) {
-    if (record.offset > extent.patched_size) {
-      return MakeError(ErrorCode::Refused, RecordText(record.offset, record.index) + " starts past the end of the image (" +
-                                               std::to_string(extent.patched_size) + " bytes) and would leave a hole");
-    }
-    extent.patched_size = std::max(extent.patched_size, record.end);
-  }
-  return extent;
+  return extent.Finish();
 }
 
 toolkit::Result<PpfExtent> PpfExtentOn(const PpfPatch& patch, std::uint64_t image_size) {
@@ -275,24 +310,37 @@ toolkit::Result<std::optional<PpfRecordAt>> FirstRecordNotHeld(const PpfRecords&
   ImageWindow window(image);
   std::optional<PpfRecordAt> missing;
   toolkit::Status visited = records.ForEach([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Result<Step> {
-    const auto expected = side == PpfSide::kNew ? record.bytes : record.undo;
-    bool holds = expected.size() == record.bytes.size();
-    if (holds) {
-      auto held = window.Bytes(record.offset, expected.size());
-      if (!held) return held.error();
-      // Bytes past the end are absent: an original byte there can only be growth's 0.
-      holds = std::equal(held->begin(), held->end(), expected.begin()) &&
-              (held->size() == expected.size() ||
-               (side == PpfSide::kOriginal &&
-                std::all_of(expected.begin() + static_cast<std::ptrdiff_t>(held->size()), expected.end(),
-                            [](std::uint8_t b) { return b == 0; })));
-    }
-    if (holds) return Step::kGoOn;
+    auto holds = Holds(window, record, side);
+    if (!holds) return holds.error();
+    if (*holds) return Step::kGoOn;
     missing = PpfRecordAt{index, record.offset};
     return Step::kStop;
   });
   if (!visited) return visited.error();
   return missing;
+}
+
+toolkit::Result<PpfSurvey> SurveyPpf(const PpfRecords& records, PpfTarget image, const std::function<void()>& not_new_found) {
+  ImageWindow window(image);
+  ExtentCount extent(image.size);
+  PpfSurvey survey;
+  const bool undo = records.header().has_undo;
+  toolkit::Status visited = records.ForAll([&](const PpfRecordView& record, std::uint64_t index) -> toolkit::Status {
+    extent.Add(record, index);
+    for (const PpfSide side : {PpfSide::kNew, PpfSide::kOriginal}) {
+      std::optional<PpfRecordAt>& missing = side == PpfSide::kNew ? survey.not_new : survey.not_original;
+      if (missing || (side == PpfSide::kOriginal && !undo)) continue;
+      auto holds = Holds(window, record, side);
+      if (!holds) return holds.error();
+      if (*holds) continue;
+      missing = PpfRecordAt{index, record.offset};
+      if (side == PpfSide::kNew && not_new_found) not_new_found();
+    }
+    return toolkit::Ok();
+  });
+  if (!visited) return visited.error();
+  survey.extent = extent.Finish();
+  return survey;
 }
 
 toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side) {
@@ -312,47 +360,46 @@ std::string RecordNotHeldText(const PpfPatch& patch, std::uint64_t record_index,
 }
 
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         const PpfExtent* known_extent, PpfIdentityCheck identity_check) {
+                                         PpfIdentityCheck identity_check) {
   const PpfPatch& patch = records.header();
-  auto not_new = FirstRecordNotHeld(records, image, PpfSide::kNew);
-  if (!not_new) return not_new.error();
-  if (!*not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}};
   const bool hashed = check_block && (!patch.has_undo || identity_check == PpfIdentityCheck::kAlways);
-  // The image's checksum, which reads all of it, is taken on a thread of its own while
-  // the records are checked.
-  IdentityCheck identity(patch, image, hashed);
+  // The image's checksum, which reads all of it, is taken on a thread of its own while the
+  // records are read, from the first one the image does not hold already.
+  IdentityCheck identity(patch, image);
+  auto survey = SurveyPpf(records, image, [&] {
+    if (hashed) identity.Start();
+  });
+  if (!survey) return survey.error();
+  if (!survey->not_new) return PpfAssessment{PpfImageState::kAlreadyApplied, {}, {}, {}};
   if (toolkit::Status made_for = CheckPpfMadeFor(patch, image, check_block); !made_for) {
     if (made_for.error().code != ErrorCode::Refused) return made_for.error();
-    return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}};
+    return PpfAssessment{PpfImageState::kNeither, made_for.error().detail, {}, {}};
   }
-  if (auto extent = known_extent != nullptr ? toolkit::Result<PpfExtent>(*known_extent) : PpfExtentOn(records, image.size);
-      !extent) {
-    if (extent.error().code != ErrorCode::Refused) return extent.error();
-    return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + extent.error().detail, {}};
+  if (!survey->extent) {
+    if (survey->extent.error().code != ErrorCode::Refused) return survey->extent.error();
+    return PpfAssessment{PpfImageState::kNeither, "the patch does not fit the image: " + survey->extent.error().detail, {}, {}};
   }
+  const PpfExtent extent = *survey->extent;
   // Undo data knows every original byte: an image holding other bytes is not the original.
-  if (check_block && patch.has_undo) {
-    auto not_original = FirstRecordNotHeld(records, image, PpfSide::kOriginal);
-    if (!not_original) return not_original.error();
-    if (*not_original) {
-      return PpfAssessment{PpfImageState::kNeither, kOtherImage + RecordNotHeldText(**not_original, PpfSide::kOriginal), {}};
-    }
+  if (check_block && patch.has_undo && survey->not_original) {
+    return PpfAssessment{PpfImageState::kNeither, kOtherImage + RecordNotHeldText(*survey->not_original, PpfSide::kOriginal),
+                         {}, extent};
   }
   if (hashed) {
     auto mismatch = identity.Result();
     if (!mismatch) return mismatch.error();
     if (*mismatch && patch.has_undo) {
       return PpfAssessment{PpfImageState::kApplies, {},
-                           **mismatch + "; it holds every original byte the patch changes, so the patch applies"};
+                           **mismatch + "; it holds every original byte the patch changes, so the patch applies", extent};
     }
     if (*mismatch) {
       return PpfAssessment{PpfImageState::kNeither,
                            **mismatch + " (a patch without undo data cannot tell an image patched elsewhere; merge the "
                                         "patches with kessa patch merge, or pass --no-validation)",
-                           {}};
+                           {}, extent};
     }
   }
-  return PpfAssessment{PpfImageState::kApplies, {}, {}};
+  return PpfAssessment{PpfImageState::kApplies, {}, {}, extent};
 }
 
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block) {

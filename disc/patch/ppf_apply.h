@@ -50,11 +50,22 @@ struct PpfRecordAt {
 toolkit::Result<std::optional<PpfRecordAt>> FirstRecordNotHeld(const PpfRecords& records, PpfTarget image, PpfSide side);
 toolkit::Result<std::optional<std::uint64_t>> FirstRecordNotHeld(const PpfPatch& patch, PpfTarget image, PpfSide side);
 
+// What one reading of the records against the image finds.
+struct PpfSurvey {
+  toolkit::Result<PpfExtent> extent = PpfExtent{};  // as PpfExtentOn gives it
+  std::optional<PpfRecordAt> not_new;       // the first record whose new bytes the image does not hold
+  std::optional<PpfRecordAt> not_original;  // with undo data: the first whose undo bytes it does not hold
+};
+// Reads the records once; not_new_found, if any, is called when not_new is found.
+toolkit::Result<PpfSurvey> SurveyPpf(const PpfRecords& records, PpfTarget image,
+                                     const std::function<void()>& not_new_found = {});
+
 enum class PpfImageState { kApplies, kAlreadyApplied, kNeither };
 struct PpfAssessment {
   PpfImageState state = PpfImageState::kNeither;
   std::string reason;  // for kNeither: why it does not apply
   std::string note;    // for kApplies: what the checks saw that does not stop it
+  std::optional<PpfExtent> extent;  // for kApplies (and kNeither, once known): the patch on the image
 };
 // When the image is hashed for the SHA-1 a patch's file id names. Undo data decides on its
 // own (every original byte the patch changes is compared), so for a patch carrying it the
@@ -69,9 +80,8 @@ enum class PpfIdentityCheck {
 // and SHA-1 its file id names, when it names them and identity asks) and every record
 // can be written. An image with another SHA-1 that holds every original byte the undo
 // data names (one patched already elsewhere) applies, with a note saying so when hashed.
-// known_extent: PpfExtentOn of the records on this image, when the caller has it.
+// The records are read once (SurveyPpf), the image hashed meanwhile when it must be.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
-                                         const PpfExtent* known_extent = nullptr,
                                          PpfIdentityCheck identity = PpfIdentityCheck::kWhenItDecides);
 toolkit::Result<PpfAssessment> AssessPpf(const PpfPatch& patch, PpfTarget image, bool check_block);
 

@@ -173,8 +173,8 @@ void AddChangedBytes(std::vector<ChunkRange>& changed, std::size_t sector_at, co
 
 // Runs rewrite over every chunk of the runs without writing, on several threads when the
 // file allows it: a dry run.
-Status RewriteInMemory(File& reader, std::span<const SectorRun> runs, const SectorRewrite& rewrite) {
-  const std::vector<SectorRun> chunks = SplitIntoChunks(runs);
+Status RewriteInMemory(File& reader, std::span<const SectorRange> runs, const SectorRewrite& rewrite) {
+  const std::vector<SectorRange> chunks = SplitIntoChunks(runs);
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::optional<std::pair<std::size_t, Error>> failure;
@@ -182,11 +182,12 @@ Status RewriteInMemory(File& reader, std::span<const SectorRun> runs, const Sect
     toolkit::AlignedBuffer buffer;
     std::vector<ChunkRange> changed;
     for (std::size_t index; (index = next.fetch_add(1)) < chunks.size();) {
-      const SectorRun& chunk = chunks[index];
-      const auto raw = buffer.First(std::size_t{chunk.count} * Layout::kSectorBytes);
-      Status done = ReadWholeSectors(reader, chunk.first, raw);
+      const SectorRange& chunk = chunks[index];
+      const auto lba = static_cast<Lba>(chunk.first);
+      const auto raw = buffer.First(static_cast<std::size_t>(chunk.count()) * Layout::kSectorBytes);
+      Status done = ReadWholeSectors(reader, lba, raw);
       changed.clear();
-      if (done) done = rewrite(chunk.first, raw, changed);
+      if (done) done = rewrite(lba, raw, changed);
       if (!done) {
         std::lock_guard lock(mutex);
         if (!failure || index < failure->first) failure.emplace(index, done.error());
@@ -239,7 +240,7 @@ SectorRepair RepairSector(RawSectorSpan sector, Lba lba, const Subheader& rebuil
 Result<RepairReport> RepairFaultySectors(File& reader, SectorWriter* writer, Lba first,
                                          std::span<const SectorVerdict> verdicts, const RepairOptions& options) {
   RepairReport report;
-  std::vector<SectorRun> runs;
+  std::vector<SectorRange> runs;
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
     if (!verdicts[i].faulty()) continue;
     const Lba lba = first + static_cast<Lba>(i);
@@ -247,10 +248,10 @@ Result<RepairReport> RepairFaultySectors(File& reader, SectorWriter* writer, Lba
       ++report.system_area_skipped;
       continue;
     }
-    if (!runs.empty() && runs.back().first + runs.back().count == lba) {
-      ++runs.back().count;
+    if (!runs.empty() && runs.back().last + 1 == lba) {
+      ++runs.back().last;
     } else {
-      runs.push_back({lba, 1});
+      runs.push_back({lba, lba});
     }
   }
   if (runs.empty()) return report;
@@ -286,8 +287,9 @@ Result<RepairReport> RepairFaultySectors(File& reader, SectorWriter* writer, Lba
   };
   const Status repaired = writer != nullptr ? writer->RewriteSectors(runs, repair) : RewriteInMemory(reader, runs, repair);
   if (!repaired) return repaired.error();
-  for (const SectorRun& run : runs) {
-    for (Lba lba = run.first; lba < run.first + run.count; ++lba) {
+  for (const SectorRange& run : runs) {
+    for (std::uint64_t at = run.first; at <= run.last; ++at) {
+      const auto lba = static_cast<Lba>(at);
       report.fixes.push_back({lba, verdicts[lba - first], repairs[lba - first]});
     }
   }

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 
+#include "disc/sectors/sector_workers.h"
 #include "toolkit/aligned_buffer.h"
 
 namespace disc {
@@ -111,16 +111,10 @@ Result<std::vector<SectorVerdict>> RunCheck(File* shared, const ReaderOpener* op
   }
   std::vector<SectorVerdict> verdicts(count);
   ChunkedCheck check(shared, open_reader, first, verdicts);
-  const unsigned threads = ThreadsFor(options, check.chunks());
-  std::vector<std::thread> helpers;
-  helpers.reserve(threads - 1);
-  try {
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back([&check] { check.Work(); });
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for only make the check slower.
-  }
-  check.Work(&options.progress);
-  for (std::thread& helper : helpers) helper.join();
+  SectorWorkers workers(ThreadsFor(options, check.chunks()) - 1);
+  // The calling thread alone tells progress.
+  const std::thread::id caller = std::this_thread::get_id();
+  workers.RunOnAll([&] { check.Work(std::this_thread::get_id() == caller ? &options.progress : nullptr); });
   if (auto error = check.error()) return *error;
   return verdicts;
 }
@@ -165,7 +159,7 @@ VerifySummary SummarizeVerdicts(Lba first, std::span<const SectorVerdict> verdic
         continue;
       }
     }
-    summary.ranges.push_back({lba, lba, verdict.kind, verdict.faults});
+    summary.ranges.push_back({{lba, lba}, verdict.kind, verdict.faults});
   }
   return summary;
 }

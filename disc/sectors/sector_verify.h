@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disc/image/disc_image.h"
+#include "disc/image/sector_range.h"
 #include "disc/sectors/sector_class.h"
 #include "toolkit/file.h"
 
@@ -39,9 +40,7 @@ Result<std::vector<SectorVerdict>> VerifySectors(const ReaderOpener& open_reader
                                                  const VerifyOptions& options = {});
 
 // Consecutive faulty sectors of one class with the same faults.
-struct FaultyRange {
-  Lba first = 0;
-  Lba last = 0;
+struct FaultyRange : SectorRange {
   SectorClass kind = SectorClass::kEmpty;
   SectorFaults faults = 0;
 };

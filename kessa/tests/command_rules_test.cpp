@@ -104,6 +104,17 @@ TEST_F(CommandRulesTest, ABadArgumentExitsTwoWithOneLineAndTheHelpToRead) {
       {{"unitimage", "export", unit, In("out"), "--palette", "4"}, "unitimage export"},
       {{"demo"}, "demo"},
       {{"demo", In("ws2"), "--sectors", "5"}, "demo"},
+      {{"build", "--bogus"}, "build"},
+      {{"iso", "free"}, "iso free"},
+      {{"iso", "get", image}, "iso get"},
+      {{"patch", "info"}, "patch info"},
+      {{"patch", "undo", image}, "patch undo"},
+      {{"patch", "diff", image}, "patch diff"},
+      {{"patch", "merge", image, In("p.ppf")}, "patch merge"},
+      {{"sprite", "list", image, "--bogus"}, "sprite list"},
+      {{"entd", "dump", image, "--bogus"}, "entd dump"},
+      {{"sheet", "frobnicate"}, "sheet"},
+      {{"unitimage", "frobnicate"}, "unitimage"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = RunProgram(c.args);
@@ -150,6 +161,7 @@ std::vector<Args> SucceedingCommands() {
       {"unitimage", "import", "DIR/unit.bin", "0", "WS/bitmaps/unit24x40.bmp"},
       {"unitimage", "import", "DIR/unit.bin", "DIR/units"},
       {"demo", "DIR/demo", "--sectors", "60513"},
+      {"build", "DIR/demo/mod/kessa-mod.toml"},
   };
 }
 
@@ -205,6 +217,45 @@ TEST_F(CommandRulesTest, QuietLeavesNothingOnTheScreenAfterEverySuccess) {
   // The two runs did the same work.
   EXPECT_EQ(ReadText(dir_ / "told" / "unit.bin"), ReadText(dir_ / "quiet" / "unit.bin"));
   EXPECT_EQ(ReadText(dir_ / "told" / "x.spr"), ReadText(dir_ / "quiet" / "x.spr"));
+}
+
+// Whether text from a terminal redraws a line: a carriage return not ending a line (the
+// terminal ends every line with CR LF).
+bool RedrawsALine(const std::string& text) {
+  for (std::size_t at = text.find('\r'); at != std::string::npos; at = text.find('\r', at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '\n') return true;
+  }
+  return false;
+}
+
+// On a terminal the long commands redraw a progress line; -q leaves only their reports.
+TEST_F(CommandRulesTest, QuietSilencesEveryProgressLineOnATerminal) {
+  const std::string image = Image();
+  const std::string copy = CopyOfImage("copy.img");
+  const std::string manifest = Text(Workspace() / "mod" / "kessa-mod.toml");
+  const Args reports[] = {
+      {"disc", "verify", image},
+      {"disc", "info", image, "--hash"},
+      {"diff", image, copy},
+      {"patch", "make", image, copy, "-o", In("same.ppf")},
+  };
+  for (const Args& args : reports) {
+    const ProgramRun shown = testing::RunOnTerminal(args);
+    EXPECT_EQ(shown.exit_code, 0) << Joined(args) << ": " << shown.out;
+    EXPECT_TRUE(RedrawsALine(shown.out)) << Joined(args) << " shows no progress";
+    Args quiet = args;
+    quiet.insert(quiet.begin(), "-q");
+    const ProgramRun silent = testing::RunOnTerminal(quiet);
+    EXPECT_EQ(silent.exit_code, 0) << Joined(quiet) << ": " << silent.out;
+    EXPECT_FALSE(RedrawsALine(silent.out)) << Joined(quiet) << ": " << silent.out;
+  }
+  // A build's progress is a line a step: under -q nothing is left.
+  const ProgramRun built = testing::RunOnTerminal({"build", manifest, "--check"});
+  EXPECT_EQ(built.exit_code, 0) << built.out;
+  EXPECT_NE(built.out.find("check passed"), std::string::npos) << built.out;
+  const ProgramRun quiet_build = testing::RunOnTerminal({"-q", "build", manifest, "--check"});
+  EXPECT_EQ(quiet_build.exit_code, 0) << quiet_build.out;
+  EXPECT_EQ(quiet_build.out, "");
 }
 
 TEST_F(CommandRulesTest, TheCommandListLinesUpAfterTheLongestName) {
@@ -331,6 +382,53 @@ TEST_F(CommandRulesTest, AFailedWriteIsCancelledAndSaysSoAlike) {
   }
 }
 
+// A list of sector ranges reads the same in every command: "60513, 60515-60516", the
+// first few, then "and N more ranges up to LAST"; one sector is "sector N".
+TEST_F(CommandRulesTest, EveryListOfSectorRangesReadsAlike) {
+  std::ofstream(dir_ / "one.bin", std::ios::binary) << std::string(100, 'z');
+  const ProgramRun free_runs = RunProgram({"iso", "free", Image(), "--json"});
+  ASSERT_EQ(free_runs.exit_code, 0) << free_runs.err;
+  const auto runs = ParseJson(free_runs.out);
+  ASSERT_TRUE(runs.has_value()) << free_runs.out;
+  std::uint64_t free_at = 0;
+  for (const JsonValue& run : runs->array()) {
+    if (run["sectors"].number() >= 20) {
+      free_at = static_cast<std::uint64_t>(run["lba"].number());
+      break;
+    }
+  }
+  ASSERT_NE(free_at, 0u) << free_runs.out;
+  // Ten single sectors with one untouched sector between each two: ten ranges.
+  const auto list = [](std::uint64_t first) {
+    std::string text;
+    for (std::uint64_t i = 0; i < 8; ++i) text += (i ? ", " : "") + std::to_string(first + 2 * i);
+    return text + " and 2 more ranges up to " + std::to_string(first + 18);
+  };
+  const std::string spread = CopyOfImage("spread.img");
+  for (std::uint64_t i = 0; i < 10; ++i) {
+    const ProgramRun placed = RunProgram({"disc", "place", spread, std::to_string(free_at + 2 * i), In("one.bin"), "--yes", "-q"});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+  }
+  const ProgramRun diff = RunProgram({"diff", Image(), spread});
+  EXPECT_EQ(diff.exit_code, 0) << diff.err;
+  EXPECT_NE(diff.out.find(": " + list(free_at) + "\n"), std::string::npos) << diff.out;
+  const ProgramRun edits = RunProgram({"undo", "--list", spread});
+  EXPECT_EQ(edits.exit_code, 0) << edits.err;
+  EXPECT_NE(edits.out.find("\n   sector " + std::to_string(free_at + 18) + "\n"), std::string::npos) << edits.out;
+
+  // Written as the windows write past the end, the sectors have no sync: fix names them.
+  const std::string appended = CopyOfImage("appended.img");
+  const std::uint64_t end = std::filesystem::file_size(Image()) / 2352;
+  for (std::uint64_t i = 0; i < 10; ++i) {
+    const ProgramRun placed =
+        RunProgram({"disc", "place", appended, std::to_string(end + 2 * i), In("one.bin"), "--yes", "--keep-tails", "-q"});
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+  }
+  const ProgramRun fix = RunProgram({"disc", "fix", appended});
+  EXPECT_EQ(fix.exit_code, 1) << fix.out;
+  EXPECT_NE(fix.err.find("kessa disc fix: 10 sectors are not sectors: " + list(end) + "\n"), std::string::npos) << fix.err;
+}
+
 // Every key of value and the values below it.
 void CollectKeys(const JsonValue& value, std::vector<std::string>& keys) {
   if (value.is_object()) {
@@ -361,6 +459,8 @@ TEST_F(CommandRulesTest, EveryJsonKeyIsLowerCamelCaseAndListedInTheDocs) {
       {"diff", image, edited, "--json"},
       {"patch", "diff", image, In("mod.ppf"), "--json"},
       {"patch", "check", image, In("mod.ppf"), In("mod.ppf"), "--json"},
+      {"iso", "free", image, "--json"},
+      {"build", Text(Workspace() / "mod" / "kessa-mod.toml"), "--check", "--json"},
   };
   const std::string docs = ReadText(std::filesystem::path(KESSA_SOURCE_DIR) / "docs" / "json-reports.md");
   ASSERT_FALSE(docs.empty());

@@ -162,6 +162,19 @@ TEST_F(JournalSafetyTest, AJournalIsAppliedOnlyToTheContentItWasMadeFor) {
   EXPECT_EQ(ReadAll(c), c_bytes);
 }
 
+// Several runs of sectors that changed since are named as every list of sectors is.
+TEST_F(JournalSafetyTest, UndoNamesSeveralChangedRunsAsAList) {
+  Save(file_, Pattern(4 * 2048, 2));
+  Place(a_, 30);  // sectors 30 to 33
+  for (const std::size_t lba : {30, 31, 33}) Overwrite(a_, lba * kSector + 1000, Pattern(10, 5));
+  ProgramRun undo = Undo(a_);
+  EXPECT_EQ(undo.exit_code, 1);
+  EXPECT_TRUE(Has(undo.err, "sectors 30-31, 33 of " + Text(a_) + " no longer hold what the edit wrote there")) << undo.err;
+  undo = Undo(a_, {"--force"});
+  ASSERT_EQ(undo.exit_code, 0) << undo.err;
+  EXPECT_TRUE(Has(undo.err, "--force: overwrote sectors 30-31, 33,")) << undo.err;
+}
+
 // 2: an interrupted record of A's old content is not rolled back into the image that
 // replaced it by the next writing command.
 TEST_F(JournalSafetyTest, AnInterruptedRecordIsNotRolledBackIntoAReplacedImage) {

@@ -161,7 +161,7 @@ TEST_F(KessaProgramTest, UndoListShowsTheRecordedCommandLineEscaped) {
   ASSERT_EQ(placed.exit_code, 0) << placed.err;
   const ProgramRun listed = RunProgram({"undo", "--list", Text(image)});
   ASSERT_EQ(listed.exit_code, 0) << listed.err;
-  EXPECT_NE(listed.out.find("a\\x1B[2J\\x1B]0;owned\\x07b\\u009B31mc.bin --yes\n   sectors 40000\n"), std::string::npos)
+  EXPECT_NE(listed.out.find("a\\x1B[2J\\x1B]0;owned\\x07b\\u009B31mc.bin --yes\n   sector 40000\n"), std::string::npos)
       << listed.out;
   for (const char control : {'\x1B', '\x07'}) EXPECT_EQ(listed.out.find(control), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find("\xC2\x9B"), std::string::npos) << listed.out;

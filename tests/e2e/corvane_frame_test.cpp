@@ -19,6 +19,7 @@
 #include "corvane/corvane_resource.h"
 #include "corvane/tests/test_image.h"
 #include "tests/e2e/corvane_driver.h"
+#include "tests/e2e/dialog_template.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/byte_order.h"
 #include "disc/image/disc_image.h"
@@ -47,6 +48,8 @@ using e2e::corvane::SquaresNotShown;
 using e2e::corvane::TabDisplayArea;
 using e2e::corvane::TabTexts;
 using e2e::corvane::WritePreviewFiles;
+using e2e::DialogTemplate;
+using e2e::TemplateControl;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -91,170 +94,8 @@ std::wstring HexCode(std::uint8_t code) {
   return {kDigits[code >> 4], kDigits[code & 0xF]};
 }
 
-// --- The program's dialog templates ---------------------------------------------------
-
-// One control of a dialog template, as the resource holds it.
-struct TemplateControl {
-  std::wstring window_class;  // "Button", "Edit", "Static", "ListBox", "ComboBox" or the class name
-  int id;
-  RECT units;  // x, y, x + width, y + height in dialog units
-  std::wstring text;
-  DWORD style;
-};
-
-struct DialogTemplate {
-  DWORD style = 0;
-  int width = 0;
-  int height = 0;
-  std::wstring title;
-  int font_points = 0;
-  std::wstring font;
-  std::vector<TemplateControl> controls;
-};
-
-// Reads an extended dialog template (DLGTEMPLATEEX and its items).
-class TemplateReader {
- public:
-  explicit TemplateReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  DialogTemplate Read() {
-    DialogTemplate dialog;
-    if (Word() != 1 || Word() != 0xFFFF) throw e2e::DriverError("not an extended dialog template");
-    Dword();  // help id
-    Dword();  // extended style
-    dialog.style = Dword();
-    const std::uint16_t count = Word();
-    Short();
-    Short();
-    dialog.width = Short();
-    dialog.height = Short();
-    NameOrOrdinal();  // menu
-    NameOrOrdinal();  // class
-    dialog.title = String();
-    if (dialog.style & DS_SETFONT) {
-      dialog.font_points = Word();
-      Word();  // weight
-      Byte();  // italic
-      Byte();  // character set
-      dialog.font = String();
-    }
-    for (std::uint16_t i = 0; i < count; ++i) {
-      AlignToDword();
-      TemplateControl control;
-      Dword();  // help id
-      Dword();  // extended style
-      control.style = Dword();
-      const int x = Short();
-      const int y = Short();
-      const int cx = Short();
-      const int cy = Short();
-      control.units = {x, y, x + cx, y + cy};
-      control.id = static_cast<int>(Dword());
-      control.window_class = ClassName(NameOrOrdinal());
-      control.text = NameOrOrdinal();
-      const std::uint16_t extra = Word();
-      at_ += extra;
-      dialog.controls.push_back(control);
-    }
-    return dialog;
-  }
-
- private:
-  void Need(std::size_t count) const {
-    if (at_ + count > bytes_.size()) throw e2e::DriverError("dialog template ends early");
-  }
-  std::uint8_t Byte() {
-    Need(1);
-    return bytes_[at_++];
-  }
-  std::uint16_t Word() {
-    Need(2);
-    const std::uint16_t value = toolkit::read_le16(bytes_, at_);
-    at_ += 2;
-    return value;
-  }
-  int Short() { return static_cast<std::int16_t>(Word()); }
-  std::uint32_t Dword() {
-    Need(4);
-    const std::uint32_t value = toolkit::read_le32(bytes_, at_);
-    at_ += 4;
-    return value;
-  }
-  void AlignToDword() { at_ = (at_ + 3) & ~std::size_t{3}; }
-  std::wstring String() {
-    std::wstring text;
-    for (wchar_t c = static_cast<wchar_t>(Word()); c != L'\0'; c = static_cast<wchar_t>(Word())) text.push_back(c);
-    return text;
-  }
-  // A string, or "#n" for an ordinal.
-  std::wstring NameOrOrdinal() {
-    Need(2);
-    if (toolkit::read_le16(bytes_, at_) == 0xFFFF) {
-      Word();
-      return L"#" + std::to_wstring(Word());
-    }
-    return String();
-  }
-  static std::wstring ClassName(const std::wstring& name) {
-    if (name == L"#128") return L"Button";
-    if (name == L"#129") return L"Edit";
-    if (name == L"#130") return L"Static";
-    if (name == L"#131") return L"ListBox";
-    if (name == L"#133") return L"ComboBox";
-    return name;
-  }
-
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = 0;
-};
-
-// The program's module opened for its resources only, freed with the handle.
-using ResourceModule = std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)>;
-
-ResourceModule OpenResources() {
-  ResourceModule module(LoadLibraryExW(e2e::ProgramPath(KESSA_TOOL_CORVANE_EDITOR).c_str(), nullptr,
-                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE),
-                        &FreeLibrary);
-  if (!module) throw e2e::DriverError("cannot read the program's resources");
-  return module;
-}
-
-DialogTemplate ReadDialogTemplate(const wchar_t* name) {
-  const ResourceModule module = OpenResources();
-  HRSRC resource = FindResourceW(module.get(), name, MAKEINTRESOURCEW(5));  // RT_DIALOG
-  if (resource == nullptr) throw e2e::DriverError("the program has no dialog template " + toolkit::win32::Narrow(name));
-  HGLOBAL loaded = LoadResource(module.get(), resource);
-  const auto* bytes = static_cast<const std::uint8_t*>(LockResource(loaded));
-  return TemplateReader(std::span<const std::uint8_t>(bytes, SizeofResource(module.get(), resource))).Read();
-}
-
-// Pixels of dialog units for the program's template font, as the system maps them: a
-// dialog made here from the program's own frame template.
-class DialogUnits {
- public:
-  DialogUnits() {
-    InitCommonControls();
-    parent_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    dialog_ = CreateDialogParamW(module_.get(), L"IDD_DIALOG1", parent_, IgnoreMessages, 0);
-    if (dialog_ == nullptr) throw e2e::DriverError("cannot make the frame template here");
-  }
-  ~DialogUnits() {
-    DestroyWindow(dialog_);
-    DestroyWindow(parent_);
-  }
-  // Position and size are converted apart, as the dialog manager places controls.
-  RECT ToPixels(RECT units) const {
-    RECT rect{units.left, units.top, units.right - units.left, units.bottom - units.top};
-    MapDialogRect(dialog_, &rect);
-    return RECT{rect.left, rect.top, rect.left + rect.right, rect.top + rect.bottom};
-  }
-
- private:
-  static INT_PTR CALLBACK IgnoreMessages(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-  ResourceModule module_ = OpenResources();
-  HWND parent_ = nullptr;
-  HWND dialog_ = nullptr;
-};
+// The program's dialog template of that name.
+DialogTemplate CorvaneTemplate(const wchar_t* name) { return e2e::ReadDialogTemplate(KESSA_TOOL_CORVANE_EDITOR, name); }
 
 // --- Corvane ---------------------------------------------------------------------------
 
@@ -366,9 +207,9 @@ TEST_F(CorvaneFrameTest, StartsCentredWithItsMenuStatusBarAndFrame) {
 }
 
 TEST_F(CorvaneFrameTest, FrameTemplateHoldsEveryControlAtItsPlace) {
-  const DialogTemplate frame = ReadDialogTemplate(L"IDD_DIALOG1");
-  EXPECT_EQ(frame.width, 387);
-  EXPECT_EQ(frame.height, 314);
+  const DialogTemplate frame = CorvaneTemplate(L"IDD_DIALOG1");
+  EXPECT_EQ(frame.width(), 387);
+  EXPECT_EQ(frame.height(), 314);
   EXPECT_EQ(frame.style & (WS_CHILD | WS_VISIBLE | WS_CAPTION), static_cast<DWORD>(WS_CHILD)) << "hidden, untitled child";
   EXPECT_EQ(frame.title, L"");
   EXPECT_EQ(frame.font, L"MS UI Gothic");
@@ -414,9 +255,9 @@ TEST_F(CorvaneFrameTest, OverviewTemplatesHoldSixteenNumberedFields) {
   } pages[] = {{L"IDD_DIALOG6", IDC_EDT_UNIT_01}, {L"IDD_DIALOG7", IDC_EDT_JOB_01}};
   for (const auto& page : pages) {
     SCOPED_TRACE(toolkit::win32::Narrow(page.name));
-    const DialogTemplate dialog = ReadDialogTemplate(page.name);
-    EXPECT_EQ(dialog.width, 81);
-    EXPECT_EQ(dialog.height, 296);
+    const DialogTemplate dialog = CorvaneTemplate(page.name);
+    EXPECT_EQ(dialog.width(), 81);
+    EXPECT_EQ(dialog.height(), 296);
     EXPECT_EQ(dialog.style & (WS_CHILD | WS_VISIBLE | WS_CAPTION), static_cast<DWORD>(WS_CHILD));
     EXPECT_EQ(dialog.font, L"MS UI Gothic");
     EXPECT_EQ(dialog.font_points, 10);
@@ -450,15 +291,15 @@ TEST_F(CorvaneFrameTest, OverviewTemplatesHoldSixteenNumberedFields) {
 
 TEST_F(CorvaneFrameTest, StartsWithFirstTabsAndRowsAndEmptyOverview) {
   Corvane corvane(workspace_);
-  const DialogTemplate frame_template = ReadDialogTemplate(L"IDD_DIALOG1");
-  const DialogUnits units;
+  const DialogTemplate frame_template = CorvaneTemplate(L"IDD_DIALOG1");
+  const e2e::TemplateDialog units(frame_template);
 
   // Every control of the frame where its template puts it; drop-down lists are as
   // high as their edit field while closed.
   for (const TemplateControl& control : frame_template.controls) {
     if (control.id == IDC_STATIC) continue;
     SCOPED_TRACE(control.id);
-    const RECT pixels = units.ToPixels(control.units);
+    const RECT pixels = units.Pixels(control.units);
     const RECT placed = corvane.Control(control.id).Placement();
     EXPECT_EQ(placed.left, pixels.left);
     EXPECT_EQ(placed.top, pixels.top);

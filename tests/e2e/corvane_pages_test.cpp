@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "corvane/corvane_pages_resource.h"
 #include "corvane/corvane_resource.h"
 #include "tests/e2e/corvane_driver.h"
+#include "tests/e2e/dialog_template.h"
 #include "tests/e2e/driver.h"
 #include "toolkit/win32/text.h"
 
@@ -372,8 +374,6 @@ std::vector<TemplateControl> RawBytePageLayout() {
   return layout;
 }
 
-INT_PTR CALLBACK QuietDialogProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
 // A window as the dialog manager asked for it, before the control adjusted itself (a
 // drop-down list shrinks to its closed height).
 struct MadeWindow {
@@ -396,51 +396,50 @@ LRESULT CALLBACK RecordCreation(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-// A page made here from the program's template, with nothing run on it.
-class TemplateDialog {
+// Records, while it lives, every window made on this thread.
+class CreationRecord {
  public:
-  TemplateDialog(const std::filesystem::path& exe, const wchar_t* name) {
-    module_ = LoadLibraryExW(e2e::ProgramPath(exe).c_str(), nullptr,
-                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    if (module_ == nullptr) throw e2e::DriverError("cannot read the program's resources");
-    HRSRC found = FindResourceW(module_, name, RT_DIALOG);
-    if (found == nullptr) throw e2e::DriverError("the program has no template " + toolkit::win32::Narrow(name));
-    const auto* bytes = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(module_, found)));
-    owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    std::vector<MadeWindow> made;
+  explicit CreationRecord(std::vector<MadeWindow>& made)
+      : hook_(SetWindowsHookExW(WH_CBT, RecordCreation, nullptr, GetCurrentThreadId())) {
     g_made_windows = &made;
-    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordCreation, nullptr, GetCurrentThreadId());
-    dialog_ = CreateDialogIndirectParamW(nullptr, bytes, owner_, QuietDialogProcedure, 0);
-    UnhookWindowsHookEx(hook);
+  }
+  ~CreationRecord() {
+    UnhookWindowsHookEx(hook_);
     g_made_windows = nullptr;
-    if (dialog_ == nullptr) throw e2e::DriverError("the template makes no dialog");
+  }
+  CreationRecord(const CreationRecord&) = delete;
+  CreationRecord& operator=(const CreationRecord&) = delete;
+
+ private:
+  HHOOK hook_;
+};
+
+// A page made here from the program's template, with nothing run on it.
+class PageDialog {
+ public:
+  PageDialog(const std::filesystem::path& exe, const wchar_t* name) {
+    const e2e::DialogTemplate page = e2e::ReadDialogTemplate(exe, name);
+    std::vector<MadeWindow> made;
+    {
+      const CreationRecord record(made);
+      dialog_.emplace(page);
+    }
     for (const MadeWindow& window : made) {
-      if (window.parent == dialog_) controls_.push_back(window);
+      if (window.parent == dialog_->handle()) controls_.push_back(window);
     }
   }
-  ~TemplateDialog() {
-    DestroyWindow(dialog_);
-    DestroyWindow(owner_);
-    FreeLibrary(module_);
-  }
-  TemplateDialog(const TemplateDialog&) = delete;
-  TemplateDialog& operator=(const TemplateDialog&) = delete;
 
-  HWND handle() const { return dialog_; }
+  HWND handle() const { return dialog_->handle(); }
   // The controls in the order they were made, which is the template's.
   const std::vector<MadeWindow>& controls() const { return controls_; }
 
-  // Position and size are converted apart, as the dialog manager places controls.
+  // Units given as x, y, width, height.
   RECT Pixels(RECT units) const {
-    RECT rect = units;  // x, y, width, height
-    MapDialogRect(dialog_, &rect);
-    return RECT{rect.left, rect.top, rect.left + rect.right, rect.top + rect.bottom};
+    return dialog_->Pixels(RECT{units.left, units.top, units.left + units.right, units.top + units.bottom});
   }
 
  private:
-  HMODULE module_ = nullptr;
-  HWND owner_ = nullptr;
-  HWND dialog_ = nullptr;
+  std::optional<e2e::TemplateDialog> dialog_;
   std::vector<MadeWindow> controls_;
 };
 
@@ -462,7 +461,7 @@ const wchar_t* ClassOf(Kind kind) {
   return L"";
 }
 
-void ExpectControlMatches(const TemplateDialog& dialog, const MadeWindow& control, const TemplateControl& expected) {
+void ExpectControlMatches(const PageDialog& dialog, const MadeWindow& control, const TemplateControl& expected) {
   wchar_t class_name[64] = {};
   GetClassNameW(control.handle, class_name, 64);
   EXPECT_STREQ(class_name, ClassOf(expected.kind));
@@ -502,7 +501,7 @@ struct PageLayoutCase {
 class PageTemplateTest : public ::testing::TestWithParam<PageLayoutCase> {};
 
 TEST_P(PageTemplateTest, HasEveryControlAtItsPlaceWithItsLabelInTemplateOrder) {
-  const TemplateDialog dialog(KESSA_TOOL_CORVANE_EDITOR, GetParam().name);
+  const PageDialog dialog(KESSA_TOOL_CORVANE_EDITOR, GetParam().name);
   const LONG style = GetWindowLongW(dialog.handle(), GWL_STYLE);
   EXPECT_NE(style & WS_CHILD, 0);
   EXPECT_NE(style & WS_CAPTION, WS_CAPTION);

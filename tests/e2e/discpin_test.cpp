@@ -91,15 +91,8 @@ TEST_F(DiscpinTest, StartsWithItsFrameControlsAndWriteDisabled) {
 
   e2e::ExpectStartingFrame(window, 480, 240);
 
-  struct Expected {
-    const wchar_t* window_class;
-    int id;
-    RECT placement;  // left, top, right, bottom
-    const wchar_t* text;
-    LONG style;  // bits that must be set
-  };
   // Edit controls draw their own border and drop WS_BORDER from their style.
-  const Expected expected[] = {
+  const std::vector<e2e::ExpectedControl> expected = {
       {L"Edit", 0, {234, 10, 414, 32}, L"", ES_READONLY | ES_AUTOHSCROLL},
       {L"Edit", 0, {234, 40, 414, 62}, L"", ES_READONLY},
       {L"Edit", 0, {234, 90, 324, 112}, L"", ES_READONLY},
@@ -112,7 +105,7 @@ TEST_F(DiscpinTest, StartsWithItsFrameControlsAndWriteDisabled) {
       {L"Button", IDC_BTN_WRITE, {414, 120, 454, 162}, L"書", 0},
   };
   const std::vector<e2e::Window> children = window.Children();
-  ASSERT_EQ(children.size(), 2 + std::size(expected)) << "list box, status bar, fields and buttons";
+  ASSERT_EQ(children.size(), 2 + expected.size()) << "list box, status bar, fields and buttons";
 
   const e2e::Window& list = children[0];
   EXPECT_EQ(list.Id(), IDC_LST_SECTORS);
@@ -130,28 +123,10 @@ TEST_F(DiscpinTest, StartsWithItsFrameControlsAndWriteDisabled) {
   EXPECT_EQ(status.Text(), L"Discpin 2007/4");
   EXPECT_EQ(status.Placement().bottom, window.ClientRect().bottom) << "at the bottom of the window";
 
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(i);
-    const e2e::Window& control = children[2 + i];
-    EXPECT_EQ(_wcsicmp(control.ClassName().c_str(), expected[i].window_class), 0) << control.ClassName().c_str();
-    EXPECT_EQ(control.Id(), expected[i].id);
-    const RECT placement = control.Placement();
-    EXPECT_EQ(placement.left, expected[i].placement.left);
-    EXPECT_EQ(placement.top, expected[i].placement.top);
-    EXPECT_EQ(placement.right, expected[i].placement.right);
-    EXPECT_EQ(placement.bottom, expected[i].placement.bottom);
-    EXPECT_EQ(control.Text(), expected[i].text);
-    EXPECT_EQ(control.Style() & expected[i].style, expected[i].style);
-  }
+  e2e::ExpectControls(children, 2, expected);
   EXPECT_FALSE(discpin.CanWrite());
 
-  const auto menu = e2e::MenuResource(KESSA_TOOL_DISCPIN);
-  ASSERT_EQ(menu.size(), 1u);
-  EXPECT_EQ(menu[0].popup, L"file");
-  EXPECT_EQ(menu[0].id, static_cast<UINT>(IDM_FILE_END));
-  EXPECT_EQ(menu[0].text, L"end");
-  EXPECT_EQ(e2e::ManifestResource(KESSA_TOOL_DISCPIN),
-            R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>)");
+  e2e::ExpectFileEndMenuAndPlainManifest(KESSA_TOOL_DISCPIN, IDM_FILE_END);
 }
 
 TEST_F(DiscpinTest, TypedSectorTakesSixDigitsOnly) {

@@ -249,8 +249,30 @@ std::vector<MenuItem> MenuResource(const std::filesystem::path& exe);
 // Bytes of the program's application manifest (type 24, id 1).
 std::string ManifestResource(const std::filesystem::path& exe);
 
+// The application manifest every program carries.
+inline constexpr const char* kPlainManifest = R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>)";
+
+// Checks the menu of a program whose one popup "file" holds one item "end" (end_id), and
+// its manifest.
+void ExpectFileEndMenuAndPlainManifest(const std::filesystem::path& exe, UINT end_id);
+
 // Checks the frame as every program starts: width x height pixels, centred on the screen,
 // visible with a caption, a system menu and a minimise box only.
 void ExpectStartingFrame(const Window& window, int width, int height);
+
+// A control of a window as the program starts.
+struct ExpectedControl {
+  const wchar_t* window_class;
+  int id;
+  RECT placement;  // left, top, right, bottom
+  const wchar_t* text;
+  LONG style;                    // bits that must be set
+  std::optional<bool> enabled = std::nullopt;  // not checked when not given
+};
+
+// Checks the controls, in order, against the table: class, id, place, text, style bits
+// and whether each is enabled. A list box may end a little above its row's bottom:
+// without LBS_NOINTEGRALHEIGHT it shortens itself to whole items.
+void ExpectControls(const std::vector<Window>& controls, std::size_t first, const std::vector<ExpectedControl>& expected);
 
 }  // namespace e2e

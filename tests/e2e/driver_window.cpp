@@ -153,6 +153,41 @@ std::vector<std::wstring> Window::ListItems() const {
 
 void Window::Settle() const { Send(WM_NULL, 0, 0); }
 
+void ExpectControls(const std::vector<Window>& controls, std::size_t first, const std::vector<ExpectedControl>& expected) {
+  ASSERT_GE(controls.size(), first + expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Window& control = controls[first + i];
+    const ExpectedControl& want = expected[i];
+    EXPECT_EQ(_wcsicmp(control.ClassName().c_str(), want.window_class), 0) << toolkit::win32::Narrow(control.ClassName());
+    EXPECT_EQ(control.Id(), want.id);
+    const RECT placement = control.Placement();
+    EXPECT_EQ(placement.left, want.placement.left);
+    EXPECT_EQ(placement.top, want.placement.top);
+    EXPECT_EQ(placement.right, want.placement.right);
+    if (_wcsicmp(want.window_class, L"ListBox") == 0) {
+      EXPECT_LE(placement.bottom, want.placement.bottom);
+      EXPECT_GT(placement.bottom, want.placement.bottom - 20);
+    } else {
+      EXPECT_EQ(placement.bottom, want.placement.bottom);
+    }
+    EXPECT_EQ(control.Text(), want.text);
+    EXPECT_EQ(control.Style() & want.style, want.style);
+    if (want.enabled) {
+      EXPECT_EQ(control.IsEnabled(), *want.enabled);
+    }
+  }
+}
+
+void ExpectFileEndMenuAndPlainManifest(const std::filesystem::path& exe, UINT end_id) {
+  const std::vector<MenuItem> menu = MenuResource(exe);
+  ASSERT_EQ(menu.size(), 1u);
+  EXPECT_EQ(menu[0].popup, L"file");
+  EXPECT_EQ(menu[0].id, end_id);
+  EXPECT_EQ(menu[0].text, L"end");
+  EXPECT_EQ(ManifestResource(exe), kPlainManifest);
+}
+
 void ExpectStartingFrame(const Window& window, int width, int height) {
   const RECT outer = window.Placement();
   EXPECT_EQ(outer.right - outer.left, width);

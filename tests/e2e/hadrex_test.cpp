@@ -12,7 +12,9 @@
 #include "sheetbuilder/hadrex_resource.h"
 #include "sheetbuilder/sprite_layout.h"
 #include "sheetbuilder/tests/sprite_fixtures.h"
+#include "tests/e2e/dialog_template.h"
 #include "tests/e2e/driver.h"
+#include "toolkit/win32/text.h"
 #include "toolkit/bitmap16.h"
 
 namespace {
@@ -44,162 +46,6 @@ std::string PaletteName(int slot) {
   name += ".pal";
   return name;
 }
-
-// ---------------------------------------------------------------------------------------
-// The dialog template as the program carries it.
-
-struct TemplateControl {
-  DWORD style = 0;
-  RECT units{};  // left, top, right, bottom in dialog units
-  int id = 0;
-  WORD class_atom = 0;      // 0x80 button, 0x81 edit, or 0 when named
-  std::wstring class_name;  // "Button", "Edit"... when named
-  std::wstring text;
-};
-
-struct DialogTemplate {
-  Bytes bytes;
-  DWORD style = 0;
-  RECT units{};
-  bool has_caption_text = false;
-  WORD point_size = 0;
-  std::wstring font;
-  std::vector<TemplateControl> controls;
-};
-
-// Reads the words of a DLGTEMPLATEEX and its items, each item on a DWORD boundary.
-class TemplateReader {
- public:
-  explicit TemplateReader(const Bytes& bytes) : bytes_(bytes) {}
-
-  WORD Word() {
-    Need(2);
-    const WORD value = static_cast<WORD>(bytes_[at_] | bytes_[at_ + 1] << 8);
-    at_ += 2;
-    return value;
-  }
-  DWORD Dword() {
-    const DWORD low = Word();
-    return low | static_cast<DWORD>(Word()) << 16;
-  }
-  short Short() { return static_cast<short>(Word()); }
-  std::wstring String() {
-    std::wstring text;
-    for (WORD unit = Word(); unit != 0; unit = Word()) text.push_back(static_cast<wchar_t>(unit));
-    return text;
-  }
-  // A name or an ordinal: 0 for none, the ordinal, or a string.
-  WORD NameOrOrdinal(std::wstring* name) {
-    const std::size_t start = at_;
-    const WORD first = Word();
-    if (first == 0) return 0;
-    if (first == 0xFFFF) return Word();
-    at_ = start;
-    *name = String();
-    return 0;
-  }
-  void Byte() {
-    Need(1);
-    ++at_;
-  }
-  void AlignToDword() { at_ = (at_ + 3) & ~std::size_t{3}; }
-  void Skip(std::size_t count) {
-    Need(count);
-    at_ += count;
-  }
-
- private:
-  void Need(std::size_t count) const {
-    if (at_ + count > bytes_.size()) throw e2e::DriverError("the dialog template ends early");
-  }
-  const Bytes& bytes_;
-  std::size_t at_ = 0;
-};
-
-RECT UnitsOf(TemplateReader& reader) {
-  const short x = reader.Short(), y = reader.Short(), cx = reader.Short(), cy = reader.Short();
-  return RECT{x, y, x + cx, y + cy};
-}
-
-DialogTemplate ReadDialogTemplate(const std::filesystem::path& exe, const wchar_t* name) {
-  HMODULE module = LoadLibraryExW(e2e::ProgramPath(exe).c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-  if (module == nullptr) throw e2e::DriverError("cannot read the resources of " + exe.string());
-  DialogTemplate dialog;
-  HRSRC found = FindResourceW(module, name, RT_DIALOG);
-  if (found != nullptr) {
-    const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, found)));
-    dialog.bytes.assign(data, data + SizeofResource(module, found));
-  }
-  FreeLibrary(module);
-  if (found == nullptr) throw e2e::DriverError("the program has no dialog template named as asked");
-
-  TemplateReader reader(dialog.bytes);
-  if (reader.Word() != 1 || reader.Word() != 0xFFFF) throw e2e::DriverError("not an extended dialog template");
-  reader.Dword();  // help id
-  reader.Dword();  // extended style
-  dialog.style = reader.Dword();
-  const WORD count = reader.Word();
-  dialog.units = UnitsOf(reader);
-  std::wstring ignored;
-  reader.NameOrOrdinal(&ignored);  // menu
-  reader.NameOrOrdinal(&ignored);  // class
-  dialog.has_caption_text = !reader.String().empty();
-  if (dialog.style & DS_SETFONT) {
-    dialog.point_size = reader.Word();
-    reader.Word();  // weight
-    reader.Byte();  // italic
-    reader.Byte();  // character set
-    dialog.font = reader.String();
-  }
-  for (WORD i = 0; i < count; ++i) {
-    reader.AlignToDword();
-    TemplateControl control;
-    reader.Dword();  // help id
-    reader.Dword();  // extended style
-    control.style = reader.Dword();
-    control.units = UnitsOf(reader);
-    control.id = static_cast<int>(reader.Dword());
-    control.class_atom = reader.NameOrOrdinal(&control.class_name);
-    reader.NameOrOrdinal(&control.text);
-    reader.Skip(reader.Word());  // creation data
-    dialog.controls.push_back(control);
-  }
-  return dialog;
-}
-
-INT_PTR CALLBACK QuietDialogProcedure(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-// Turns dialog units into pixels the way a dialog made from the program's template
-// does on this machine: such a dialog is made here, hidden, and asked.
-class DialogUnits {
- public:
-  explicit DialogUnits(const DialogTemplate& dialog) {
-    owner_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(dialog.bytes.data()), owner_,
-                                         QuietDialogProcedure, 0);
-    if (dialog_ == nullptr) throw e2e::DriverError("the template does not make a dialog");
-  }
-  ~DialogUnits() {
-    DestroyWindow(dialog_);
-    DestroyWindow(owner_);
-  }
-  DialogUnits(const DialogUnits&) = delete;
-  DialogUnits& operator=(const DialogUnits&) = delete;
-
-  // A control's place in pixels: its origin and its size are each turned and rounded,
-  // as the dialog manager does when it creates the control.
-  RECT Pixels(RECT units) const {
-    RECT origin_and_size{units.left, units.top, units.right - units.left, units.bottom - units.top};
-    MapDialogRect(dialog_, &origin_and_size);
-    return RECT{origin_and_size.left, origin_and_size.top, origin_and_size.left + origin_and_size.right,
-                origin_and_size.top + origin_and_size.bottom};
-  }
-
- private:
-  HWND owner_ = nullptr;
-  HWND dialog_ = nullptr;
-};
 
 // ---------------------------------------------------------------------------------------
 // Working the program.
@@ -366,12 +212,12 @@ TEST_F(HadrexTest, StartsWithItsFrameAndTheBuilderDialogInSprMode) {
   EXPECT_EQ(children[1].handle(), hadrex.dialog().handle());
   EXPECT_TRUE(hadrex.dialog().IsVisible());
 
-  const DialogTemplate dialog = ReadDialogTemplate(KESSA_TOOL_HADREX, L"IDD_DIALOG1");
+  const e2e::DialogTemplate dialog = e2e::ReadDialogTemplate(KESSA_TOOL_HADREX, L"IDD_DIALOG1");
   EXPECT_EQ(dialog.style & (WS_CHILD | WS_POPUP | WS_CAPTION | DS_SETFONT), static_cast<DWORD>(WS_CHILD | DS_SETFONT));
-  EXPECT_EQ(dialog.units.right - dialog.units.left, 158);
-  EXPECT_EQ(dialog.units.bottom - dialog.units.top, 248);
-  EXPECT_FALSE(dialog.has_caption_text);
-  EXPECT_EQ(dialog.point_size, 8);
+  EXPECT_EQ(dialog.width(), 158);
+  EXPECT_EQ(dialog.height(), 248);
+  EXPECT_EQ(dialog.title, L"");
+  EXPECT_EQ(dialog.font_points, 8);
   EXPECT_EQ(dialog.font, L"MS Shell Dlg");
 
   constexpr WORD kButton = 0x80, kEdit = 0x81;
@@ -418,7 +264,7 @@ TEST_F(HadrexTest, StartsWithItsFrameAndTheBuilderDialogInSprMode) {
       {IDC_GRP_MODE, kButton, L"", {6, 177, 154, 191}, BS_GROUPBOX},
   };
   ASSERT_EQ(dialog.controls.size(), std::size(expected));
-  const DialogUnits units(dialog);
+  const e2e::TemplateDialog units(dialog);
   const std::vector<e2e::Window> live = hadrex.dialog().Children();
   ASSERT_EQ(live.size(), std::size(expected));
   const RECT dialog_pixels = units.Pixels(dialog.units);
@@ -429,12 +275,11 @@ TEST_F(HadrexTest, StartsWithItsFrameAndTheBuilderDialogInSprMode) {
 
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     const Expected& want = expected[i];
-    const TemplateControl& got = dialog.controls[i];
+    const e2e::TemplateControl& got = dialog.controls[i];
     SCOPED_TRACE("control " + std::to_string(want.id));
     EXPECT_EQ(got.id, want.id);
     const wchar_t* class_name = want.class_atom == kButton ? L"Button" : L"Edit";
-    EXPECT_TRUE(got.class_atom == want.class_atom || _wcsicmp(got.class_name.c_str(), class_name) == 0)
-        << "class " << got.class_atom;
+    EXPECT_EQ(_wcsicmp(got.window_class.c_str(), class_name), 0) << toolkit::win32::Narrow(got.window_class);
     EXPECT_EQ(got.text, want.text);
     EXPECT_EQ(got.units.left, want.units.left);
     EXPECT_EQ(got.units.top, want.units.top);
@@ -466,13 +311,7 @@ TEST_F(HadrexTest, StartsWithItsFrameAndTheBuilderDialogInSprMode) {
   EXPECT_TRUE(IsChecked(hadrex.Control(IDC_RDO_SPR)));
   EXPECT_FALSE(IsChecked(hadrex.Control(IDC_RDO_SP2)));
 
-  const auto menu = e2e::MenuResource(KESSA_TOOL_HADREX);
-  ASSERT_EQ(menu.size(), 1u);
-  EXPECT_EQ(menu[0].popup, L"file");
-  EXPECT_EQ(menu[0].id, static_cast<UINT>(IDM_FILE_END));
-  EXPECT_EQ(menu[0].text, L"end");
-  EXPECT_EQ(e2e::ManifestResource(KESSA_TOOL_HADREX),
-            R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>)");
+  e2e::ExpectFileEndMenuAndPlainManifest(KESSA_TOOL_HADREX, IDM_FILE_END);
 
   // Escape in the dialog produces a cancel command, which is not handled.
   PostMessageW(hadrex.Control(IDC_EDT_ATTACK).handle(), WM_KEYDOWN, VK_ESCAPE, 0);

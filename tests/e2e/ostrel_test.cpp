@@ -375,8 +375,7 @@ TEST_F(OstrelTest, StartsWithItsLabelsAndEveryControlDisabled) {
   EXPECT_EQ(menu[1].id, static_cast<UINT>(IDM_FILE_END));
   EXPECT_EQ(menu[1].text, L"END");
   EXPECT_TRUE(menu[0].enabled && menu[1].enabled);
-  EXPECT_EQ(e2e::ManifestResource(KESSA_TOOL_OSTREL),
-            R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>)");
+  EXPECT_EQ(e2e::ManifestResource(KESSA_TOOL_OSTREL), e2e::kPlainManifest);
 }
 
 TEST_F(OstrelTest, UnitOpensTheFileAndShowsSlotZeroWithPaletteOne) {

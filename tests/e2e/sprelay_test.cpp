@@ -217,16 +217,8 @@ TEST_F(SprelayTest, StartsWithItsListSelectedAndEditingDisabled) {
 
   e2e::ExpectStartingFrame(window, 496, 496);
 
-  struct Expected {
-    const wchar_t* window_class;
-    int id;
-    RECT placement;  // left, top, right, bottom
-    const wchar_t* text;
-    LONG style;  // bits that must be set
-    bool enabled;
-  };
   // Edit controls draw their own border and drop WS_BORDER from their style.
-  const Expected expected[] = {
+  const std::vector<e2e::ExpectedControl> expected = {
       {L"Edit", 0, {10, 10, 190, 32}, L"", ES_READONLY | ES_AUTOHSCROLL, true},
       {L"Edit", 0, {10, 180, 230, 202}, L"", ES_READONLY, true},
       {L"Edit", 0, {10, 230, 230, 252}, L"", ES_READONLY, true},
@@ -246,45 +238,20 @@ TEST_F(SprelayTest, StartsWithItsListSelectedAndEditingDisabled) {
       {L"ListBox", IDC_LST_SPRITES, {10, 40, 230, 160}, L"", LBS_NOTIFY | LBS_SORT, false},
   };
   const std::vector<e2e::Window> children = window.Children();
-  ASSERT_EQ(children.size(), 1 + std::size(expected)) << "status bar, fields, buttons and list box";
+  ASSERT_EQ(children.size(), 1 + expected.size()) << "status bar, fields, buttons and list box";
 
   const e2e::Window& status = children[0];
   EXPECT_EQ(status.Id(), IDC_STATUS_BAR);
   EXPECT_EQ(status.Text(), L"Sprelay 2007/4");
   EXPECT_EQ(status.Placement().bottom, window.ClientRect().bottom) << "at the bottom of the window";
 
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(i);
-    const e2e::Window& control = children[1 + i];
-    EXPECT_EQ(_wcsicmp(control.ClassName().c_str(), expected[i].window_class), 0) << control.ClassName().c_str();
-    EXPECT_EQ(control.Id(), expected[i].id);
-    const RECT placement = control.Placement();
-    EXPECT_EQ(placement.left, expected[i].placement.left);
-    EXPECT_EQ(placement.top, expected[i].placement.top);
-    EXPECT_EQ(placement.right, expected[i].placement.right);
-    if (expected[i].id == IDC_LST_SPRITES) {
-      // Without LBS_NOINTEGRALHEIGHT the list box shortens itself to whole items.
-      EXPECT_LE(placement.bottom, expected[i].placement.bottom);
-      EXPECT_GT(placement.bottom, expected[i].placement.bottom - 20);
-    } else {
-      EXPECT_EQ(placement.bottom, expected[i].placement.bottom);
-    }
-    EXPECT_EQ(control.Text(), expected[i].text);
-    EXPECT_EQ(control.Style() & expected[i].style, expected[i].style);
-    EXPECT_EQ(control.IsEnabled(), expected[i].enabled);
-  }
+  e2e::ExpectControls(children, 1, expected);
 
   const e2e::Window list = sprelay.List();
   EXPECT_EQ(list.ListItems(), Widened(demo::FerrolistLines())) << "151 lines, sorted into the table's order";
   EXPECT_EQ(SendTo(list, LB_GETCURSEL, 0, 0), 0) << "position 0 selected";
 
-  const auto menu = e2e::MenuResource(KESSA_TOOL_SPRELAY);
-  ASSERT_EQ(menu.size(), 1u);
-  EXPECT_EQ(menu[0].popup, L"file");
-  EXPECT_EQ(menu[0].id, static_cast<UINT>(IDM_FILE_END));
-  EXPECT_EQ(menu[0].text, L"end");
-  EXPECT_EQ(e2e::ManifestResource(KESSA_TOOL_SPRELAY),
-            R"(<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>)");
+  e2e::ExpectFileEndMenuAndPlainManifest(KESSA_TOOL_SPRELAY, IDM_FILE_END);
 
   window.ChooseMenuItem(IDM_FILE_END);
   EXPECT_EQ(sprelay.tool().WaitForExit(), 0);

@@ -331,7 +331,7 @@ TEST_F(ImageEditJournalTest, ARewriteJournalsOnlyTheSectorsWhoseBytesChange) {
   edit->reset();
   EXPECT_EQ(ReadBack(path_), expected);
   ASSERT_EQ(Undo({"--list"}), toolkit::cli::kExitOk);
-  EXPECT_NE(out_.str().find("one unit\n   sectors 17\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find("one unit\n   sector 17\n"), std::string::npos) << out_.str();
   ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
   EXPECT_EQ(ReadBack(path_), original_);
 }

@@ -313,7 +313,7 @@ TEST_F(PatchCommandTest, ReportsOnAnImageWithAnInterruptedEditRefuseUnlessAsIs) 
   }
   // After the image's name (shown with Windows backslashes escaped).
   const std::string torn =
-      "torn.img is torn: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted (sectors 0, "
+      "torn.img is torn: the edit 'kessa disc place torn' of 1970-01-01 00:00:00 UTC was interrupted (sector 0, "
       "size 1441792 bytes before); run kessa undo ";
   for (const Arguments& report : {Arguments{"apply", P(image), P(patch), "--dry-run"},
                                   Arguments{"info", P(patch), "--image", P(image)}}) {

@@ -361,7 +361,7 @@ TEST_F(VerifyCommandTest, SectorsThatAreNotSectorsAreRebuiltOnlyWithYes) {
 
   const Outcome refused = Run({"fix", path_});
   EXPECT_EQ(refused.code, 1);
-  EXPECT_NE(refused.err.find("4 sectors are not sectors: 120-122 125"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("4 sectors are not sectors: 120-122, 125"), std::string::npos) << refused.err;
   EXPECT_TRUE(CompareImages(before_, image_).empty());
 
   const Outcome run = Run({"fix", path_, "--yes"});

@@ -62,16 +62,16 @@ TEST(RecordSectorsTextTest, MergesRangesAndKeepsOffsetsPastFourGigasectors) {
                     // A length running past 2^64 ends at the last sector there is.
                     {2, UINT64_MAX - 10, 100, 0, 0}};
   // (2^64 - 11) / 2352 and (2^64 - 1) / 2352 are both 7,843,003,432,699,639.
-  EXPECT_EQ(RecordSectorsText(record), "10-13, 40, 1099511627776, 7843003432699639");
+  EXPECT_EQ(RecordSectorsText(record), "sectors 10-13, 40, 1099511627776, 7843003432699639");
 }
 
 TEST(RecordSectorsTextTest, AnUnfinishedOrGrowingEditNamesTheSizeBefore) {
   JournalRecord record = Record("k", 0);
   record.old_size = 4704;
   record.state = RecordState::Unfinished;
-  EXPECT_EQ(RecordSectorsText(record), "size 4704 bytes before");
+  EXPECT_EQ(RecordSectorsText(record), "no sectors, size 4704 bytes before");
   record.entries = {{1, 0, 2352, 0, 0}};
-  EXPECT_EQ(RecordSectorsText(record), "0, size 4704 bytes before");
+  EXPECT_EQ(RecordSectorsText(record), "sector 0, size 4704 bytes before");
 }
 
 }  // namespace

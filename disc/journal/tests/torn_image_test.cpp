@@ -51,7 +51,7 @@ TEST_F(TornImageTest, AnUnfinishedEditIsNamedWithWhatResolvesIt) {
   Journal(/*done=*/false);
   const std::string torn =
       "x.img is torn: the edit 'kessa disc place x.img 0 a\\x1B[2J' of 1970-01-02 00:00:00 UTC was interrupted "
-      "(sectors 0, size 4704 bytes before); run kessa undo x.img to roll the edit back";
+      "(sector 0, size 4704 bytes before); run kessa undo x.img to roll the edit back";
   EXPECT_EQ(Refusal(TornImageRead::Refuse), torn);
   EXPECT_EQ(Refusal(TornImageRead::OfferAsIs), torn + ", or pass --as-is to read it as it is");
 }
