@@ -44,21 +44,21 @@ constexpr const char* kUsage =
     "unitbmp/ folders beside ORIGINAL, else beside MODIFIED, else in the current folder, or\n"
     "in DIR (--maps). The page is written beside FILE and then renamed over it.\n";
 
-// The page's file must not be one of the images it compares.
-bool NamesAnImage(const std::filesystem::path& page, std::span<const std::string> images) {
-  for (const std::string& image : images) {
-    std::error_code ignored;
-    if (std::filesystem::equivalent(page, ArgumentPath(image), ignored)) return true;
-  }
-  return false;
-}
-
-// Why the page cannot be written at page, found before the images are compared.
-std::optional<std::string> PageProblem(const std::filesystem::path& page) {
+// Why the page cannot be written at page, found before the images are compared: it would
+// replace one of the files the images are read from (a cue sheet's data file too), or its
+// folder is not there.
+std::optional<std::string> PageProblem(std::string_view argument, std::span<const std::filesystem::path> images) {
+  const std::filesystem::path page = ArgumentPath(argument);
   std::error_code ignored;
-  if (std::filesystem::is_directory(page, ignored)) return "it is a folder";
+  for (const std::filesystem::path& image : images) {
+    if (std::filesystem::equivalent(page, image, ignored)) {
+      return "the report page " + std::string(argument) + " would replace an image the report compares";
+    }
+  }
+  const std::string cannot = "cannot write the report page " + std::string(argument) + ": ";
+  if (std::filesystem::is_directory(page, ignored)) return cannot + "it is a folder";
   const std::filesystem::path folder = FolderOf(page);
-  if (!std::filesystem::is_directory(folder, ignored)) return "the folder " + toolkit::PathText(folder) + " does not exist";
+  if (!std::filesystem::is_directory(folder, ignored)) return cannot + "the folder " + toolkit::PathText(folder) + " does not exist";
   return std::nullopt;
 }
 
@@ -125,12 +125,6 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   }
   const auto chosen = ChosenMaps(context, *parsed);
   if (!chosen) return kExitUsage;
-  if (html && *html != "-" && NamesAnImage(ArgumentPath(*html), parsed->positional)) {
-    return context.Fail("the report page " + *html + " would replace an image the report compares");
-  }
-  if (html && *html != "-") {
-    if (auto problem = PageProblem(ArgumentPath(*html))) return context.Fail("cannot write the report page " + *html + ": " + *problem);
-  }
   for (const std::string& image : parsed->positional) {
     if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
   }
@@ -140,6 +134,11 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
                                           disc::ImageNeed::kRawSectors);
   if (!modified) return context.Fail("cannot open the modified image", modified.error());
+  if (html && *html != "-") {
+    const std::filesystem::path read[] = {ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]),
+                                          original->path(), modified->path()};
+    if (auto problem = PageProblem(*html, read)) return context.Fail(*problem);
+  }
   ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), html, {}};
   if (html) request.maps = MapSourcesFor(*parsed, *chosen);
   return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()), request);
