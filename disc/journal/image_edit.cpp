@@ -841,7 +841,8 @@ Status ImageEdit::RewriteSectors(std::span<const SectorRange> runs, const Sector
   const std::vector<SectorRange> chunks = SplitIntoChunks(runs);
   for (const SectorRange& chunk : chunks) {
     if ((chunk.last + 1) * Layout::kSectorBytes > old_size_) {
-      return MakeError(ErrorCode::OutOfRange, SectorRunText(chunk.first, chunk.count()) + " are not all inside the image");
+      return MakeError(ErrorCode::OutOfRange, SectorRunText(chunk.first, chunk.count()) +
+                                                  (chunk.count() == 1 ? " is not inside the image" : " are not all inside the image"));
     }
   }
   if (chunks.empty()) return Ok();

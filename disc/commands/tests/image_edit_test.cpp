@@ -336,6 +336,29 @@ TEST_F(ImageEditJournalTest, ARewriteJournalsOnlyTheSectorsWhoseBytesChange) {
   EXPECT_EQ(ReadBack(path_), original_);
 }
 
+// A rewrite of sectors the image does not hold is refused before anything is written,
+// naming them as disc read does.
+TEST_F(ImageEditJournalTest, ARewriteOutsideTheImageIsRefusedNamingItsSectors) {
+  const SectorRewrite untouched = [](Lba, std::span<std::uint8_t>, std::vector<ChunkRange>&) { return Ok(); };
+  const struct {
+    SectorRange run;
+    const char* text;
+  } cases[] = {
+      {{kImageSectors, kImageSectors}, "sector 600 is not inside the image"},
+      {{kImageSectors - 1, kImageSectors}, "sectors 599 to 600 are not all inside the image"},
+  };
+  for (const auto& c : cases) {
+    auto edit = ImageEdit::Begin(path_, {"rewrite", true}, err_);
+    ASSERT_TRUE(edit.ok());
+    const std::vector<SectorRange> runs{c.run};
+    const Status rewritten = (*edit)->RewriteSectors(runs, untouched);
+    ASSERT_FALSE(rewritten.ok());
+    EXPECT_EQ(rewritten.error().detail, c.text);
+    static_cast<void>((*edit)->Cancel());
+  }
+  EXPECT_EQ(ReadBack(path_), original_);
+}
+
 // Past its limit the journal drops its oldest records, says so, and undo goes back as far
 // as the kept ones reach.
 // A repair of stale tails over several chunks, killed at any change: the next edit rolls
