@@ -1,12 +1,14 @@
 #include "imagediff/diff_command.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
 #include "disc/image/disc_image.h"
 #include "disc/opener/image_opener.h"
 #include "disc/journal/torn_image.h"
+#include "corvane/record_fields.h"
 #include "imagediff/diff_report.h"
 #include "imagediff/image_diff.h"
 #include "imagediff/report_page.h"
@@ -22,7 +24,7 @@ using toolkit::Status;
 
 constexpr const char* kUsage =
     "usage: kessa diff ORIGINAL MODIFIED [--json] [--unit-image PATH] [--as-is]\n"
-    "                  [--html FILE] [--maps DIR]\n"
+    "                  [--html FILE] [--maps DIR] [--map EVENT=MAP]...\n"
     "\n"
     "What differs between two images, in the game's terms: files by their path (content,\n"
     "size, extent, records added or gone) and directories whose records changed; battle\n"
@@ -37,31 +39,53 @@ constexpr const char* kUsage =
     "instead of the report): its tables, and as pictures every changed sprite before and\n"
     "after, every changed slot of the unit image file (--unit-image), and for every event\n"
     "whose units changed the battle map with the units' markers as Corvane draws them, on\n"
-    "the map its label's place names. The maps come from the mapdata/ and unitbmp/ folders\n"
-    "beside ORIGINAL, else beside MODIFIED, else in the current folder, or in DIR (--maps).\n"
-    "The page is written beside FILE and then renamed over it.\n";
+    "the map its label's place names, or on the map --map EVENT=MAP chooses (the map list's\n"
+    "row, 0-119 or in hex as the list shows it: 0x47). The maps come from the mapdata/ and\n"
+    "unitbmp/ folders beside ORIGINAL, else beside MODIFIED, else in the current folder, or\n"
+    "in DIR (--maps). The page is written beside FILE and then renamed over it.\n";
 
-// The page's file must not be one of the images it compares.
-bool NamesAnImage(const std::filesystem::path& page, std::span<const std::string> images) {
-  for (const std::string& image : images) {
-    std::error_code ignored;
-    if (std::filesystem::equivalent(page, ArgumentPath(image), ignored)) return true;
-  }
-  return false;
-}
-
-// Why the page cannot be written at page, found before the images are compared.
-std::optional<std::string> PageProblem(const std::filesystem::path& page) {
+// Why the page cannot be written at page, found before the images are compared: it would
+// replace one of the files the images are read from (a cue sheet's data file too), or its
+// folder is not there.
+std::optional<std::string> PageProblem(std::string_view argument, std::span<const std::filesystem::path> images) {
+  const std::filesystem::path page = ArgumentPath(argument);
   std::error_code ignored;
-  if (std::filesystem::is_directory(page, ignored)) return "it is a folder";
+  for (const std::filesystem::path& image : images) {
+    if (std::filesystem::equivalent(page, image, ignored)) {
+      return "the report page " + std::string(argument) + " would replace an image the report compares";
+    }
+  }
+  const std::string cannot = "cannot write the report page " + std::string(argument) + ": ";
+  if (std::filesystem::is_directory(page, ignored)) return cannot + "it is a folder";
   const std::filesystem::path folder = FolderOf(page);
-  if (!std::filesystem::is_directory(folder, ignored)) return "the folder " + toolkit::PathText(folder) + " does not exist";
+  if (!std::filesystem::is_directory(folder, ignored)) return cannot + "the folder " + toolkit::PathText(folder) + " does not exist";
   return std::nullopt;
 }
 
+// The maps --map EVENT=MAP chose; nothing when one is malformed (told as a usage error).
+std::optional<std::map<std::uint32_t, corvane::MapIndex>> ChosenMaps(const CommandContext& context,
+                                                                    const ParsedArguments& parsed) {
+  std::map<std::uint32_t, corvane::MapIndex> chosen;
+  for (const std::string& choice : parsed.Values("--map")) {
+    const std::size_t equals = choice.find('=');
+    const auto event = corvane::ParseRecordNumber(std::string_view(choice).substr(0, equals));
+    const auto map = equals == std::string::npos ? std::nullopt
+                                                 : corvane::ParseRecordNumber(std::string_view(choice).substr(equals + 1));
+    const auto event_index = event ? corvane::EventIndex::From(static_cast<std::int64_t>(*event)) : std::nullopt;
+    const auto map_index = map ? corvane::MapIndex::From(static_cast<std::int64_t>(*map)) : std::nullopt;
+    if (!event_index || !map_index) {
+      context.Usage("--map takes EVENT=MAP, an event 0-511 and a map 0-119 (decimal or 0x hex), not " + choice);
+      return std::nullopt;
+    }
+    chosen.insert_or_assign(static_cast<std::uint32_t>(event_index->value()), *map_index);
+  }
+  return chosen;
+}
+
 // Where the page's maps come from: the folder given, or beside the images, or here.
-MapFolders MapFoldersFor(const ParsedArguments& parsed) {
-  MapFolders maps;
+MapSources MapSourcesFor(const ParsedArguments& parsed, std::map<std::uint32_t, corvane::MapIndex> chosen) {
+  MapSources maps;
+  maps.event_maps = std::move(chosen);
   if (auto named = parsed.Value("--maps")) {
     maps.folders = {ArgumentPath(*named)};
     maps.named = true;
@@ -90,19 +114,17 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   const CommandContext context("diff", kUsage, args, io);
   if (WantsHelp(args)) return context.Help();
   const KnownOption known[] = {{"--json", ""},      {"--unit-image", "PATH"}, {"--as-is", ""},
-                               {"--html", "FILE"}, {"--maps", "DIR"}};
+                               {"--html", "FILE"}, {"--maps", "DIR"},    {"--map", "EVENT=MAP"}};
   const auto parsed = context.Parse(args, known);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and MODIFIED");
   const auto html = parsed->Value("--html");
   if (html == "-" && parsed->Has("--json")) return context.Usage("--html - and --json both write to standard output");
-  if (parsed->Has("--maps") && !html) return context.Usage("--maps is for the report page (--html FILE)");
-  if (html && *html != "-" && NamesAnImage(ArgumentPath(*html), parsed->positional)) {
-    return context.Fail("the report page " + *html + " would replace an image the report compares");
+  if ((parsed->Has("--maps") || parsed->Has("--map")) && !html) {
+    return context.Usage("--maps and --map are for the report page (--html FILE)");
   }
-  if (html && *html != "-") {
-    if (auto problem = PageProblem(ArgumentPath(*html))) return context.Fail("cannot write the report page " + *html + ": " + *problem);
-  }
+  const auto chosen = ChosenMaps(context, *parsed);
+  if (!chosen) return kExitUsage;
   for (const std::string& image : parsed->positional) {
     if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
   }
@@ -112,8 +134,13 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
                                           disc::ImageNeed::kRawSectors);
   if (!modified) return context.Fail("cannot open the modified image", modified.error());
+  if (html && *html != "-") {
+    const std::filesystem::path read[] = {ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]),
+                                          original->path(), modified->path()};
+    if (auto problem = PageProblem(*html, read)) return context.Fail(*problem);
+  }
   ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), html, {}};
-  if (html) request.maps = MapFoldersFor(*parsed);
+  if (html) request.maps = MapSourcesFor(*parsed, *chosen);
   return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()), request);
 }
 

@@ -21,7 +21,7 @@ struct ReportRequest {
   std::optional<std::string> unit_image_path;  // the unit image file whose slots are compared
   bool json = false;
   std::optional<std::string> html;             // the report page's file, or "-" for standard output
-  MapFolders maps;                             // where the page's battle maps come from
+  MapSources maps;                             // where the page's battle maps come from
 };
 
 // Compares the images and writes the report (JSON with json), and the report page when

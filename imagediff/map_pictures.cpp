@@ -34,12 +34,14 @@ ReportPicture PreviewPicture(const corvane::PreviewBlock& block) {
   return picture;
 }
 
-std::string SlotList(std::uint16_t slots) {
-  std::string text;
+// "slot 3 stands" or "slots 3, 7 stand".
+std::string SlotsStanding(std::uint16_t slots) {
+  std::string numbers;
+  int count = 0;
   for (unsigned n = 0; n < corvane::kSlotsPerEvent; ++n) {
-    if (slots & (1u << n)) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    if (slots & (1u << n)) numbers += (count++ == 0 ? "" : ", ") + std::to_string(n);
   }
-  return text;
+  return count == 1 ? "slot " + numbers + " stands" : "slots " + numbers + " stand";
 }
 
 // The events of the report's changed units, in order, each once.
@@ -51,7 +53,7 @@ std::vector<std::uint32_t> ChangedEvents(const DiffReport& report) {
   return events;
 }
 
-std::optional<fs::path> FindMapFolder(const MapFolders& where) {
+std::optional<fs::path> FindMapFolder(const MapSources& where) {
   for (const fs::path& folder : where.folders) {
     std::error_code ignored;
     if (fs::is_directory(folder / "mapdata", ignored)) return folder;
@@ -59,7 +61,7 @@ std::optional<fs::path> FindMapFolder(const MapFolders& where) {
   return std::nullopt;
 }
 
-std::string NoMapFolderLine(const MapFolders& where) {
+std::string NoMapFolderLine(const MapSources& where) {
   if (where.named && !where.folders.empty()) {
     return toolkit::PathText(where.folders.front()) + " holds no mapdata folder: the battle maps are not drawn";
   }
@@ -72,13 +74,17 @@ std::string NoMapFolderLine(const MapFolders& where) {
 
 // The previews of one event before and after, or the line saying why they are not drawn.
 void DrawEvent(const fs::path& folder, const corvane::UnitMarkers& markers, const corvane::EntdStore* const stores[2],
-               std::uint32_t event_number, std::vector<ReportPicture>& drawn) {
+               std::uint32_t event_number, const MapSources& where, std::vector<ReportPicture>& drawn) {
   const corvane::EventIndex event = *corvane::EventIndex::From(event_number);
   const std::string subject =
       "event " + std::to_string(event_number) + " (" + std::string(corvane::kEventLabels[event.value()]) + ")";
-  const auto map = corvane::MapNamedForEvent(event);
+  const auto chosen = where.event_maps.find(event_number);
+  const auto map = chosen != where.event_maps.end() ? std::optional(chosen->second) : corvane::MapNamedForEvent(event);
   if (!map) {
-    drawn.push_back(MissingPicture(kSection, subject, subject + ": no map of the map list is named after its place; not drawn"));
+    drawn.push_back(MissingPicture(kSection, subject,
+                                   subject + ": no map of the map list is named after its place; not drawn "
+                                             "(choose one with kessa diff --map EVENT=MAP, or report_event_maps in "
+                                             "a build's manifest)"));
     return;
   }
   const std::string on_map = subject + " on map " + std::string(corvane::kMapLabels[map->value()]);
@@ -99,8 +105,8 @@ void DrawEvent(const fs::path& folder, const corvane::UnitMarkers& markers, cons
     drawn.push_back(std::move(picture));
     if (build->off_grid_slots != 0) {
       drawn.push_back(MissingPicture(kSection, subject,
-                                     std::string(when[side]) + ": slots " + SlotList(build->off_grid_slots) +
-                                         " stand off the 18 x 18 squares of the map and are not drawn"));
+                                     on_map + ", " + when[side] + ": " + SlotsStanding(build->off_grid_slots) +
+                                         " off the 18 x 18 squares of the map, not drawn"));
     }
   }
 }
@@ -113,7 +119,7 @@ fs::path FolderOf(const fs::path& file) {
 }
 
 std::vector<ReportPicture> MapPictures(disc::DiscImage& original, disc::DiscImage& modified, const DiffReport& report,
-                                       const MapFolders& where) {
+                                       const MapSources& where) {
   std::vector<ReportPicture> drawn;
   const std::vector<std::uint32_t> events = ChangedEvents(report);
   if (events.empty()) return drawn;
@@ -142,7 +148,7 @@ std::vector<ReportPicture> MapPictures(disc::DiscImage& original, disc::DiscImag
                                                        " are not drawn"));
       break;
     }
-    DrawEvent(*folder, markers, stores, events[i], drawn);
+    DrawEvent(*folder, markers, stores, events[i], where, drawn);
   }
   return drawn;
 }

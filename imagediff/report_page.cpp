@@ -9,7 +9,7 @@
 namespace imagediff {
 
 std::string ReportPageHtml(disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report,
-                           const MapFolders& maps) {
+                           const MapSources& maps) {
   std::vector<ReportPicture> pictures = SpritePictures(original, modified, report);
   for (std::vector<ReportPicture> more :
        {UnitImagePictures(original, modified, report), MapPictures(original, modified, report, maps)}) {

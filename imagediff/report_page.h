@@ -13,6 +13,6 @@ namespace imagediff {
 // The page of report, the comparison of original and modified; the battle maps come from
 // maps. Pictures that cannot be drawn are named on the page.
 std::string ReportPageHtml(disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report,
-                           const MapFolders& maps);
+                           const MapSources& maps);
 
 }  // namespace imagediff

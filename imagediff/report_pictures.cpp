@@ -67,7 +67,7 @@ std::vector<ReportPicture> UnitImagePictures(disc::DiscImage& original, disc::Di
   std::vector<ReportPicture> drawn;
   if (!report.unit_image || report.unit_image->slots.empty()) return drawn;
   const UnitImageDiff& diff = *report.unit_image;
-  const std::string section = "Unit images of " + diff.path;
+  const std::string section = "Unit images of " + diff.path + ", before and after";
   std::optional<unitimage::UnitImageFile> files[2];
   const char* const when[2] = {"before", "after"};
   for (int side = 0; side < 2; ++side) {

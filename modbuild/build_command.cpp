@@ -43,6 +43,7 @@ constexpr const char* kUsage =
     "  [output]  image = \"build/mod.img\" patch = \"build/mod.ppf\" description = \"...\"\n"
     "            report = \"build/report.html\"  (the page kessa diff --html writes, of the build)\n"
     "            report_maps = \"..\"  (its mapdata/ and unitbmp/; default beside the base)\n"
+    "            report_event_maps = { 300 = 0x47 }  (the map it draws event 300 on)\n"
     "  [[step]]  units = \"units.csv\"                        (as entd load)\n"
     "  [[step]]  sprite = 12  file = \"knight.spr\"  at = LBA | \"free\"  (in place without at)\n"
     "  [[step]]  sprite = 12  sheet = { kind = \"spr\" | \"sp2\", attack = \"a.png\", wait = \"w.png\",\n"

@@ -6,6 +6,9 @@
 
 #include <toml++/toml.h>
 
+#include "corvane/entd_store.h"
+#include "corvane/tables/label_tables.h"
+#include "toolkit/command_line.h"
 #include "toolkit/file.h"
 
 namespace modbuild {
@@ -423,6 +426,27 @@ Checked ReadBase(const toml::table& root, Manifest& manifest) {
   return base.Unknown();
 }
 
+// report_event_maps = { 300 = 0x47 }: the map the report draws an event on.
+Checked ReadEventMaps(TableReader& output, std::map<std::uint32_t, std::uint32_t>& out) {
+  constexpr std::string_view kKey = "report_event_maps";
+  const toml::node* node = output.Find(kKey);
+  if (node == nullptr) return std::nullopt;
+  const auto* table = node->as_table();
+  if (table == nullptr) return NeedsKind(*node, output, kKey, "a table of event = map");
+  for (const auto& [key, value] : *table) {
+    unsigned long long event = 0;
+    if (!toolkit::cli::ParseUnsigned(key.str(), corvane::kEventCount - 1, event)) {
+      return Mistake{LineOf(value), "'" + std::string(key.str()) + "' in " + std::string(kKey) +
+                                        " must be an event number from 0 to " + std::to_string(corvane::kEventCount - 1)};
+    }
+    std::uint64_t map = 0;
+    TableReader maps(*table, std::string(kKey));
+    if (Checked m = ReadNumber(value, maps, key.str(), corvane::kMapRows - 1, map)) return m;
+    out[static_cast<std::uint32_t>(event)] = static_cast<std::uint32_t>(map);
+  }
+  return std::nullopt;
+}
+
 Checked ReadOutput(const toml::table& root, Manifest& manifest) {
   Checked mistake;
   const toml::table* table = SubTable(root, "output", mistake);
@@ -435,6 +459,7 @@ Checked ReadOutput(const toml::table& root, Manifest& manifest) {
   if (Checked m = ReadOutputPath(output, "patch", manifest.folder, manifest.output_patch)) return m;
   if (Checked m = ReadOutputPath(output, "report", manifest.folder, manifest.report)) return m;
   if (Checked m = ReadPath(output, "report_maps", manifest.folder, manifest.report_maps)) return m;
+  if (Checked m = ReadEventMaps(output, manifest.report_event_maps)) return m;
   std::optional<std::string> description;
   if (Checked m = ReadString(output, "description", description)) return m;
   manifest.description = description.value_or("");

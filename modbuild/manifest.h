@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,7 @@ struct Manifest {
   std::optional<std::filesystem::path> output_patch;
   std::optional<std::filesystem::path> report;
   std::optional<std::filesystem::path> report_maps;  // holds the report's mapdata/ and unitbmp/
+  std::map<std::uint32_t, std::uint32_t> report_event_maps;  // event = map the report draws it on
   std::string description;
   std::vector<Step> steps;
 };

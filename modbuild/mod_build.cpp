@@ -208,10 +208,13 @@ Status WriteReport(const Manifest& manifest, const fs::path& staged, const fs::p
   auto report = imagediff::DiffImages(*original, *modified, options);
   if (!report) return report.error();
   report->modified.path = toolkit::PathText(manifest.output_image);
-  imagediff::MapFolders maps;
+  imagediff::MapSources maps;
   maps.named = manifest.report_maps.has_value();
   maps.folders = maps.named ? std::vector{*manifest.report_maps}
                             : std::vector{imagediff::FolderOf(manifest.base_image), manifest.folder};
+  for (const auto& [event, map] : manifest.report_event_maps) {
+    maps.event_maps.insert_or_assign(event, *corvane::MapIndex::From(map));
+  }
   const std::string text = imagediff::ReportPageHtml(*original, *modified, *report, maps);
   auto out = toolkit::OpenFile(fresh, toolkit::FileAccess::CreateExclusive);
   if (!out) return out.error();

@@ -217,6 +217,13 @@ TEST_F(DiffTest, TheReportPageGoesWhereHtmlNamesItAndNeverOverAnImage) {
   EXPECT_EQ(over_image.code, kExitFailed);
   EXPECT_NE(over_image.err.find("would replace an image the report compares"), std::string::npos) << over_image.err;
   EXPECT_EQ(fs::file_size(changed), size);
+  // Named through a cue sheet, the image is the cue's data file: the page must not replace that either.
+  const std::string cue = "FILE \"base.img\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  Save(dir_ / "base.cue", Bytes(cue.begin(), cue.end()));
+  const Outcome over_data_file = Kessa({"diff", P(dir_ / "base.cue"), P(changed), "--html", P(base)});
+  EXPECT_EQ(over_data_file.code, kExitFailed);
+  EXPECT_NE(over_data_file.err.find("would replace an image the report compares"), std::string::npos) << over_data_file.err;
+  EXPECT_EQ(fs::file_size(base), size);
   const Outcome no_folder = Kessa({"diff", P(base), P(changed), "--html", P(dir_ / "none" / "page.html")});
   EXPECT_EQ(no_folder.code, kExitFailed);
   EXPECT_NE(no_folder.err.find("cannot write the report page " + P(dir_.path() / "none" / "page.html") + ": the folder " +

@@ -153,6 +153,26 @@ std::string ReadText(const fs::path& path) {
   return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
+// A unit image file by its published layout: a 256-pixel-wide sheet of 4-bit pixels, rows
+// of 128 bytes; slot 5 is 24 x 40 at byte 5 x 12, its palette of 16 colour words at
+// 0xF000 + 5 x 32, whose entry 1 is green and entry 2 magenta. Every pixel of slot 5
+// holds index.
+Bytes UnitImageFile(std::uint8_t index) {
+  Bytes file(0x10000, 0);
+  for (std::size_t row = 0; row < 40; ++row) {
+    for (std::size_t pair = 0; pair < 12; ++pair) file[5 * 12 + row * 128 + pair] = static_cast<std::uint8_t>(index * 0x11);
+  }
+  const std::pair<std::size_t, std::uint16_t> entries[] = {{1, 0x03E0}, {2, 0x7C1F}};
+  for (const auto& [entry, color] : entries) {
+    file[0xF000 + 5 * 32 + 2 * entry] = static_cast<std::uint8_t>(color & 0xFF);
+    file[0xF000 + 5 * 32 + 2 * entry + 1] = static_cast<std::uint8_t>(color >> 8);
+  }
+  return file;
+}
+
+constexpr Rgb kGreen{0, 255, 0}, kMagenta{255, 0, 255};
+constexpr std::uint64_t kSlot5Pixels = 24 * 40 * 9;  // each pixel drawn as 3 x 3
+
 TEST(ReportPage, ShowsEachChangedSpriteBeforeAndAfterInABrowser) {
   toolkit::testing::TempDir dir;
   const std::string root = toolkit::PathText(dir.path());
@@ -163,6 +183,10 @@ TEST(ReportPage, ShowsEachChangedSpriteBeforeAndAfterInABrowser) {
   const auto copied = RunShell("cp --sparse=always " + ShellQuote(root + "/kessa.img") + " " + ShellQuote(root + "/base.img"));
   ASSERT_EQ(copied.exit_code, 0) << copied.output;
   ASSERT_EQ(RunProgram({"sprite", "replace", root + "/base.img", "5", root + "/red.spr", "--yes", "-q"}).exit_code, 0);
+  // And a unit image file, slot 5 green, at README.TXT's path (moved to the end).
+  Save(dir / "unit.bin", UnitImageFile(1));
+  const auto put = RunProgram({"iso", "put", root + "/base.img", "/README.TXT", root + "/unit.bin", "--at", "end", "--yes", "-q"});
+  ASSERT_EQ(put.exit_code, 0) << put.err;
   ASSERT_EQ(RunProgram({"undo", "--forget", root + "/base.img", "-q"}).exit_code, 0);
   const auto sum = RunShell("sha1sum " + ShellQuote(root + "/base.img"));
   ASSERT_EQ(sum.exit_code, 0);
@@ -173,9 +197,15 @@ TEST(ReportPage, ShowsEachChangedSpriteBeforeAndAfterInABrowser) {
   const std::string manifest = "[base]\nimage = \"../base.img\"\nsha1 = \"" + sum.output.substr(0, 40) +
                                "\"\n[output]\nimage = \"out/mod.img\"\nreport = \"out/report.html\"\n"
                                "[[step]]\nsprite = 5\nfile = \"blue.spr\"\n"
-                               "[[step]]\nunits = \"units.csv\"\n";
+                               "[[step]]\nunits = \"units.csv\"\n"
+                               "[[step]]\nunit_images = \"/README.TXT\"\nfolder = \"slots\"\n";
   // And a unit moved in event 1, whose map the page draws from the demo's bitmaps beside the base.
   Save(dir / "mod" / "units.csv", Text("event,slot,x,y\n1,0,9,9\n"));
+  // And slot 5 all magenta: a true-colour picture made by ImageMagick, whose colour is the
+  // slot palette's entry 2.
+  fs::create_directories(dir / "mod" / "slots");
+  const auto drawn = RunShell("convert -size 24x40 xc:'#FF00FF' PNG24:" + ShellQuote((dir / "mod" / "slots" / "05.png").string()));
+  ASSERT_EQ(drawn.exit_code, 0) << drawn.output;
   Save(dir / "mod" / "kessa-mod.toml", Bytes(manifest.begin(), manifest.end()));
   const auto built = RunProgram({"build", root + "/mod/kessa-mod.toml", "-q"});
   ASSERT_EQ(built.exit_code, 0) << built.err;
@@ -184,25 +214,16 @@ TEST(ReportPage, ShowsEachChangedSpriteBeforeAndAfterInABrowser) {
   EXPECT_NE(html.find("position 5 (005.SPR) before"), std::string::npos);
   EXPECT_NE(html.find("width=\"256\" height=\"256\""), std::string::npos);
   EXPECT_NE(html.find("event 1 (01 ドルボダル湿原) on map 47 ドルボダル湿原, after"), std::string::npos);
+  EXPECT_NE(html.find("<h2>Unit images of /README.TXT, before and after</h2>"), std::string::npos);
 
   const fs::path shot = dir / "shot.png";
   ASSERT_NO_FATAL_FAILURE(Screenshot(page, shot, dir / "browser"));
   const ColorCounts counts = CountColors(shot);
   EXPECT_EQ(counts.red, 64u * 64u) << "the sprite as it was";
   EXPECT_EQ(counts.blue, 32u * 48u) << "the sprite as the mod makes it";
-}
-
-// A unit image file by its published layout: a 256-pixel-wide sheet of 4-bit pixels, rows
-// of 128 bytes; slot 5 is 24 x 40 at byte 5 x 12, its palette of 16 colour words at
-// 0xF000 + 5 x 32. Every pixel of slot 5 holds index, whose palette entry is color.
-Bytes UnitImageFile(std::uint8_t index, std::uint16_t color) {
-  Bytes file(0x10000, 0);
-  for (std::size_t row = 0; row < 40; ++row) {
-    for (std::size_t pair = 0; pair < 12; ++pair) file[5 * 12 + row * 128 + pair] = static_cast<std::uint8_t>(index * 0x11);
-  }
-  file[0xF000 + 5 * 32 + 2 * index] = static_cast<std::uint8_t>(color & 0xFF);
-  file[0xF000 + 5 * 32 + 2 * index + 1] = static_cast<std::uint8_t>(color >> 8);
-  return file;
+  const auto colors = Histogram(shot);
+  EXPECT_EQ(CountNear(colors, kGreen), kSlot5Pixels) << "slot 5 as it was";
+  EXPECT_EQ(CountNear(colors, kMagenta), kSlot5Pixels) << "slot 5 as the unit_images step stores it";
 }
 
 // Slot 5 of the unit image file turns from green (index 1) to magenta (index 2). In event 1
@@ -215,8 +236,8 @@ TEST(ReportPage, DiffShowsChangedUnitImagesAndBattleMapsWithTheirMarkersInABrows
   const std::string root = toolkit::PathText(dir.path());
   ASSERT_EQ(RunProgram({"demo", root, "--sectors", "60513", "-q"}).exit_code, 0);
   const std::string base = root + "/base.img", mod = root + "/mod.img";
-  Save(dir / "unit-before.bin", UnitImageFile(1, 0x03E0));
-  Save(dir / "unit-after.bin", UnitImageFile(2, 0x7C1F));
+  Save(dir / "unit-before.bin", UnitImageFile(1));
+  Save(dir / "unit-after.bin", UnitImageFile(2));
   std::string before_csv = "event,slot,character,placementFlags,x,y\n";
   for (int slot = 0; slot < 16; ++slot) {
     const char* row = slot == 0 ? ",1,0,2,3" : slot == 5 ? ",1,16,4,4" : ",0,0,0,0";
@@ -257,9 +278,9 @@ TEST(ReportPage, DiffShowsChangedUnitImagesAndBattleMapsWithTheirMarkersInABrows
   const fs::path shot = dir / "shot.png";
   ASSERT_NO_FATAL_FAILURE(Screenshot(page, shot, dir / "browser"));
   const auto colors = Histogram(shot);
-  // Slot 5, each pixel drawn as 3 x 3, with its palette entry's colour at full strength.
-  EXPECT_EQ(CountNear(colors, {0, 255, 0}), 24u * 40u * 9u) << "slot 5 before, green";
-  EXPECT_EQ(CountNear(colors, {255, 0, 255}), 24u * 40u * 9u) << "slot 5 after, magenta";
+  // Slot 5 with its palette entry's colour at full strength.
+  EXPECT_EQ(CountNear(colors, kGreen), kSlot5Pixels) << "slot 5 before";
+  EXPECT_EQ(CountNear(colors, kMagenta), kSlot5Pixels) << "slot 5 after";
 
   // The markers as the demo's marker bitmaps hold them, read by ImageMagick: each marker is
   // one square of its fill colour on the map, once in one of the two previews.
@@ -290,6 +311,48 @@ TEST(ReportPage, DiffShowsChangedUnitImagesAndBattleMapsWithTheirMarkersInABrows
   EXPECT_EQ(origin.bottom() - enemy1.bottom(), 1 * 16);
   EXPECT_EQ(enemy10.left - enemy1.left, (10 - 7) * 16);
   EXPECT_EQ(origin.bottom() - enemy10.bottom(), 12 * 16);
+}
+
+// A record byte no editor field writes (x past the map's 18 squares), a marker file gone
+// and events whose labels name no place: the page says what it could not draw, as the
+// editor would leave it, and the diff still succeeds; --map chooses an event's map.
+TEST(ReportPage, AUnitOffTheMapAndAMissingMarkerFileAreNamedOnThePage) {
+  toolkit::testing::TempDir dir;
+  const std::string root = toolkit::PathText(dir.path());
+  ASSERT_EQ(RunProgram({"demo", root, "--sectors", "60513", "-q"}).exit_code, 0);
+  const std::string mod = root + "/mod.img";
+  ASSERT_EQ(RunShell("cp --sparse=always " + ShellQuote(root + "/kessa.img") + " " + ShellQuote(mod)).exit_code, 0);
+  // Event 1 slot 0's x (record byte 19h) at store offset 1 x 640 + 0 x 40 + 19h, in the
+  // first battle entity file's user data from sector 60353 on (24 header bytes a sector).
+  {
+    std::fstream image(mod, std::ios::binary | std::ios::in | std::ios::out);
+    image.seekp(60353LL * 2352 + 24 + 640 + 0x19);
+    image.put(20);
+    ASSERT_TRUE(image.good());
+  }
+  fs::remove(dir / "unitbmp" / "enemy-16.bmp");
+  // Events 300 and 301 are labelled with their number alone: no place, no map, unless one is chosen.
+  for (const char* event : {"300", "301"}) {
+    const auto set = RunProgram({"entd", "set", mod, event, "0", "level=9", "--no-size-check", "--no-undo", "-q"});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+  }
+  const fs::path page = dir / "page.html";
+  const auto diffed =
+      RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "--map", "300=0x47", "-q"});
+  ASSERT_EQ(diffed.exit_code, 0) << diffed.err;
+  const std::string html = ReadText(page);
+  EXPECT_NE(html.find("enemy-16.bmp"), std::string::npos);
+  EXPECT_NE(html.find("as in the editor, its marker and those after it are squares of palette index 0"),
+            std::string::npos);
+  EXPECT_NE(html.find("event 1 (01 ドルボダル湿原) on map 47 ドルボダル湿原, after: slot 0 stands off the 18 x 18 "
+                      "squares of the map, not drawn"),
+            std::string::npos);
+  EXPECT_EQ(html.find(", before: slot 0 stands off"), std::string::npos);
+  EXPECT_NE(html.find("event 300 (300) on map 47 ドルボダル湿原, after"), std::string::npos);
+  EXPECT_NE(html.find("event 301 (301): no map of the map list is named after its place; not drawn"), std::string::npos);
+  for (const char* bad : {"300=120", "512=1", "300", "x=1"}) {
+    EXPECT_EQ(RunProgram({"diff", root + "/kessa.img", mod, "--html", page.string(), "--map", bad}).exit_code, 2) << bad;
+  }
 }
 
 }  // namespace

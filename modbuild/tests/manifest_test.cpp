@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace modbuild {
@@ -213,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(
                    "[base]\nimage = \"g.img\"\nsha1 = \"0123456789abcdef0123456789abcdef01234567\"\n"
                    "[output]\nimage = \"./g.img\"\n",
                    "4: [output] names one file twice, or the base image"}),
+    [](const testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
+
+// The report's battle maps: their folder, and the map chosen for an event.
+TEST(Manifest, ReadsTheReportsMapFolderAndTheMapsChosenForEvents) {
+  const toolkit::Result<Manifest> read = ParseManifest(
+      std::string(kHeader) + "report_maps = \"..\"\nreport_event_maps = { 300 = 0x47, 7 = 2 }\n[[step]]\nunits = \"u.csv\"\n",
+      kManifest);
+  ASSERT_TRUE(read.ok()) << read.error().detail;
+  EXPECT_EQ(read->report_maps, fs::path("mods/"));  // the folder the manifest names, made relative to it
+  EXPECT_EQ(read->report_event_maps, (std::map<std::uint32_t, std::uint32_t>{{7, 2}, {300, 0x47}}));
+}
+
+class ReportMapMistake : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ReportMapMistake, IsRefusedNamingItsLine) {
+  const toolkit::Result<Manifest> read =
+      ParseManifest(std::string(kHeader) + GetParam().text + "[[step]]\nunits = \"u.csv\"\n", kManifest);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().detail, (kFolder / "kessa-mod.toml").string() + ":" + GetParam().says);
+}
+
+// kHeader ends on line 8: the key under test is on line 9.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReportMapMistake,
+    testing::Values(HeaderCase{"NotATable", "report_event_maps = 3\n",
+                               "9: 'report_event_maps' in [output] must be a table of event = map"},
+                    HeaderCase{"EventPastTheLast", "report_event_maps = { 512 = 1 }\n",
+                               "9: '512' in report_event_maps must be an event number from 0 to 511"},
+                    HeaderCase{"EventNotANumber", "report_event_maps = { first = 1 }\n",
+                               "9: 'first' in report_event_maps must be an event number from 0 to 511"},
+                    HeaderCase{"MapPastTheLast", "report_event_maps = { 5 = 120 }\n",
+                               "9: '5' in report_event_maps must be a whole number from 0 to 119"}),
     [](const testing::TestParamInfo<HeaderCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
