@@ -82,20 +82,6 @@ std::optional<std::map<std::uint32_t, corvane::MapIndex>> ChosenMaps(const Comma
   return chosen;
 }
 
-// Where the page's maps come from: the folder given, or beside the images, or here.
-MapSources MapSourcesFor(const ParsedArguments& parsed, std::map<std::uint32_t, corvane::MapIndex> chosen) {
-  MapSources maps;
-  maps.event_maps = std::move(chosen);
-  if (auto named = parsed.Value("--maps")) {
-    maps.folders = {ArgumentPath(*named)};
-    maps.named = true;
-    return maps;
-  }
-  for (const std::string& image : parsed.positional) maps.folders.push_back(FolderOf(ArgumentPath(image)));
-  maps.folders.push_back(std::filesystem::current_path());
-  return maps;
-}
-
 // Writes the page where --html names it.
 int WritePage(const CommandContext& context, disc::DiscImage& original, disc::DiscImage& modified, DiffReport& report,
               const ReportRequest& request) {
@@ -118,13 +104,8 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   const auto parsed = context.Parse(args, known);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and MODIFIED");
-  const auto html = parsed->Value("--html");
-  if (html == "-" && parsed->Has("--json")) return context.Usage("--html - and --json both write to standard output");
-  if ((parsed->Has("--maps") || parsed->Has("--map")) && !html) {
-    return context.Usage("--maps and --map are for the report page (--html FILE)");
-  }
-  const auto chosen = ChosenMaps(context, *parsed);
-  if (!chosen) return kExitUsage;
+  ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}};
+  if (!ReadPageOptions(context, *parsed, request)) return kExitUsage;
   for (const std::string& image : parsed->positional) {
     if (!disc::MayReadImage(image, disc::TornImageRead::OfferAsIs, parsed->Has("--as-is"), context.name(), context.io())) return kExitFailed;
   }
@@ -134,14 +115,44 @@ int RunDiffCommand(const Arguments& args, Streams io) {
   auto modified = disc::OpenImageArgument(ArgumentPath(parsed->positional[1]), disc::ImageAccess::kRead,
                                           disc::ImageNeed::kRawSectors);
   if (!modified) return context.Fail("cannot open the modified image", modified.error());
-  if (html && *html != "-") {
-    const std::filesystem::path read[] = {ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]),
-                                          original->path(), modified->path()};
-    if (auto problem = PageProblem(*html, read)) return context.Fail(*problem);
-  }
-  ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), html, {}};
-  if (html) request.maps = MapSourcesFor(*parsed, *chosen);
+  const std::filesystem::path read[] = {ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]),
+                                        original->path(), modified->path()};
+  if (!MayWritePage(context, request, read)) return kExitFailed;
   return ReportDifferences(context, *original, *modified, toolkit::PathText(modified->path()), request);
+}
+
+bool ReadPageOptions(const CommandContext& context, const ParsedArguments& parsed, ReportRequest& request) {
+  request.html = parsed.Value("--html");
+  if (request.html == "-" && request.json) {
+    context.Usage("--html - and --json both write to standard output");
+    return false;
+  }
+  if ((parsed.Has("--maps") || parsed.Has("--map")) && !request.html) {
+    context.Usage("--maps and --map are for the report page (--html FILE)");
+    return false;
+  }
+  auto chosen = ChosenMaps(context, parsed);
+  if (!chosen) return false;
+  MapSources& maps = request.maps;
+  maps.event_maps = std::move(*chosen);
+  if (auto named = parsed.Value("--maps")) {
+    maps.folders = {ArgumentPath(*named)};
+    maps.named = true;
+    return true;
+  }
+  for (const std::string& file : parsed.positional) maps.folders.push_back(FolderOf(ArgumentPath(file)));
+  maps.folders.push_back(std::filesystem::current_path());
+  return true;
+}
+
+bool MayWritePage(const CommandContext& context, const ReportRequest& request,
+                  std::span<const std::filesystem::path> read) {
+  if (!request.html || *request.html == "-") return true;
+  if (auto problem = PageProblem(*request.html, read)) {
+    context.Fail(*problem);
+    return false;
+  }
+  return true;
 }
 
 int ReportDifferences(const CommandContext& context, disc::DiscImage& original, disc::DiscImage& modified,

@@ -1,7 +1,9 @@
 // "kessa diff" and the patch actions built on it: "kessa patch diff", "check" and "merge".
 #pragma once
 
+#include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,17 @@ struct ReportRequest {
   std::optional<std::string> html;             // the report page's file, or "-" for standard output
   MapSources maps;                             // where the page's battle maps come from
 };
+
+// Reads the report page's options (--html FILE, --maps DIR, --map EVENT=MAP) into request,
+// the maps looked for beside each of the command's files, then in the current folder.
+// False when they are wrong, told as a usage error.
+bool ReadPageOptions(const toolkit::cli::CommandContext& context, const toolkit::cli::ParsedArguments& parsed,
+                     ReportRequest& request);
+
+// False, with the reason told, when the page would replace one of the files the report
+// reads or its folder is not there; true for standard output or no page.
+bool MayWritePage(const toolkit::cli::CommandContext& context, const ReportRequest& request,
+                  std::span<const std::filesystem::path> read);
 
 // Compares the images and writes the report (JSON with json), and the report page when
 // asked, as kessa diff does; the modified image is named modified_name.

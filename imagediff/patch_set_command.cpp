@@ -28,11 +28,12 @@ using toolkit::ErrorText;
 constexpr const char* kUsage =
     "\n"
     "       kessa patch diff ORIGINAL PATCH.ppf [--json] [--unit-image PATH]\n"
+    "                        [--html FILE] [--maps DIR] [--map EVENT=MAP]...\n"
     "       kessa patch check ORIGINAL P1.ppf P2.ppf ... [--json]\n"
     "       kessa patch merge ORIGINAL P1.ppf P2.ppf ... -o ALL.ppf [--description TEXT]\n"
     "\n"
-    "diff   what the patch would change in ORIGINAL, as kessa diff reports it; nothing\n"
-    "       is written\n"
+    "diff   what the patch would change in ORIGINAL, as kessa diff reports it (and its\n"
+    "       page with --html, as kessa diff --html writes it); nothing else is written\n"
     "check  every byte two patches write: the same values are an overlap, different ones\n"
     "       a conflict, named by file and, in the battle entity files, by unit and field;\n"
     "       exit 1 on any conflict or on a patch made for another image\n"
@@ -107,12 +108,18 @@ toolkit::Result<std::optional<std::string>> NotMadeFor(const disc::PpfPatch& pat
 }
 
 int RunDiff(const CommandContext& context, const Arguments& args) {
-  const KnownOption known[] = {{"--json", ""}, {"--unit-image", "PATH"}};
+  const KnownOption known[] = {{"--json", ""},      {"--unit-image", "PATH"}, {"--html", "FILE"},
+                               {"--maps", "DIR"}, {"--map", "EVENT=MAP"}};
   const auto parsed = context.Parse(args, known);
   if (!parsed) return kExitUsage;
   if (parsed->positional.size() != 2) return context.Usage("diff takes ORIGINAL and PATCH.ppf");
+  ReportRequest request{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}};
+  if (!ReadPageOptions(context, *parsed, request)) return kExitUsage;
   auto set = OpenPatchSet(context, parsed->positional);
   if (!set) return kExitFailed;
+  const std::filesystem::path read[] = {ArgumentPath(parsed->positional[0]), ArgumentPath(parsed->positional[1]),
+                                        set->original.path()};
+  if (!MayWritePage(context, request, read)) return kExitFailed;
   auto not_for = NotMadeFor(set->header(0), *set);
   if (!not_for) return context.Fail("cannot read the original", not_for.error());
   if (*not_for) context.Warn(DisplayText(set->paths[0]) + ": " + **not_for);
@@ -122,7 +129,7 @@ int RunDiff(const CommandContext& context, const Arguments& args) {
                           ArgumentPath(set->paths[0]), extent->patched_size);
   return ReportDifferences(context, set->original, patched,
                            DisplayText(set->original_path) + " patched with " + DisplayText(set->paths[0]),
-                           ReportRequest{parsed->Value("--unit-image"), parsed->Has("--json"), std::nullopt, {}});
+                           request);
 }
 
 std::string OffsetsText(const disc::SectorRange& bytes) {

@@ -231,6 +231,17 @@ TEST_F(DiffTest, TheReportPageGoesWhereHtmlNamesItAndNeverOverAnImage) {
             std::string::npos)
       << no_folder.err;
   EXPECT_TRUE(no_folder.out.empty()) << "refused before the images are compared";
+  // patch diff writes the same page, of the image the patch would make, and never over the patch.
+  PatchMade(changed, "p.ppf");
+  const Outcome patch_page = Kessa({"patch", "diff", P(PristineDemoImage()), P(dir_ / "p.ppf"), "--html", P(page), "-q"});
+  ASSERT_EQ(patch_page.code, kExitOk) << patch_page.err;
+  const Bytes patched_html = ReadAll(page);
+  const std::string patched_text(patched_html.begin(), patched_html.end());
+  EXPECT_NE(patched_text.find("<h2>Battle units (1)</h2>"), std::string::npos);
+  EXPECT_NE(patched_text.find("<h2>Battle maps</h2>"), std::string::npos);
+  const Bytes patch_before = ReadAll(dir_ / "p.ppf");
+  EXPECT_EQ(Kessa({"patch", "diff", P(PristineDemoImage()), P(dir_ / "p.ppf"), "--html", P(dir_ / "p.ppf")}).code, kExitFailed);
+  EXPECT_EQ(ReadAll(dir_ / "p.ppf"), patch_before);
   EXPECT_EQ(Kessa({"diff", P(base), P(changed), "--html", "-", "--json"}).code, toolkit::cli::kExitUsage);
   EXPECT_EQ(Kessa({"diff", P(base), P(changed), "--maps", P(dir_.path())}).code, toolkit::cli::kExitUsage);
 }
