@@ -83,7 +83,7 @@ enum class PpfIdentityCheck {
 // can be written. An image with another SHA-1 that holds every original byte the undo
 // data names (one patched already elsewhere) applies, with a note saying so when hashed.
 // The records are read once (SurveyPpf, seen told each), the image hashed meanwhile when
-// it must be. A record that cannot be read fails with ErrorCode::BadFormat.
+// it must be. A malformed record fails with ErrorCode::BadFormat.
 toolkit::Result<PpfAssessment> AssessPpf(const PpfRecords& records, PpfTarget image, bool check_block,
                                          PpfIdentityCheck identity = PpfIdentityCheck::kWhenItDecides,
                                          const PpfRecordSeen& seen = {});
