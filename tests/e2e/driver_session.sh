@@ -56,4 +56,6 @@ export WINEPREFIX="$session/prefix"
 
 "$@"
 status=$?
+# A process that ends before it can say why still leaves a trace in the test's log.
+[ "$status" -eq 0 ] || echo "driver_session: $1 ended with status $status" >&2
 exit "$status"
