@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 #include <sstream>
 
@@ -128,6 +130,39 @@ class ImageEditTest : public ::testing::TestWithParam<Placement> {
     return (*edit)->Commit();
   }
 
+  // One edit killed at each change in turn, from before every time: the recovery of the
+  // next edit leaves before or after, and undo then gives before back. Ends with the edit
+  // run whole, so the image holds after.
+  struct KilledEdit {
+    std::uint64_t change;
+    bool rolled_back;  // the recovery left before
+    int undo_exit;
+  };
+  void KillAtEveryChange(const Bytes& before, const Bytes& after, const EditOptions& options,
+                         const std::function<Status(const EditOptions&)>& edit, std::vector<KilledEdit>& killed) {
+    for (std::uint64_t kill_at = 0;; ++kill_at) {
+      Save(path_, before);
+      std::filesystem::remove(UndoJournalPath(path_));
+      testing::KillSwitch kill(kill_at);
+      EditOptions killed_options = options;
+      killed_options.open_file = kill.Opener();
+      const Status done = edit(killed_options);
+      if (!kill.killed()) {
+        ASSERT_TRUE(done.ok()) << done.error().detail;
+        return;
+      }
+      ASSERT_FALSE(done.ok()) << "change " << kill_at;
+      std::ostringstream notices;
+      const Status recovered = ImageEdit::Recover(path_, {}, notices);
+      ASSERT_TRUE(recovered.ok()) << "change " << kill_at << ": " << recovered.error().detail;
+      const Bytes now = ReadBack(path_);
+      ASSERT_TRUE(now == before || now == after) << "change " << kill_at;
+      const int undone = Undo();
+      ASSERT_EQ(ReadBack(path_), before) << "change " << kill_at << ": " << err_.str();
+      killed.push_back({kill_at, now == before, undone});
+    }
+  }
+
   toolkit::testing::TempDir dir_;
   std::filesystem::path path_ = dir_ / "image.img";
   const Bytes& original_ = FixtureImage();
@@ -225,26 +260,13 @@ TEST_P(ImageEditFaultTest, AKillAtAnyChangeLeavesAnImageThatUndoRestores) {
     EXPECT_TRUE(Place(p, {"probe", false}).ok());
     return ReadBack(path_);
   }();
-  std::uint64_t kill_at = 0;
-  for (;; ++kill_at) {
-    Save(path_, original_);
-    std::filesystem::remove(UndoJournalPath(path_));
-    testing::KillSwitch kill(kill_at);
-    const Status done = Place(p, {"kessa disc place killed", false, kill.Opener()});
-    if (!kill.killed()) {
-      ASSERT_TRUE(done.ok());
-      break;
-    }
-    ASSERT_FALSE(done.ok()) << "change " << kill_at;
-    std::ostringstream notices;
-    ASSERT_TRUE(ImageEdit::Recover(path_, {}, notices).ok()) << "change " << kill_at;
-    const Bytes recovered = ReadBack(path_);
-    ASSERT_TRUE(recovered == original_ || recovered == placed) << "change " << kill_at;
-    const int undone = Undo();
-    ASSERT_EQ(ReadBack(path_), original_) << "change " << kill_at << ": " << err_.str();
-    EXPECT_EQ(undone, recovered == original_ ? toolkit::cli::kExitFailed : toolkit::cli::kExitOk);
+  std::vector<KilledEdit> killed;
+  ASSERT_NO_FATAL_FAILURE(KillAtEveryChange(original_, placed, {"kessa disc place killed", false},
+                                            [&](const EditOptions& options) { return Place(p, options); }, killed));
+  for (const KilledEdit& k : killed) {
+    EXPECT_EQ(k.undo_exit, k.rolled_back ? toolkit::cli::kExitFailed : toolkit::cli::kExitOk) << "change " << k.change;
   }
-  EXPECT_GT(kill_at, 5u) << "the edit is made of several journaled steps";
+  EXPECT_GT(killed.size(), 5u) << "the edit is made of several journaled steps";
 }
 
 // An undo killed at any change is finished by the next undo.
@@ -389,25 +411,9 @@ TEST_F(ImageEditJournalTest, AKilledRepairIsRolledBackOrKeptWholeAndUndoRestores
   }
   EXPECT_LT(std::filesystem::file_size(UndoJournalPath(path_)), kImageSectors * 400);
 
-  std::uint64_t kill_at = 0;
-  for (;; ++kill_at) {
-    Save(path_, stale);
-    std::filesystem::remove(UndoJournalPath(path_));
-    testing::KillSwitch kill(kill_at);
-    const Status done = repair({"kessa disc fix killed", false, kill.Opener()});
-    if (!kill.killed()) {
-      ASSERT_TRUE(done.ok());
-      break;
-    }
-    ASSERT_FALSE(done.ok()) << "change " << kill_at;
-    std::ostringstream notices;
-    ASSERT_TRUE(ImageEdit::Recover(path_, {}, notices).ok()) << "change " << kill_at;
-    const Bytes recovered = ReadBack(path_);
-    ASSERT_TRUE(recovered == stale || recovered == repaired) << "change " << kill_at;
-    Undo();
-    ASSERT_EQ(ReadBack(path_), stale) << "change " << kill_at << ": " << err_.str();
-  }
-  EXPECT_GT(kill_at, 3u) << "the repair is made of several journaled steps";
+  std::vector<KilledEdit> killed;
+  ASSERT_NO_FATAL_FAILURE(KillAtEveryChange(stale, repaired, {"kessa disc fix killed", false}, repair, killed));
+  EXPECT_GT(killed.size(), 3u) << "the repair is made of several journaled steps";
 }
 
 // Raw runs written as one step (as patch apply writes a batch of records), overlapping,
@@ -445,26 +451,10 @@ TEST_F(ImageEditJournalTest, RawRunsWrittenTogetherFlushTheJournalAsOneWriteAndU
   };
   EXPECT_EQ(flushes_of(raw), flushes_of(std::span(raw).first(1)));
 
-  std::uint64_t kill_at = 0;
-  for (;; ++kill_at) {
-    Save(path_, original_);
-    std::filesystem::remove(UndoJournalPath(path_));
-    testing::KillSwitch kill(kill_at);
-    const Status done = write({"kessa patch apply killed", true, kill.Opener()}, raw);
-    if (!kill.killed()) {
-      ASSERT_TRUE(done.ok()) << done.error().detail;
-      break;
-    }
-    ASSERT_FALSE(done.ok()) << "change " << kill_at;
-    std::ostringstream notices;
-    const Status recovered = ImageEdit::Recover(path_, {}, notices);
-    ASSERT_TRUE(recovered.ok()) << "change " << kill_at << ": " << recovered.error().detail;
-    const Bytes now = ReadBack(path_);
-    ASSERT_TRUE(now == original_ || now == expected) << "change " << kill_at;
-    Undo();
-    ASSERT_EQ(ReadBack(path_), original_) << "change " << kill_at << ": " << err_.str();
-  }
-  EXPECT_GT(kill_at, 5u) << "the write is made of several journaled steps";
+  std::vector<KilledEdit> killed;
+  ASSERT_NO_FATAL_FAILURE(KillAtEveryChange(original_, expected, {"kessa patch apply killed", true},
+                                            [&](const EditOptions& options) { return write(options, raw); }, killed));
+  EXPECT_GT(killed.size(), 5u) << "the write is made of several journaled steps";
   EXPECT_EQ(ReadBack(path_), expected);
   ASSERT_EQ(Undo(), toolkit::cli::kExitOk) << err_.str();
   EXPECT_EQ(ReadBack(path_), original_);
